@@ -1,0 +1,18 @@
+# Compiler settings shared by every target of the project.
+add_library(zevo_options INTERFACE)
+target_include_directories(zevo_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(zevo_options INTERFACE -Wall -Wextra)
+  if(ZEVO_WERROR)
+    target_compile_options(zevo_options INTERFACE -Werror)
+  endif()
+endif()
+
+if(ZEVO_SANITIZE)
+  string(REPLACE ";" "," _zevo_san "${ZEVO_SANITIZE}")
+  add_compile_options(-fsanitize=${_zevo_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${_zevo_san})
+endif()
+
+find_package(Threads REQUIRED)
+target_link_libraries(zevo_options INTERFACE Threads::Threads)

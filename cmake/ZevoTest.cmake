@@ -1,0 +1,18 @@
+# zevo_add_test(NAME SOURCES src... LIBS lib...)
+# Builds one GoogleTest program and registers each of its test cases with CTest, so that
+# cases run in parallel and a failing case is named on its own.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(zevo_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main zevo_options)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()

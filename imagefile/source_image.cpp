@@ -1,0 +1,94 @@
+#include "imagefile/source_image.h"
+
+namespace zevo {
+
+namespace {
+// Pixel blocks larger than this are refused as out of memory rather than attempted:
+// no picture of the system comes near it, and it keeps every size computation in range.
+constexpr uint64_t kMaximumPixelBytes = 1ull << 31;
+}  // namespace
+
+SourceImage::~SourceImage() { SourceImage::free(); }
+
+HResult SourceImage::queryChain(const InterfaceId& id, void** out) {
+  if (id == LensModel::iid) return handOut(static_cast<LensModel*>(this), out);
+  if (id == BitmapAllocator::iid) return handOut(static_cast<BitmapAllocator*>(this), out);
+  return Bitmap::queryChain(id, out);
+}
+
+uint8_t* SourceImage::pixels() {
+  uint8_t* memory = pixelMemory();
+  if (memory == nullptr) return nullptr;
+  const auto address = reinterpret_cast<uintptr_t>(memory);
+  return memory + ((8 - (address & 7)) & 7);
+}
+
+ViewAngles* SourceImage::getLensOrientation(ViewAngles* out) {
+  *out = lensOrientation_;
+  return out;
+}
+
+ViewAngles* SourceImage::getDefaultView(ViewAngles* out) {
+  *out = defaultView_;
+  return out;
+}
+
+HResult SourceImage::bitmapToLens(Vec3& p) {
+  const int32_t half = height() / 2;
+  if (isTwoHemisphere()) {
+    if (p.y < static_cast<float>(half)) {
+      p.z = -1.0f;
+    } else {
+      p.y -= static_cast<float>(half);
+      p.z = 1.0f;
+    }
+  } else {
+    p.z = 1.0f;
+  }
+  fromBitmap(p.x, p.y);
+  return S_OK;
+}
+
+HResult SourceImage::lensToBitmap(Vec3& p) {
+  const bool two = isTwoHemisphere();
+  if (!two && p.z < 0.0f) return E_INVALIDARG;
+  toBitmap(p.x, p.y);
+  if (two && p.z > 0.0f) p.y += static_cast<float>(height() / 2);
+  p.z = 0.0f;
+  return S_OK;
+}
+
+HResult SourceImage::allocate(const ImageInfo* info) {
+  // Through the interface, so a subclass's free runs too.
+  static_cast<BitmapAllocator*>(this)->free();
+  LockGuard guard(lock());
+  if (info == nullptr) return E_POINTER;
+  const int64_t width = info->header.biWidth;
+  const int64_t height = info->header.biHeight;
+  const int64_t bits = info->header.biBitCount;
+  const int64_t row = ((bits / 8) * width + 3) & ~int64_t{3};
+  if (width < 0 || height < 0 || row < 0 || static_cast<uint64_t>(row * height) > kMaximumPixelBytes)
+    return E_OUTOFMEMORY;
+  uint8_t* block;
+  try {
+    block = new uint8_t[static_cast<size_t>(row * height + 8)];
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  setPixels(block);
+  setBitsPerPixel(static_cast<int32_t>(bits));
+  setSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  return S_OK;
+}
+
+void SourceImage::free() {
+  LockGuard guard(lock());
+  if (pixelMemory() != nullptr) {
+    delete[] pixelMemory();
+    setPixels(nullptr);
+  }
+  setBitsPerPixel(0);
+  setSize(0, 0);
+}
+
+}  // namespace zevo

@@ -1,0 +1,51 @@
+// The decoded picture: a Bitmap that owns its pixels (BitmapAllocator) and carries
+// the lens description of the image file (LensModel).
+#pragma once
+
+#include "foundation/geometry.h"
+#include "imagefile/bitmap.h"
+#include "imagefile/lens_model.h"
+
+namespace zevo {
+
+class SourceImage : public Bitmap, public LensModel, public BitmapAllocator {
+ public:
+  ZEVO_COMPONENT_UNKNOWN
+
+  SourceImage() = default;
+
+  // Bitmap: pixel memory rounded up to a multiple of 8 (null stays null).
+  uint8_t* pixels() override;
+
+  // LensModel
+  float getScale() override { return lensScale_; }
+  ViewAngles* getLensOrientation(ViewAngles* out) override;
+  ViewAngles* getDefaultView(ViewAngles* out) override;
+  HResult bitmapToLens(Vec3& p) override;
+  HResult lensToBitmap(Vec3& p) override;
+  bool isTwoHemisphere() override { return lensKind_ == LensKind::TwoHemispheres; }
+  bool isMirrored() override { return lensKind_ == LensKind::MirroredHemisphere; }
+
+  // BitmapAllocator
+  HResult allocate(const ImageInfo* info) override;
+  void free() override;
+
+  // Plain setters of the lens description (the decoder applies the header).
+  void setLensScale(float scale) { lensScale_ = scale; }
+  void setLensOrientation(const ViewAngles& angles) { lensOrientation_ = angles; }
+  void setDefaultView(const ViewAngles& angles) { defaultView_ = angles; }
+  void setLensKind(LensKind kind) { lensKind_ = kind; }
+  LensKind lensKind() const { return lensKind_; }
+
+ protected:
+  ~SourceImage() override;
+  HResult queryChain(const InterfaceId& id, void** out) override;
+
+ private:
+  float lensScale_ = 0.0f;
+  ViewAngles lensOrientation_{};
+  ViewAngles defaultView_{};
+  LensKind lensKind_ = LensKind::TwoHemispheres;
+};
+
+}  // namespace zevo

@@ -1,0 +1,33 @@
+// The one header through which the project reaches the operating system.
+//
+// On Windows it is the system's own API. Everywhere else it is our own subset of
+// Win32, with the same names, types, constants and documented behaviour, provided by
+// the libraries under platform/ (kernel, user, gdi, resource, lz and the backends).
+#pragma once
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <lzexpand.h>
+#include <winver.h>
+#else
+#include "platform/win32_types.h"
+#include "platform/kernel/kernel.h"
+#if __has_include("platform/resource/resource.h")
+#include "platform/resource/resource.h"
+#endif
+#if __has_include("platform/lz/lz.h")
+#include "platform/lz/lz.h"
+#endif
+#if __has_include("platform/gdi/gdi.h")
+#include "platform/gdi/gdi.h"
+#endif
+#if __has_include("platform/user/user.h")
+#include "platform/user/user.h"
+#endif
+#endif
