@@ -165,3 +165,71 @@ void WINAPI GetSystemInfo(LPSYSTEM_INFO info);
 // Reports the NT platform. Fails (FALSE, ERROR_INSUFFICIENT_BUFFER) unless
 // dwOSVersionInfoSize is at least 148.
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info);
+
+// OSVERSIONINFOA followed by the service-pack, suite and product fields; GetVersionExA
+// accepts either size.
+struct OSVERSIONINFOEXA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  CHAR szCSDVersion[128];
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+};
+static_assert(sizeof(OSVERSIONINFOEXA) == 156, "OSVERSIONINFOEXA is 156 bytes");
+
+// ---- Error mode ------------------------------------------------------------------------------
+// The process's error mode is kept and reported; there are no system error boxes to suppress.
+#define SEM_FAILCRITICALERRORS 0x0001u
+#define SEM_NOGPFAULTERRORBOX 0x0002u
+#define SEM_NOALIGNMENTFAULTEXCEPT 0x0004u
+#define SEM_NOOPENFILEERRORBOX 0x8000u
+// Sets the error mode and returns the previous one.
+UINT WINAPI SetErrorMode(UINT mode);
+UINT WINAPI GetErrorMode();
+
+// ---- Modules and the command line ------------------------------------------------------------
+// The program's own module: a fixed non-null handle. Named modules are not supported
+// (null with ERROR_FILE_NOT_FOUND).
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+// The full path of the program file (null or the program's handle). Returns the length
+// without the terminator; when the buffer is too small, the name is cut to size - 1
+// characters plus the terminator, the result is size and the last error is
+// ERROR_INSUFFICIENT_BUFFER.
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+// The process's command line. A process started by CreateProcessA sees exactly the line
+// its parent gave; any other sees its arguments joined by the Windows quoting convention
+// (an argument with a space, a tab or a double quote is enclosed in double quotes, with a
+// backslash before each inner double quote and the backslashes in front of it doubled), so
+// that splitting the line by that convention gives the arguments back. An argument that
+// starts with '/' is an absolute path here and is quoted as well, so that it does not
+// read as a '/' switch; only '/' followed by letters alone ("/s") stays a switch.
+LPSTR WINAPI GetCommandLineA();
+
+// ---- Program entry -----------------------------------------------------------------------------
+#ifndef SW_HIDE
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
+#define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
+#define SW_FORCEMINIMIZE 11
+#endif
+
+// A GUI program defines WinMain and links zevo_winmain, whose main calls it with the
+// program's module, no previous instance, the command line after the program name and
+// SW_SHOWDEFAULT, and returns its result as the exit code.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
