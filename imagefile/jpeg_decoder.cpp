@@ -1,0 +1,241 @@
+#include "imagefile/jpeg_decoder.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "foundation/exceptions.h"
+#include "imagefile/bitmap.h"
+#include "imagefile/progress_codes.h"
+
+namespace zevo {
+
+void fillDitherTable(DitherTable& table) {
+  constexpr float kFactor = 1.0f / 32767.0f;
+  for (int16_t& entry : table.values) {
+    // Numbers 0..32767 whatever the library's RAND_MAX.
+    const auto r = static_cast<long long>(std::rand()) * 32768 / (static_cast<long long>(RAND_MAX) + 1);
+    const double value = static_cast<double>(r) * static_cast<double>(kFactor) * 32.0 - 16.0;
+    entry = static_cast<int16_t>(value);
+  }
+}
+
+JpegDecoder::JpegDecoder() : installSource(PlainSource::installSource) {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  fillDitherTable(ditherTable);
+}
+
+void convertRow16(const uint8_t* scratch, uint16_t* out, uint32_t width, uint32_t y, const DitherTable& table) {
+  const int16_t* column = table.values + (y & 31);
+  for (uint32_t x = 0; x < width; ++x, scratch += 3) {
+    const int d = column[(x & 31) * 32];
+    int levels[3];
+    for (int k = 0; k < 3; ++k) {
+      int t = ((scratch[k] + d + 4) & ~7) - d;
+      t &= ~7;
+      if (t > 248) t = 248;
+      if (t < 0) t = 0;
+      levels[k] = t >> 3;
+    }
+    out[x] = static_cast<uint16_t>((levels[2] << 10) | (levels[1] << 5) | levels[0]);
+  }
+}
+
+void convertRow32(const uint8_t* scratch, uint8_t* out, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x, scratch += 3, out += 4) {
+    out[0] = scratch[0];
+    out[1] = scratch[1];
+    out[2] = scratch[2];
+  }
+}
+
+namespace {
+
+// Everything one decode keeps while libjpeg may jump back: nothing here has a
+// destructor, so a jump out of libjpeg skips no cleanup.
+struct DecodeRun {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager error;
+  bool created;
+  JpegDecoder* decoder;
+  BitmapAllocator* target;
+  ByteStream* stream;
+  uint32_t depth;
+  const RGBQUAD* palette;
+  LoadObserver* observer;
+};
+
+void onError(j_common_ptr cinfo) { leaveDecode(cinfo, E_FAIL); }
+void onMessage(j_common_ptr, int) {}
+void onOutput(j_common_ptr) {}
+void onFormat(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
+
+// The wait step wherever libjpeg suspends.
+void waitStep(LoadObserver* observer) {
+  if (observer->queryContinue() < 0) throw CHResultException(E_LOAD_ABORTED);
+  Sleep(10);
+}
+
+// Output components libjpeg will produce for the settings of the header.
+int outputComponents(const jpeg_decompress_struct& cinfo) {
+  switch (cinfo.out_color_space) {
+    case JCS_GRAYSCALE: return 1;
+    case JCS_RGB:
+    case JCS_YCbCr: return 3;
+    case JCS_CMYK:
+    case JCS_YCCK: return 4;
+    default: return cinfo.num_components;
+  }
+}
+
+// Row 0 of the target's pixels, through its Bitmap interface. Kept out of the frames
+// that call libjpeg because it holds a reference while it runs.
+[[gnu::noinline]] uint8_t* pixelsOf(BitmapAllocator* target) {
+  ComHolder<Bitmap> bitmap = queryOrThrow<Bitmap>(target);
+  return bitmap->pixels();
+}
+
+// Steps from the error manager to the end of the decompression. libjpeg may jump back
+// out of any of its calls; exceptions raised here by our own calls pass to decodeJpeg.
+void runSteps(DecodeRun& run) {
+  jpeg_decompress_struct& cinfo = run.cinfo;
+  LoadObserver* observer = run.observer;
+  const uint32_t depth = run.depth;
+
+  run.created = true;
+  jpeg_create_decompress(&cinfo);
+  run.decoder->installSource(&cinfo, run.stream, observer);
+  observer->reportProgress(kProgressSourceInstalled);
+
+  while (jpeg_read_header(&cinfo, TRUE) == JPEG_SUSPENDED) waitStep(observer);
+  // Rows are sized for three bytes per pixel (one index at 8 bits): other payloads
+  // (grey, four-colour) are refused before libjpeg writes anything.
+  if (outputComponents(cinfo) != 3) throw CHResultException(E_UNSUPPORTED_FILE);
+
+  if (depth == 8) {
+    cinfo.quantize_colors = TRUE;
+    cinfo.desired_number_of_colors = 256;
+    cinfo.actual_number_of_colors = 256;
+    // One row per component: three, as checked above.
+    cinfo.colormap = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, 256, 3);
+    for (int i = 0; i < 256; ++i) {
+      cinfo.colormap[0][i] = run.palette[i].rgbBlue;
+      cinfo.colormap[1][i] = run.palette[i].rgbGreen;
+      cinfo.colormap[2][i] = run.palette[i].rgbRed;
+    }
+  }
+  cinfo.buffered_image = TRUE;
+  cinfo.dct_method = JDCT_IFAST;
+  cinfo.do_fancy_upsampling = FALSE;
+  observer->reportProgress(kProgressJpegHeader);
+
+  while (!jpeg_start_decompress(&cinfo)) waitStep(observer);
+  if (cinfo.output_components != (depth == 8 ? 1 : 3)) throw CHResultException(E_UNSUPPORTED_FILE);
+
+  ImageInfo info = ImageInfo::prepared();
+  info.header.biWidth = static_cast<LONG>(cinfo.output_width);
+  info.header.biHeight = static_cast<LONG>(cinfo.output_height);
+  info.header.biPlanes = 1;
+  info.header.biBitCount = static_cast<WORD>(depth);
+  if (depth == 8) std::memcpy(info.colors, run.palette, sizeof info.colors);
+  observer->reportProgress(kProgressStarted);
+
+  const HResult allocated = run.target->allocate(&info);
+  if (allocated < 0) throw CHResultException(allocated);
+
+  const uint32_t width = cinfo.output_width;
+  const uint32_t height = cinfo.output_height;
+  const size_t stride = (static_cast<size_t>(depth) * width / 8 + 3) & ~static_cast<size_t>(3);
+  JSAMPROW scratch = nullptr;
+  if (depth == 16 || depth == 32) {
+    const auto bytes = static_cast<JDIMENSION>(((width + 1) * 3) & ~3u);
+    scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, bytes, 1)[0];
+  }
+  observer->reportProgress(kProgressAllocated);
+
+  while (!jpeg_input_complete(&cinfo)) {
+    int status;
+    do {
+      status = jpeg_consume_input(&cinfo);
+    } while (status != JPEG_SUSPENDED && status != JPEG_REACHED_EOI);
+    while (!jpeg_start_output(&cinfo, cinfo.input_scan_number)) waitStep(observer);
+
+    uint8_t* row = pixelsOf(run.target) + static_cast<size_t>(height - 1) * stride;
+    while (cinfo.output_scanline < height) {
+      JSAMPROW destination = scratch != nullptr ? scratch : row;
+      const JDIMENSION rows = jpeg_read_scanlines(&cinfo, &destination, 1);
+      if (observer->queryContinue() < 0) throw CHResultException(E_LOAD_ABORTED);
+      if (rows == 0) {
+        Sleep(10);
+        continue;
+      }
+      if (depth == 16) {
+        convertRow16(scratch, reinterpret_cast<uint16_t*>(row), width, cinfo.output_scanline,
+                     run.decoder->ditherTable);
+      } else if (depth == 32) {
+        convertRow32(scratch, row, width);
+      }
+      row -= stride;
+    }
+    while (!jpeg_finish_output(&cinfo)) waitStep(observer);
+    observer->reportProgress(kProgressPass + cinfo.output_scan_number);
+  }
+
+  observer->reportProgress(kProgressInputComplete);
+  jpeg_finish_decompress(&cinfo);
+  observer->reportProgress(S_LOAD_COMPLETE);
+}
+
+// The jump target of libjpeg's failures. No try block and nothing with a destructor
+// lives in this frame.
+[[gnu::noinline]] HResult runGuarded(DecodeRun& run) {
+  if (setjmp(run.error.jump) != 0) return run.error.failure;
+  runSteps(run);
+  return S_OK;
+}
+
+}  // namespace
+
+HResult decodeJpeg(JpegDecoder& decoder, BitmapAllocator* target, ByteStream* stream, uint32_t depth,
+                   const RGBQUAD* palette, LoadObserver* observer) {
+  if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return E_NOTIMPL;
+  if (target == nullptr || stream == nullptr || observer == nullptr) return E_POINTER;
+  if (depth == 8 && palette == nullptr) return E_POINTER;
+  ComHolder<BitmapAllocator> targetReference(target);
+  ComHolder<LoadObserver> observerReference(observer);
+
+  DecodeRun run;
+  std::memset(&run, 0, sizeof run);
+  run.decoder = &decoder;
+  run.target = target;
+  run.stream = stream;
+  run.depth = depth;
+  run.palette = palette;
+  run.observer = observer;
+  run.cinfo.err = jpeg_std_error(&run.error.pub);
+  run.error.pub.error_exit = onError;
+  run.error.pub.emit_message = onMessage;
+  run.error.pub.output_message = onOutput;
+  run.error.pub.format_message = onFormat;
+
+  HResult result;
+  try {
+    result = runGuarded(run);
+  } catch (...) {
+    result = currentExceptionResult();
+  }
+
+  if (run.created) {
+    JpegStreamSource::destroy(&run.cinfo);
+    jpeg_destroy_decompress(&run.cinfo);
+  }
+  try {
+    observer->reportProgress(result < 0 ? result : S_LOAD_COMPLETE);
+  } catch (...) {
+    // The report's result is ignored by design; so is a failing observer here.
+  }
+  return result;
+}
+
+}  // namespace zevo

@@ -1,0 +1,164 @@
+#include "imagefile/jpeg_stream_source.h"
+
+#include <new>
+
+#include "foundation/exceptions.h"
+#include "foundation/memory_buffer.h"
+#include "imagefile/payload_key.h"
+#include "platform/win32.h"
+
+namespace zevo {
+
+void leaveDecode(j_common_ptr cinfo, HResult code) {
+  auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  manager->failure = code;
+  std::longjmp(manager->jump, 1);
+}
+
+HResult currentExceptionResult() {
+  try {
+    throw;
+  } catch (const CHResultException& e) {
+    return e.code;
+  } catch (const CComError& e) {
+    return e.code;
+  } catch (const CFileException&) {
+    return E_FILE_FAILURE;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+namespace {
+void doNothing(j_decompress_ptr) {}
+}  // namespace
+
+JpegStreamSource::JpegStreamSource(ByteStream* stream, LoadObserver* observer, int32_t blockSize)
+    : stream_(stream), observer_(observer), blockSize_(blockSize) {
+  manager_.owner = this;
+  ComHolder<MemoryBlockAlloc> allocator(static_cast<MemoryBlockAlloc*>(new MemoryBuffer()));
+  if (allocator->allocate(kBufferSize) < 0) throw CMemoryException();
+  buffer_ = queryOrThrow<MemoryBlock>(allocator.get());
+  bufferData_ = buffer_->data();
+  bufferSize_ = buffer_->size();
+}
+
+JpegStreamSource::~JpegStreamSource() = default;
+
+JpegStreamSource* JpegStreamSource::of(j_decompress_ptr cinfo) {
+  if (cinfo->src == nullptr) return nullptr;
+  // `pub` is the first member of the standard-layout Manager.
+  return reinterpret_cast<Manager*>(cinfo->src)->owner;
+}
+
+void JpegStreamSource::destroy(j_decompress_ptr cinfo) {
+  delete of(cinfo);
+  cinfo->src = nullptr;
+}
+
+template <class Source>
+void JpegStreamSource::installInto(j_decompress_ptr cinfo, ByteStream* stream, LoadObserver* observer) {
+  if (cinfo->src == nullptr) {
+    auto* source = new Source(stream, observer);
+    cinfo->src = &source->manager_.pub;
+  }
+  jpeg_source_mgr& pub = *cinfo->src;
+  pub.next_input_byte = nullptr;
+  pub.bytes_in_buffer = 0;
+  pub.init_source = doNothing;
+  pub.fill_input_buffer = fillInputBuffer;
+  pub.skip_input_data = skipInputData;
+  pub.resync_to_restart = jpeg_resync_to_restart;
+  pub.term_source = doNothing;
+}
+
+void JpegStreamSource::refill() {
+  const auto block = static_cast<uint32_t>(blockSize_);
+  for (;;) {
+    if (observer_->queryContinue() < 0) throw CHResultException(E_LOAD_ABORTED);
+    if (stream_->remaining() >= block) break;
+    Sleep(10);
+  }
+  uint32_t n = stream_->remaining();
+  if (n > bufferSize_) n = bufferSize_;
+  n &= ~(block - 1);
+  readBlock(n);
+  manager_.pub.next_input_byte = bufferData_;
+  manager_.pub.bytes_in_buffer = n;
+}
+
+bool JpegStreamSource::fill(j_decompress_ptr) {
+  if (stream_->remaining() < static_cast<uint32_t>(blockSize_)) return false;
+  refill();
+  return true;
+}
+
+void JpegStreamSource::skip(long count) {
+  if (count <= 0) return;
+  while (static_cast<unsigned long>(count) > manager_.pub.bytes_in_buffer) {
+    count -= static_cast<long>(manager_.pub.bytes_in_buffer);
+    refill();
+  }
+  manager_.pub.next_input_byte += count;
+  manager_.pub.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+// The guarded halves run the work and catch everything it raises; the hooks then
+// leave libjpeg with a frame that holds nothing to clean up.
+[[gnu::noinline]] HResult JpegStreamSource::fillGuarded(j_decompress_ptr cinfo, bool* filled) {
+  try {
+    JpegStreamSource* source = of(cinfo);
+    if (source == nullptr) throw CComError(E_POINTER);
+    *filled = source->fill(cinfo);
+    return S_OK;
+  } catch (...) {
+    return currentExceptionResult();
+  }
+}
+
+[[gnu::noinline]] HResult JpegStreamSource::skipGuarded(j_decompress_ptr cinfo, long count) {
+  try {
+    JpegStreamSource* source = of(cinfo);
+    if (source == nullptr) throw CComError(E_POINTER);
+    source->skip(count);
+    return S_OK;
+  } catch (...) {
+    return currentExceptionResult();
+  }
+}
+
+boolean JpegStreamSource::fillInputBuffer(j_decompress_ptr cinfo) {
+  bool filled = false;
+  const HResult result = fillGuarded(cinfo, &filled);
+  if (result < 0) leaveDecode(reinterpret_cast<j_common_ptr>(cinfo), result);
+  return filled ? TRUE : FALSE;
+}
+
+void JpegStreamSource::skipInputData(j_decompress_ptr cinfo, long count) {
+  const HResult result = skipGuarded(cinfo, count);
+  if (result < 0) leaveDecode(reinterpret_cast<j_common_ptr>(cinfo), result);
+}
+
+void PlainSource::installSource(j_decompress_ptr cinfo, ByteStream* stream, LoadObserver* observer) {
+  installInto<PlainSource>(cinfo, stream, observer);
+}
+
+void PlainSource::readBlock(uint32_t n) { stream().read(bufferData(), n); }
+
+DecipheringSource::DecipheringSource(ByteStream* stream, LoadObserver* observer)
+    : JpegStreamSource(stream, observer, 8) {
+  cipher_.setKey(kPayloadKeyLow, kPayloadKeyHigh);
+}
+
+void DecipheringSource::installSource(j_decompress_ptr cinfo, ByteStream* stream, LoadObserver* observer) {
+  installInto<DecipheringSource>(cinfo, stream, observer);
+}
+
+void DecipheringSource::readBlock(uint32_t n) {
+  stream().read(bufferData(), n);
+  cipher_.decipherBuffer(bufferData(), n);
+}
+
+}  // namespace zevo
