@@ -1,0 +1,89 @@
+// Fisheye pictures made from scenes: the layout of the hemispheres in the picture the
+// viewer decodes, the direction every picture pixel stands for, and the filtered filling
+// of a picture from any source that can tell the colour seen in a direction.
+//
+// Directions are in the lens frame: +z is the lens axis (the default view), +x is to
+// the right of it, +y up. With the default lens orientation, +z is north, +x east.
+//
+// Layout of a picture W pixels wide (rows here are top-down, as a JPEG stores them;
+// the decoder puts the first row into the last memory row):
+// - one hemisphere: W x W, the lens-plane point (X, Y) of row r, column c is
+//   X = c - (W/2 - 0.5), Y = (W/2 - 0.5) - r  (Y up), hemisphere in front (z > 0);
+// - two hemispheres: W x 2W; rows 0 .. W-1 (the upper half of memory) hold the front
+//   hemisphere laid out as above, rows W .. 2W-1 (memory rows 0 .. W-1) the hemisphere
+//   behind the lens with the same X and Y, measured in the lens frame, so that the
+//   point (X, Y) behind the lens is the direction (X, Y) / rho * sin(theta), -cos(theta).
+//   This is the inverse of the lens model's mapping from lens plane to bitmap.
+// A point at distance rho from the centre lies theta = rho / scale * 90 degrees from
+// the axis of its hemisphere (equidistant lens). Pixels outside the 90-degree circle
+// carry the directions that the same formula gives beyond 90 degrees, so a renderer
+// that reads a little past the rim still finds the right colours there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/geometry.h"
+
+namespace zevo {
+
+struct Direction {
+  double x = 0.0, y = 0.0, z = 1.0;
+};
+
+// Linear 0..255 colour channels.
+struct Colour {
+  float r = 0.0f, g = 0.0f, b = 0.0f;
+};
+
+// A picture ready to be encoded: `bgr` holds `height` rows of `width` pixels, top-down,
+// three bytes per pixel in the order blue, green, red (the file's component order).
+struct SpherePicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  LensKind kind = LensKind::TwoHemispheres;
+  int32_t lensScale = 0;   // source pixels per 90 degrees
+  int32_t lensAngle = 180;  // degrees, informative
+  ViewAngles defaultView{};
+  std::vector<uint8_t> bgr;
+
+  // Colour of a pixel (row top-down), for tests and diagnostics.
+  Colour pixel(int32_t column, int32_t row) const;
+};
+
+// The lens scale that puts the 90-degree circle inside a W-wide hemisphere: W/2 - 1,
+// so the rim lies half a pixel inside the outermost pixel centres.
+int32_t fullCircleScale(int32_t width);
+
+// Picture widths the tools produce (the renderer needs a power of two of at most 1024).
+bool isSupportedWidth(int32_t width);
+
+// Direction of the lens-plane point (X, Y) (source pixels from the centre, Y up) in
+// the hemisphere `front` (z > 0) or behind the lens, for a lens of `scale`.
+Direction lensPointDirection(double x, double y, bool front, double scale);
+
+// A source: the colour seen in a unit direction.
+using DirectionSource = std::function<Colour(const Direction&)>;
+
+// An empty picture of the kind and width; height W for one hemisphere, 2W for two.
+SpherePicture makeSpherePicture(LensKind kind, int32_t width, int32_t lensScale);
+
+// Fills every pixel of `picture` (all of its hemispheres) with the mean of
+// samples x samples directions spread evenly over the pixel's square.
+void fillFromDirections(SpherePicture& picture, int samples, const DirectionSource& source);
+
+// Sets every pixel outside the circle of `radius` around the centre of each
+// hemisphere to `background` (a one-hemisphere picture shows its first pixel in
+// memory behind the lens, so that corner must carry the background).
+void clearOutsideCircle(SpherePicture& picture, double radius, Colour background);
+
+// Parses "black", "white", "#rrggbb", "rrggbb" or "r,g,b" (0-255); false if malformed.
+bool parseColour(const std::string& text, Colour& out);
+
+// The complete image file of the picture: header (lens kind, scale, default view),
+// a 256-colour palette for 8-bit displays, and the enciphered JPEG at `quality`.
+std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, int quality = 90);
+
+}  // namespace zevo

@@ -1,0 +1,50 @@
+// An input photograph as the conversions read it: RGB, 8 bits a channel, top-down rows,
+// with alpha already composited, sampled bilinearly and reduced by box averaging.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/zvo/support_hemispheres.h"
+
+namespace zevo {
+
+class RgbRaster {
+ public:
+  RgbRaster() = default;
+  RgbRaster(int32_t width, int32_t height);
+
+  // From `channels` interleaved 8-bit channels (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA),
+  // top-down rows `rowBytes` apart; alpha is composited over `background`.
+  static RgbRaster fromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t rowBytes,
+                              Colour background);
+
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  uint8_t* row(int32_t y) { return data_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) * 3; }
+  const uint8_t* row(int32_t y) const { return data_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) * 3; }
+
+  // Mean of each factor x factor block (partial blocks at the edges averaged over
+  // what they hold); factor 1 returns a copy.
+  RgbRaster reduced(int32_t factor) const;
+
+  // Bilinear sample at (x, y), pixel centres on integer coordinates. `wrapX` makes
+  // the columns continue around (a full turn); otherwise edges are clamped.
+  Colour sample(double x, double y, bool wrapX) const;
+
+ private:
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  std::vector<uint8_t> data_;
+};
+
+// The reduction factor and samples per axis for reading a picture at `density` input
+// pixels per output pixel: reduce by whole factors while that leaves at least 1.5
+// input pixels per output pixel, then supersample enough to cover the rest.
+struct ResampleChoice {
+  int32_t reduction = 1;
+  int samples = 1;
+};
+ResampleChoice chooseResampling(double density);
+
+}  // namespace zevo
