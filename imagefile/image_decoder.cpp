@@ -1,0 +1,200 @@
+#include "imagefile/image_decoder.h"
+
+#include "foundation/exceptions.h"
+#include "imagefile/image_file_header.h"
+#include "imagefile/jpeg_stream_source.h"
+#include "imagefile/progress_codes.h"
+
+namespace zevo {
+
+PlainImageDecoder::~PlainImageDecoder() { stop(); }
+
+HResult PlainImageDecoder::queryChain(const InterfaceId& id, void** out) {
+  if (id == DecoderControl::iid) return handOut(static_cast<DecoderControl*>(this), out);
+  if (id == LoadObserver::iid) return handOut(static_cast<LoadObserver*>(this), out);
+  return DecodedImage::queryChain(id, out);
+}
+
+HResult PlainImageDecoder::start(ByteStream* stream, uint32_t pixelDepth, LoadObserver* observer) {
+  if (worker_ != nullptr) stop();
+  if (stream == nullptr || observer == nullptr) return E_POINTER;
+  stream_ = stream;
+  observer_ = observer;
+  pixelDepth_ = pixelDepth;
+  currentStage_ = 0;
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  DWORD threadId = 0;
+  HANDLE thread = CreateThread(&security, 0, workerMain, this, 0, &threadId);
+  if (thread == nullptr) return E_OUTOFMEMORY;
+  worker_ = thread;
+  return S_OK;
+}
+
+HResult PlainImageDecoder::stop() {
+  if (worker_ == nullptr) return S_OK;
+  abortRequested_.store(true);
+  DWORD exitCode = 0;
+  for (;;) {
+    if (!GetExitCodeThread(worker_, &exitCode)) {
+      exitCode = static_cast<DWORD>(E_FAIL);
+      break;
+    }
+    if (exitCode != STILL_ACTIVE) break;
+    Sleep(50);
+  }
+  CloseHandle(worker_);
+  worker_ = nullptr;
+  stream_.reset();
+  observer_.reset();
+  pixelDepth_ = 0;
+  abortRequested_.store(false);
+  return static_cast<HResult>(exitCode);
+}
+
+DWORD WINAPI PlainImageDecoder::workerMain(LPVOID parameter) {
+  auto* self = static_cast<PlainImageDecoder*>(parameter);
+  HResult result;
+  try {
+    result = self->loadSequence();
+  } catch (const CFileException&) {
+    return static_cast<DWORD>(E_FILE_FAILURE);
+  } catch (...) {
+    // A failing client observer, for instance; the load ends with its code.
+    result = currentExceptionResult();
+  }
+  try {
+    self->enterStage(result < 0 ? result : S_LOAD_COMPLETE);
+  } catch (...) {
+    // Nobody is left to tell.
+  }
+  return static_cast<DWORD>(result);
+}
+
+HResult PlainImageDecoder::loadSequence() {
+  static_cast<BitmapAllocator*>(this)->free();
+  ImageFileHeader header;
+  ByteStream* stream = stream_.get();
+  HResult result = loadHeader(stream, &header);
+  if (result < 0) return result;
+  applyHeader(header);
+  if ((result = loadPalette(stream, &header)) < 0) return result;
+  if ((result = skipSection1(stream, &header)) < 0) return result;
+  if ((result = skipSection2(stream, &header)) < 0) return result;
+  if ((result = skipSection3(stream, &header)) < 0) return result;
+  if ((result = decodePayload(stream, &header, pixelDepth_)) < 0) return result;
+  return S_OK;
+}
+
+void PlainImageDecoder::enterStage(int32_t code) {
+  currentStage_ = code;
+  observer_->reportProgress(code);
+}
+
+HResult PlainImageDecoder::stageWait(ByteStream* stream, uint32_t n) {
+  try {
+    for (;;) {
+      if (abortRequested_.load()) return E_LOAD_ABORTED;
+      if (observer_->queryContinue() < 0) return E_LOAD_ABORTED;
+      if (stream->remaining() >= n) return S_OK;
+      Sleep(10);
+    }
+  } catch (const CFileException&) {
+    return E_FILE_FAILURE;
+  }
+}
+
+HResult PlainImageDecoder::queryContinue() {
+  if (abortRequested_.load()) return E_LOAD_ABORTED;
+  if (!observer_) return S_OK;
+  return observer_->queryContinue();
+}
+
+HResult PlainImageDecoder::reportProgress(int32_t code) {
+  if (currentStage_ == kProgressPayload && code != S_LOAD_COMPLETE) observer_->reportProgress(code);
+  return S_OK;
+}
+
+HResult PlainImageDecoder::loadHeader(ByteStream* stream, ImageFileHeader* header) {
+  enterStage(kProgressHeader);
+  if (stream == nullptr || header == nullptr) return E_POINTER;
+  try {
+    return header->readFrom(stream, static_cast<LoadObserver*>(this));
+  } catch (const CFileException&) {
+    return E_FILE_FAILURE;
+  }
+}
+
+HResult PlainImageDecoder::loadPalette(ByteStream* stream, ImageFileHeader* header) {
+  enterStage(kProgressPalette);
+  if (stream == nullptr || header == nullptr) return E_POINTER;
+  // The count is checked before it is multiplied, so that no count wraps to an
+  // acceptable size.
+  const auto count = static_cast<uint32_t>(header->paletteCount);
+  if (count > 256) return E_UNEXPECTED;
+  const uint32_t bytes = 4 * count;
+  if (bytes == 0) return S_OK;
+  try {
+    const HResult waited = stageWait(stream, bytes);
+    if (waited < 0) return waited;
+    RGBQUAD entries[256] = {};
+    setPalette(entries, 0);
+    stream->read(entries, bytes);
+    setPalette(entries, count);
+    return S_OK;
+  } catch (const CFileException&) {
+    return E_FILE_FAILURE;
+  }
+}
+
+HResult PlainImageDecoder::skipSection(int32_t code, ByteStream* stream, int32_t length) {
+  enterStage(code);
+  if (stream == nullptr) return E_POINTER;
+  // A negative length could never be met: the file is broken, not still arriving.
+  if (length < 0) return E_FAIL;
+  try {
+    const HResult waited = stageWait(stream, static_cast<uint32_t>(length));
+    if (waited < 0) return waited;
+    stream->seek(length, SeekFromCurrent);
+    return S_OK;
+  } catch (const CFileException&) {
+    return E_FILE_FAILURE;
+  }
+}
+
+HResult PlainImageDecoder::skipSection1(ByteStream* stream, ImageFileHeader* header) {
+  if (header == nullptr) return E_POINTER;
+  return skipSection(kProgressSection1, stream, header->extraLength1);
+}
+
+HResult PlainImageDecoder::skipSection2(ByteStream* stream, ImageFileHeader* header) {
+  if (header == nullptr) return E_POINTER;
+  return skipSection(kProgressSection2, stream, header->extraLength2);
+}
+
+HResult PlainImageDecoder::skipSection3(ByteStream* stream, ImageFileHeader* header) {
+  if (header == nullptr) return E_POINTER;
+  return skipSection(kProgressSection3, stream, header->extraLength3);
+}
+
+HResult PlainImageDecoder::decodePayload(ByteStream* stream, ImageFileHeader*, uint32_t pixelDepth) {
+  enterStage(kProgressPayload);
+  try {
+    JpegDecoder decoder;
+    prepareDecoder(decoder);
+    return decodeJpeg(decoder, static_cast<BitmapAllocator*>(this), stream, pixelDepth, palette(),
+                      static_cast<LoadObserver*>(this));
+  } catch (const CMemoryException&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+void PlainImageDecoder::prepareDecoder(JpegDecoder&) {}
+
+ImageDecoder::~ImageDecoder() {
+  // The worker calls prepareDecoder of this class: it must end before this part goes.
+  stop();
+}
+
+void ImageDecoder::prepareDecoder(JpegDecoder& decoder) { decoder.installSource = DecipheringSource::installSource; }
+
+}  // namespace zevo

@@ -1,0 +1,90 @@
+// The image decoder: the DecodedImage picture plus the machinery that loads an
+// image file into it on a worker thread of its own.
+//
+// A load runs fixed stages, each announced to the client's LoadObserver before it
+// starts: header (16), palette (32), section 1 (48), section 2 (80), section 3 (64) and
+// the payload (96), whose JPEG decode reports its own steps through the decoder's
+// relay; the final result (S_LOAD_COMPLETE or the failure) is always the last code.
+// Every stage waits for its bytes by polling the stream every 10 ms, so a stream that
+// is still growing decodes as it arrives; stop() ends any wait within 10 ms.
+//
+// Threads: start, stop and the getters run on the caller's thread; the stages, and the
+// client's queryContinue and reportProgress, on the worker. The stop request is an
+// atomic flag; everything else the worker uses is set before it starts and released
+// after it has ended.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/component.h"
+#include "foundation/stream.h"
+#include "imagefile/decoded_image.h"
+#include "imagefile/decoder_interfaces.h"
+#include "imagefile/jpeg_decoder.h"
+#include "platform/win32.h"
+
+namespace zevo {
+
+// Loads files whose payload is a plain JPEG stream. The relay is the decoder's own
+// LoadObserver, handed to the header parser and the JPEG decode.
+class PlainImageDecoder : public DecodedImage, public DecoderControl, public LoadObserver {
+ public:
+  ZEVO_COMPONENT_UNKNOWN
+
+  PlainImageDecoder() = default;
+
+  // DecoderControl
+  HResult start(ByteStream* stream, uint32_t pixelDepth, LoadObserver* observer) override;
+  HResult stop() override;
+
+  // ImageLoader stages (worker thread only).
+  HResult loadHeader(ByteStream* stream, ImageFileHeader* header) override;
+  HResult loadPalette(ByteStream* stream, ImageFileHeader* header) override;
+  HResult skipSection1(ByteStream* stream, ImageFileHeader* header) override;
+  HResult decodePayload(ByteStream* stream, ImageFileHeader* header, uint32_t pixelDepth) override;
+  HResult skipSection2(ByteStream* stream, ImageFileHeader* header) override;
+  HResult skipSection3(ByteStream* stream, ImageFileHeader* header) override;
+
+  // The relay: E_LOAD_ABORTED once a stop is requested, else the client's answer.
+  HResult queryContinue() override;
+  // Forwards the JPEG decode's codes (those sent during stage 96) to the client, all
+  // but its S_LOAD_COMPLETE; drops everything else.
+  HResult reportProgress(int32_t code) override;
+
+ protected:
+  // Stops the load; a subclass whose choices the worker uses stops it in its own
+  // destructor first.
+  ~PlainImageDecoder() override;
+  HResult queryChain(const InterfaceId& id, void** out) override;
+
+  // Chooses the payload's data source (PlainSource here).
+  virtual void prepareDecoder(JpegDecoder& decoder);
+
+ private:
+  static DWORD WINAPI workerMain(LPVOID parameter);
+  HResult loadSequence();
+  void enterStage(int32_t code);
+  HResult stageWait(ByteStream* stream, uint32_t n);
+  HResult skipSection(int32_t code, ByteStream* stream, int32_t length);
+
+  ComHolder<ByteStream> stream_;
+  uint32_t pixelDepth_ = 0;
+  HANDLE worker_ = nullptr;
+  std::atomic<bool> abortRequested_{false};
+  ComHolder<LoadObserver> observer_;
+  int32_t currentStage_ = 0;  // written and read by the worker only
+};
+
+// The decoder the application creates: the payload is enciphered and read through
+// DecipheringSource.
+class ImageDecoder final : public PlainImageDecoder {
+ public:
+  ImageDecoder() = default;
+
+ protected:
+  ~ImageDecoder() override;
+  void prepareDecoder(JpegDecoder& decoder) override;
+};
+
+}  // namespace zevo
