@@ -18,7 +18,7 @@ DWORD setLastErrorFromErrno(int error) {
     case 0: code = ERROR_SUCCESS; break;
     case ENOENT: code = ERROR_FILE_NOT_FOUND; break;
     case ENOTDIR: code = ERROR_PATH_NOT_FOUND; break;
-    case EACCES: case EPERM: case EROFS: code = ERROR_ACCESS_DENIED; break;
+    case EACCES: case EPERM: case EROFS: case EISDIR: code = ERROR_ACCESS_DENIED; break;
     case EEXIST: code = ERROR_FILE_EXISTS; break;
     case EMFILE: case ENFILE: code = ERROR_TOO_MANY_OPEN_FILES; break;
     case ENOMEM: code = ERROR_NOT_ENOUGH_MEMORY; break;

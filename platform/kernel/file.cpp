@@ -40,6 +40,11 @@ int openFlags(DWORD access, DWORD disposition) {
 
 }  // namespace
 
+int platform::fileDescriptorOf(HANDLE file) {
+  FileObject* f = platform::objectOf<FileObject>(file);
+  return f != nullptr ? f->fd : -1;
+}
+
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
                           LPSECURITY_ATTRIBUTES /*security*/, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
@@ -50,7 +55,25 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMod
   }
   // Temporary files are private to their owner; others get the usual mode.
   const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_TEMPORARY) ? 0600 : 0666;
-  const int fd = ::open(fileName, flags, mode);
+  // OPEN_ALWAYS and CREATE_ALWAYS report whether the file was there before: try to create
+  // it first, and open the existing one when that fails because it exists.
+  const bool reportsExisting = creationDisposition == OPEN_ALWAYS || creationDisposition == CREATE_ALWAYS;
+  bool existed = false;
+  int fd;
+  for (;;) {
+    if (!reportsExisting) {
+      fd = ::open(fileName, flags, mode);
+      break;
+    }
+    fd = ::open(fileName, (flags & ~O_TRUNC) | O_EXCL, mode);
+    if (fd >= 0 || errno != EEXIST) break;
+    fd = ::open(fileName, flags & ~O_CREAT, mode);
+    if (fd >= 0) {
+      existed = true;
+      break;
+    }
+    if (errno != ENOENT) break;  // removed in between: try again
+  }
   if (fd < 0) {
     platform::setLastErrorFromErrno(errno);
     return INVALID_HANDLE_VALUE;
@@ -61,8 +84,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMod
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  const bool existed = creationDisposition == OPEN_ALWAYS || creationDisposition == CREATE_ALWAYS;
-  SetLastError(existed && info.st_size > 0 ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return new FileObject(fd);
 }
 

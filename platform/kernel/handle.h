@@ -24,4 +24,9 @@ T* objectOf(HANDLE h) {
 // Sets the thread's last error from errno and returns it.
 DWORD setLastErrorFromErrno(int error);
 
+// The descriptor of a file handle, or -1 for any other handle.
+int fileDescriptorOf(HANDLE file);
+// WaitForSingleObject for a process handle.
+DWORD waitForProcess(KernelObject* process, DWORD milliseconds);
+
 }  // namespace platform

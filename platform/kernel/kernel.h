@@ -96,6 +96,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize,
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 [[noreturn]] void WINAPI ExitThread(DWORD exitCode);
 DWORD WINAPI GetCurrentThreadId();
+// Waits until a thread or a process has ended: WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED
+// with ERROR_INVALID_HANDLE for any other handle.
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
 // ---- Time ---------------------------------------------------------------------------------
@@ -233,3 +235,99 @@ LPSTR WINAPI GetCommandLineA();
 // program's module, no previous instance, the command line after the program name and
 // SW_SHOWDEFAULT, and returns its result as the exit code.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+
+// ---- Temporary files ----------------------------------------------------------------------------
+#ifndef ERROR_BUFFER_OVERFLOW
+#define ERROR_BUFFER_OVERFLOW 111L
+#endif
+#ifndef ERROR_DIRECTORY
+#define ERROR_DIRECTORY 267L
+#endif
+
+// The directory for temporary files: $TMPDIR, else /tmp, as an absolute path ending in
+// '/'. Returns its length without the terminator, or, when the buffer is too small, the
+// size needed including the terminator (the buffer is left alone).
+DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
+// Forms pathName/PREFXXXX.tmp (the first three characters of prefix, four upper-case hex
+// digits) in fileName (MAX_PATH characters). With unique 0 it picks a number whose name
+// does not exist yet and creates that file, empty, with mode 0600, exclusively (so no two
+// callers in any threads or processes get the same name); it fails with ERROR_FILE_EXISTS
+// when all 65535 names are taken. With unique non-zero it only forms the name from its
+// low 16 bits. Returns the number used, or 0 with the last error set; a pathName longer
+// than MAX_PATH - 14 gives ERROR_BUFFER_OVERFLOW.
+UINT WINAPI GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR fileName);
+
+// ---- Processes ----------------------------------------------------------------------------------
+#define DEBUG_PROCESS 0x00000001u
+#define DETACHED_PROCESS 0x00000008u
+#define CREATE_NEW_CONSOLE 0x00000010u
+#define NORMAL_PRIORITY_CLASS 0x00000020u
+#define IDLE_PRIORITY_CLASS 0x00000040u
+#define HIGH_PRIORITY_CLASS 0x00000080u
+#define REALTIME_PRIORITY_CLASS 0x00000100u
+#define CREATE_NEW_PROCESS_GROUP 0x00000200u
+#define CREATE_UNICODE_ENVIRONMENT 0x00000400u
+#define BELOW_NORMAL_PRIORITY_CLASS 0x00004000u
+#define ABOVE_NORMAL_PRIORITY_CLASS 0x00008000u
+#define CREATE_NO_WINDOW 0x08000000u
+
+#define STARTF_USESHOWWINDOW 0x00000001u
+#define STARTF_USESIZE 0x00000002u
+#define STARTF_USEPOSITION 0x00000004u
+#define STARTF_USESTDHANDLES 0x00000100u
+
+struct STARTUPINFOA {
+  DWORD cb;
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwXSize;
+  DWORD dwYSize;
+  DWORD dwXCountChars;
+  DWORD dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+};
+typedef STARTUPINFOA* LPSTARTUPINFOA;
+
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
+
+// This process's start-up information: cb set, no flags, everything else zero.
+void WINAPI GetStartupInfoA(LPSTARTUPINFOA startupInfo);
+// Starts a program directly (never through a shell). applicationName is the file to run
+// (a relative name is taken from the current directory); when it is null, the first word
+// of commandLine is, searched along $PATH when it has no '/'. commandLine is split into
+// the new program's arguments by the Windows convention, and the program sees exactly
+// this line through GetCommandLineA. environment is null (this process's) or a block of
+// "NAME=value" strings ending with an empty one; currentDirectory null keeps this one.
+// STARTF_USESTDHANDLES passes the three given file handles as standard input, output and
+// error. Priority classes are accepted and have no effect; CREATE_SUSPENDED and
+// CREATE_UNICODE_ENVIRONMENT are not supported (ERROR_NOT_SUPPORTED). A program that cannot
+// be started fails (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT ...)
+// and leaves no process behind. The process and thread handles both stand for the new
+// process; close each with CloseHandle.
+BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                           LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
+                           LPPROCESS_INFORMATION processInformation);
+// STILL_ACTIVE while the process runs; afterwards its exit status (0-255), 128 + the
+// signal number when a signal ended it, or the code given to TerminateProcess. The first
+// call that sees the process ended collects it, so no defunct process stays behind.
+BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+// Ends the process at once; its exit code becomes exitCode.
+BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
+DWORD WINAPI GetCurrentProcessId();

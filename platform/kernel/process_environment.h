@@ -16,4 +16,7 @@ bool isProgramModule(HMODULE module);
 // The absolute path of the running program, or empty when it cannot be found.
 const std::string& programFileName();
 
+// For tests: the number GetTempFileNameA tries next (its low 16 bits count).
+void setNextTempFileNumber(uint32_t number);
+
 }  // namespace platform

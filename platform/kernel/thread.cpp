@@ -19,6 +19,7 @@ struct ThreadState {
   DWORD pendingExit = 0;
   LPTHREAD_START_ROUTINE routine = nullptr;
   LPVOID parameter = nullptr;
+  DWORD id = 0;
 };
 
 struct ThreadObject : platform::KernelObject {
@@ -28,6 +29,13 @@ struct ThreadObject : platform::KernelObject {
 };
 
 thread_local ThreadState* currentThread = nullptr;
+
+// Small, distinct numbers, given out once per thread.
+DWORD newThreadId() {
+  static LONG volatile next = 0;
+  return static_cast<DWORD>(InterlockedIncrement(&next));
+}
+thread_local DWORD currentThreadId = 0;
 
 // Marks the thread ended when the trampoline's frame goes, also during the unwinding
 // that ExitThread starts.
@@ -46,6 +54,7 @@ void* trampoline(void* argument) {
   EndMarker marker{std::move(*holder)};
   delete holder;
   currentThread = marker.state.get();
+  currentThreadId = marker.state->id;
   marker.state->pendingExit = marker.state->routine(marker.state->parameter);
   return nullptr;
 }
@@ -62,6 +71,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES /*security*/, SIZE_T stackSize,
   auto state = std::make_shared<ThreadState>();
   state->routine = startAddress;
   state->parameter = parameter;
+  state->id = newThreadId();
   auto* object = new ThreadObject(state);
   auto* holder = new std::shared_ptr<ThreadState>(state);
 
@@ -78,7 +88,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES /*security*/, SIZE_T stackSize,
     platform::setLastErrorFromErrno(error);
     return nullptr;
   }
-  if (threadId != nullptr) *threadId = 0;
+  if (threadId != nullptr) *threadId = state->id;
   return object;
 }
 
@@ -99,6 +109,9 @@ void WINAPI ExitThread(DWORD exitCode) {
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+      static_cast<platform::KernelObject*>(handle)->kind == platform::KernelObject::Kind::Process)
+    return platform::waitForProcess(static_cast<platform::KernelObject*>(handle), milliseconds);
   auto* object = platform::objectOf<ThreadObject>(handle);
   if (object == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -116,9 +129,6 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 
 // Small, distinct numbers, stable for the life of each thread.
 DWORD WINAPI GetCurrentThreadId() {
-  static thread_local const DWORD id = [] {
-    static LONG volatile next = 0;
-    return static_cast<DWORD>(InterlockedIncrement(&next));
-  }();
-  return id;
+  if (currentThreadId == 0) currentThreadId = newThreadId();
+  return currentThreadId;
 }

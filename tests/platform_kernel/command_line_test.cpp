@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/kernel/command_line.h"
+#include "tests/platform_kernel/viewer_command_line.h"
 #include "platform/win32.h"
 
 namespace {
@@ -80,37 +81,6 @@ TEST(CommandLine, ThisProcessHasItsArgumentsAsOneLine) {
   EXPECT_NE(words[0].find("platform_kernel_test"), std::string::npos) << line;
 }
 
-// The viewer's rule for finding its image path in the command line, kept here as the
-// viewer states it so that lines this layer builds are checked against it.
-std::string viewerImagePath(const std::string& commandLine) {
-  std::string copy = commandLine.substr(0, 1023);
-  size_t token = 0;
-  for (;;) {
-    size_t end;
-    if (copy[token] == '"') {
-      end = copy.find("\" ", token);
-    } else {
-      end = copy.find(' ', token);
-    }
-    if (end == std::string::npos) return "<fail>";
-    size_t next = end + 1;
-    while (next < copy.size() && copy[next] == ' ') ++next;
-    if (next >= copy.size()) return "<fail>";
-    token = next;
-    if (copy[token] == '-' || copy[token] == '/') continue;
-    std::string path = copy.substr(token);
-    if (path[0] == '"') {
-      const size_t close = path.find('"', 1);
-      if (close != std::string::npos) path.resize(close);
-    } else {
-      const size_t space = path.find(' ');
-      if (space != std::string::npos) path.resize(space);
-    }
-    const size_t first = path.find_first_not_of('"');
-    return first == std::string::npos ? "" : path.substr(first);
-  }
-}
-
 TEST(CommandLine, TheViewerReadsBackThePathOfAJoinedLine) {
   const Words cases[] = {
       {"/opt/zevo/zevo", "/tmp/zvo1A2B.tmp"},
@@ -121,7 +91,7 @@ TEST(CommandLine, TheViewerReadsBackThePathOfAJoinedLine) {
   };
   for (const Words& words : cases) {
     const std::string line = platform::joinCommandLine(words);
-    EXPECT_EQ(viewerImagePath(line), words.back() == "ignored" ? words[2] : words.back()) << line;
+    EXPECT_EQ(zevo::test::viewerImagePath(line), words.back() == "ignored" ? words[2] : words.back()) << line;
   }
 }
 

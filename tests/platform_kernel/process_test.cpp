@@ -1,0 +1,258 @@
+// Starting programs, their exit codes and command lines, and the handles that stand for them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "tests/platform_kernel/scratch_dir.h"
+#include "tests/platform_kernel/viewer_command_line.h"
+
+namespace {
+
+using zevo::test::ScratchDir;
+
+const std::string kChild = ZEVO_KERNEL_CHILD;
+
+struct Started {
+  BOOL ok = FALSE;
+  DWORD error = 0;
+  PROCESS_INFORMATION info{};
+};
+
+Started start(const std::string& application, std::string line, const std::string& environment = {},
+              const char* directory = nullptr, STARTUPINFOA* startup = nullptr) {
+  STARTUPINFOA own;
+  GetStartupInfoA(&own);
+  SECURITY_ATTRIBUTES inherit{12, nullptr, TRUE};
+  Started s;
+  std::string block = environment;
+  if (!environment.empty()) block.push_back('\0');
+  s.ok = CreateProcessA(application.empty() ? nullptr : application.c_str(), line.data(), &inherit, &inherit, TRUE,
+                        NORMAL_PRIORITY_CLASS, environment.empty() ? nullptr : block.data(), directory,
+                        startup != nullptr ? startup : &own, &s.info);
+  s.error = GetLastError();
+  return s;
+}
+
+// Waits as the launcher does: polls the exit code until it is no longer STILL_ACTIVE.
+DWORD pollExitCode(HANDLE process) {
+  DWORD code = STILL_ACTIVE;
+  while (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE) Sleep(5);
+  return code;
+}
+
+void closeBoth(PROCESS_INFORMATION& info) {
+  EXPECT_TRUE(CloseHandle(info.hThread));
+  EXPECT_TRUE(CloseHandle(info.hProcess));
+}
+
+// Processes whose parent is this process, found through /proc.
+std::vector<int> childrenOfThisProcess() {
+  const std::string self = std::filesystem::read_symlink("/proc/self").string();
+  std::vector<int> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = all.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(all.substr(close + 1));
+    std::string state, parent;
+    rest >> state >> parent;
+    if (parent == self) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+TEST(Process, ReportsTheExitCodeOfTheProgram) {
+  for (const int code : {0, 3, 255}) {
+    Started s = start(kChild, "\"" + kChild + "\" exit " + std::to_string(code));
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(pollExitCode(s.info.hProcess), static_cast<DWORD>(code));
+    // Once collected, the code stays readable, through the thread handle too.
+    DWORD again = 0;
+    EXPECT_TRUE(GetExitCodeProcess(s.info.hProcess, &again));
+    EXPECT_EQ(again, static_cast<DWORD>(code));
+    EXPECT_EQ(WaitForSingleObject(s.info.hThread, 0), WAIT_OBJECT_0);
+    closeBoth(s.info);
+  }
+  EXPECT_TRUE(childrenOfThisProcess().empty());
+}
+
+TEST(Process, WaitsForARunningProgramAndCanEndIt) {
+  Started s = start(kChild, "child sleep 5000");
+  ASSERT_TRUE(s.ok) << s.error;
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(s.info.hProcess, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+  EXPECT_EQ(WaitForSingleObject(s.info.hProcess, 20), WAIT_TIMEOUT);
+  EXPECT_TRUE(TerminateProcess(s.info.hProcess, 7));
+  EXPECT_EQ(WaitForSingleObject(s.info.hProcess, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(GetExitCodeProcess(s.info.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  closeBoth(s.info);
+}
+
+TEST(Process, WaitForSingleObjectSeesTheEnd) {
+  Started s = start(kChild, "child sleep 30");
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(WaitForSingleObject(s.info.hProcess, INFINITE), WAIT_OBJECT_0);
+  DWORD code = STILL_ACTIVE;
+  EXPECT_TRUE(GetExitCodeProcess(s.info.hProcess, &code));
+  EXPECT_EQ(code, 0u);
+  closeBoth(s.info);
+}
+
+TEST(Process, ProgramsThatCannotStartFailWithoutLeavingAChild) {
+  ScratchDir dir;
+  // A script without an interpreter line would run if a shell were involved.
+  const std::string script = dir.file("script");
+  zevo::test::writeWholeFile(script, "exit 0\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const std::string plain = dir.file("plain");
+  zevo::test::writeWholeFile(plain, "not a program");
+  struct Case {
+    std::string program;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {dir.file("missing"), ERROR_FILE_NOT_FOUND},
+      {dir.file("no/such/dir"), ERROR_PATH_NOT_FOUND},
+      {plain, ERROR_ACCESS_DENIED},
+      {script, ERROR_BAD_EXE_FORMAT},
+      {dir.str(), ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    Started s = start(c.program, "\"" + c.program + "\" x");
+    EXPECT_FALSE(s.ok) << c.program;
+    EXPECT_EQ(s.error, c.error) << c.program;
+  }
+  EXPECT_TRUE(childrenOfThisProcess().empty());
+}
+
+TEST(Process, RejectsBadArguments) {
+  STARTUPINFOA startup;
+  GetStartupInfoA(&startup);
+  EXPECT_EQ(startup.cb, sizeof(STARTUPINFOA));
+  EXPECT_EQ(startup.dwFlags, 0u);
+  PROCESS_INFORMATION info{};
+  char line[] = "child";
+  EXPECT_FALSE(CreateProcessA(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(CreateProcessA(kChild.c_str(), line, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS | IDLE_PRIORITY_CLASS,
+                              nullptr, nullptr, &startup, &info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(CreateProcessA(kChild.c_str(), line, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                              &startup, &info));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  DWORD code;
+  EXPECT_FALSE(GetExitCodeProcess(nullptr, &code));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(WaitForSingleObject(INVALID_HANDLE_VALUE, 0), WAIT_FAILED);
+}
+
+std::vector<std::string> reportLines(const std::string& path) {
+  std::istringstream in(zevo::test::readWholeFile(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Process, TheChildSeesTheExactLineItWasGiven) {
+  ScratchDir dir;
+  const std::string report = dir.file("report");
+  const std::string image = dir.file("my picture.zvo");
+  // The launcher's line: quoted program, the switch between spaces, quoted image path.
+  const std::string lines[] = {
+      "\"" + kChild + "\" -s \"" + image + "\"",
+      "\"" + kChild + "\" \"" + image + "\"",
+      "\"" + kChild + "\"   \"a\\\\\"b\" \t x",
+  };
+  for (const std::string& line : lines) {
+    Started s = start(kChild, line, "ZEVO_CHILD_REPORT=" + report + std::string(1, '\0') + "ZEVO_COMMAND_LINE=stale");
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(pollExitCode(s.info.hProcess), 0u);
+    closeBoth(s.info);
+    const std::vector<std::string> seen = reportLines(report);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], line);
+    EXPECT_EQ(seen[1], line.substr(line.find_first_not_of(" \t", kChild.size() + 2)));
+  }
+  EXPECT_EQ(zevo::test::viewerImagePath(lines[0]), image);
+}
+
+TEST(Process, UsesTheGivenDirectoryAndEnvironment) {
+  ScratchDir dir;
+  const std::string report = dir.file("report");
+  struct Case {
+    std::string environment;
+    std::string directory;  // empty: keep this process's
+    std::string cwd, temp;
+  };
+  const std::string relative = "relative-tmp";
+  const Case cases[] = {
+      {"ZEVO_CHILD_REPORT=" + report, "", std::filesystem::current_path().string(), "/tmp/"},
+      {"ZEVO_CHILD_REPORT=" + report + std::string(1, '\0') + "TMPDIR=" + dir.str(), dir.str(), dir.str(),
+       dir.str() + "/"},
+      {"ZEVO_CHILD_REPORT=" + report + std::string(1, '\0') + "TMPDIR=" + relative, dir.str(), dir.str(),
+       dir.file(relative) + "/"},
+  };
+  for (const Case& c : cases) {
+    // A relative program name is found from this process's directory, not the child's.
+    Started s = start(std::filesystem::relative(kChild).string(), "child", c.environment,
+                      c.directory.empty() ? nullptr : c.directory.c_str());
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(pollExitCode(s.info.hProcess), 0u);
+    closeBoth(s.info);
+    const std::vector<std::string> seen = reportLines(report);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], "child");
+    EXPECT_EQ(seen[2], c.cwd);
+    EXPECT_EQ(seen[3], c.temp);
+  }
+}
+
+TEST(Process, SearchesThePathWhenOnlyACommandLineIsGiven) {
+  // "true" is found along $PATH; nothing in this layer involves a shell.
+  Started s = start("", "true ignored");
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(pollExitCode(s.info.hProcess), 0u);
+  closeBoth(s.info);
+}
+
+TEST(Process, PassesFileHandlesAsStandardOutput) {
+  ScratchDir dir;
+  const std::string out = dir.file("out");
+  HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  STARTUPINFOA startup;
+  GetStartupInfoA(&startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = file;
+  Started s = start(kChild, "child written \"to\" file", "ZEVO_CHILD_PRINT=1", nullptr, &startup);
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(pollExitCode(s.info.hProcess), 0u);
+  closeBoth(s.info);
+  CloseHandle(file);
+  EXPECT_EQ(zevo::test::readWholeFile(out), "written \"to\" file");
+}
+
+TEST(Process, ClosingTheHandlesOfARunningChildLeavesNoDefunctProcess) {
+  Started s = start(kChild, "child sleep 20");
+  ASSERT_TRUE(s.ok) << s.error;
+  closeBoth(s.info);
+  Sleep(100);
+  // The next process call collects the abandoned child.
+  Started t = start(kChild, "child exit 1");
+  ASSERT_TRUE(t.ok);
+  EXPECT_EQ(WaitForSingleObject(t.info.hProcess, INFINITE), WAIT_OBJECT_0);
+  closeBoth(t.info);
+  EXPECT_TRUE(childrenOfThisProcess().empty());
+}
+
+}  // namespace
