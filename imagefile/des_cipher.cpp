@@ -1,5 +1,7 @@
 #include "imagefile/des_cipher.h"
 
+#include <cstring>
+
 #include "imagefile/des_tables.h"
 
 namespace zevo {
@@ -14,27 +16,37 @@ uint64_t permute(uint64_t x, const uint8_t* table, int length) {
   return result;
 }
 
+inline uint32_t rotl32(uint32_t x, int by) { return (x << by) | (x >> (32 - by)); }
+inline uint32_t rotr32(uint32_t x, int by) { return (x >> by) | (x << (32 - by)); }
+
+// Both halves of a 64-bit value rotated by one position (left) or back (right).
+inline uint64_t rotateHalvesLeft(uint64_t x) {
+  return rotl32(static_cast<uint32_t>(x), 1) | (static_cast<uint64_t>(rotl32(static_cast<uint32_t>(x >> 32), 1)) << 32);
+}
+inline uint64_t rotateHalvesRight(uint64_t x) {
+  return rotr32(static_cast<uint32_t>(x), 1) | (static_cast<uint64_t>(rotr32(static_cast<uint32_t>(x >> 32), 1)) << 32);
+}
+
 // Every permutation is an OR of selected input bits, so it splits into one lookup
 // per input byte (or per 6-bit group), ORed together.
+//
+// The rounds keep both halves rotated left by one bit (L' = rotl(L, 1)). Then the
+// expansion needs no table: its 6-bit group b is bits 4b-1 .. 4b+4 (mod 32) of R,
+// which is bits 4b .. 4b+5 of R'. Groups 0, 2, 4, 6 are the low six bits of the
+// bytes of R', groups 1, 3, 5, 7 those of the bytes of rotr(R', 4); the round keys
+// are packed to match. The initial and final tables and the S-and-P tables include
+// the rotation, so rotl(L ^ f(R)) = L' ^ f'(R').
 struct Tables {
-  uint64_t initial[8][256];
-  uint64_t final[8][256];
-  uint32_t expandLow[4][256];   // bits 0-23 of the expansion (boxes 1-4)
-  uint32_t expandHigh[4][256];  // bits 24-47 (boxes 5-8)
-  uint32_t substitute[8][64];   // S-box b applied to a 6-bit group, then P
+  uint64_t initial[8][256];  // IP, halves rotated left
+  uint64_t final[8][256];    // halves rotated back, then IP^-1
+  uint32_t substitute[8][64];  // S-box b applied to a 6-bit group, then P, rotated left
 
   Tables() {
     for (int p = 0; p < 8; ++p) {
       for (uint32_t v = 0; v < 256; ++v) {
-        initial[p][v] = permute(static_cast<uint64_t>(v) << (8 * p), des::kInitialPermutation, 64);
-        final[p][v] = permute(static_cast<uint64_t>(v) << (8 * p), des::kFinalPermutation, 64);
-      }
-    }
-    for (int p = 0; p < 4; ++p) {
-      for (uint32_t v = 0; v < 256; ++v) {
-        const uint64_t e = permute(static_cast<uint64_t>(v) << (8 * p), des::kExpansion, 48);
-        expandLow[p][v] = static_cast<uint32_t>(e & 0xFFFFFFu);
-        expandHigh[p][v] = static_cast<uint32_t>(e >> 24);
+        const uint64_t x = static_cast<uint64_t>(v) << (8 * p);
+        initial[p][v] = rotateHalvesLeft(permute(x, des::kInitialPermutation, 64));
+        final[p][v] = permute(rotateHalvesRight(x), des::kFinalPermutation, 64);
       }
     }
     for (int b = 0; b < 8; ++b) {
@@ -42,7 +54,7 @@ struct Tables {
         const uint32_t row = (i & 1u) | ((i >> 4) & 2u);
         const uint32_t column = (i >> 1) & 15u;
         const uint64_t u = static_cast<uint64_t>(des::kSBoxes[b][row][column]) << (4 * b);
-        substitute[b][i] = static_cast<uint32_t>(permute(u, des::kPermutation, 32));
+        substitute[b][i] = rotl32(static_cast<uint32_t>(permute(u, des::kPermutation, 32)), 1);
       }
     }
   }
@@ -56,48 +68,68 @@ const Tables& tables() {
 }
 
 inline uint64_t lookup8(const uint64_t (&table)[8][256], uint64_t x) {
-  return table[0][x & 255] | table[1][(x >> 8) & 255] | table[2][(x >> 16) & 255] | table[3][(x >> 24) & 255] |
-         table[4][(x >> 32) & 255] | table[5][(x >> 40) & 255] | table[6][(x >> 48) & 255] | table[7][x >> 56];
+  const auto lo = static_cast<uint32_t>(x), hi = static_cast<uint32_t>(x >> 32);
+  return table[0][lo & 255] | table[1][(lo >> 8) & 255] | table[2][(lo >> 16) & 255] | table[3][lo >> 24] |
+         table[4][hi & 255] | table[5][(hi >> 8) & 255] | table[6][(hi >> 16) & 255] | table[7][hi >> 24];
 }
 
-inline uint32_t roundFunction(const Tables& t, uint32_t r, uint64_t key) {
-  const uint32_t b0 = r & 255, b1 = (r >> 8) & 255, b2 = (r >> 16) & 255, b3 = r >> 24;
-  const uint32_t low = (t.expandLow[0][b0] | t.expandLow[1][b1] | t.expandLow[2][b2] | t.expandLow[3][b3]) ^
-                       static_cast<uint32_t>(key & 0xFFFFFFu);
-  const uint32_t high = (t.expandHigh[0][b0] | t.expandHigh[1][b1] | t.expandHigh[2][b2] | t.expandHigh[3][b3]) ^
-                        static_cast<uint32_t>(key >> 24);
-  return t.substitute[0][low & 63] | t.substitute[1][(low >> 6) & 63] | t.substitute[2][(low >> 12) & 63] |
-         t.substitute[3][low >> 18] | t.substitute[4][high & 63] | t.substitute[5][(high >> 6) & 63] |
-         t.substitute[6][(high >> 12) & 63] | t.substitute[7][high >> 18];
+// f'(R', K) for a rotated half and a round key packed as (even, odd) groups.
+inline uint32_t roundFunction(const uint32_t (&s)[8][64], uint32_t r, uint32_t keyEven, uint32_t keyOdd) {
+  const uint32_t a = r ^ keyEven;
+  const uint32_t b = rotr32(r, 4) ^ keyOdd;
+  return s[0][a & 63] | s[2][(a >> 8) & 63] | s[4][(a >> 16) & 63] | s[6][(a >> 24) & 63] | s[1][b & 63] |
+         s[3][(b >> 8) & 63] | s[5][(b >> 16) & 63] | s[7][(b >> 24) & 63];
 }
 
 inline uint64_t load(const uint8_t* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+#else
   uint64_t x = 0;
   for (int k = 7; k >= 0; --k) x = (x << 8) | p[k];
   return x;
+#endif
 }
 
 inline void store(uint8_t* p, uint64_t x) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  std::memcpy(p, &x, 8);
+#else
   for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(x >> (8 * k));
+#endif
 }
 
-// Runs the sixteen rounds on every whole block, with the round keys K16..K1 when
+// Runs the sixteen rounds on `Count` independent blocks side by side (so that the
+// processor overlaps their dependency chains), with the round keys K16..K1 when
 // deciphering and K1..K16 when enciphering.
-template <bool Decipher>
-void crypt(const uint64_t* keys, uint8_t* buffer, uint32_t length) {
-  const Tables& t = tables();
-  for (uint32_t block = 0; block < length / 8; ++block, buffer += 8) {
-    const uint64_t y = lookup8(t.initial, load(buffer));
-    uint32_t left = static_cast<uint32_t>(y);
-    uint32_t right = static_cast<uint32_t>(y >> 32);
-    for (int j = 0; j < 16; ++j) {
-      const uint32_t next = left ^ roundFunction(t, right, keys[Decipher ? 15 - j : j]);
-      left = right;
-      right = next;
-    }
-    const uint64_t z = right | (static_cast<uint64_t>(left) << 32);
-    store(buffer, lookup8(t.final, z));
+template <bool Decipher, int Count>
+inline void cryptBlocks(const Tables& t, const uint32_t* keyEven, const uint32_t* keyOdd, uint8_t* buffer) {
+  uint32_t left[Count], right[Count];
+  for (int n = 0; n < Count; ++n) {
+    const uint64_t y = lookup8(t.initial, load(buffer + 8 * n));
+    left[n] = static_cast<uint32_t>(y);
+    right[n] = static_cast<uint32_t>(y >> 32);
   }
+  for (int j = 0; j < 16; j += 2) {
+    const int k0 = Decipher ? 15 - j : j, k1 = Decipher ? 14 - j : j + 1;
+    for (int n = 0; n < Count; ++n) left[n] ^= roundFunction(t.substitute, right[n], keyEven[k0], keyOdd[k0]);
+    for (int n = 0; n < Count; ++n) right[n] ^= roundFunction(t.substitute, left[n], keyEven[k1], keyOdd[k1]);
+  }
+  // After an even number of rounds without swapping, `right` holds the last
+  // computed half, which goes to bits 0-31.
+  for (int n = 0; n < Count; ++n) {
+    store(buffer + 8 * n, lookup8(t.final, right[n] | (static_cast<uint64_t>(left[n]) << 32)));
+  }
+}
+
+template <bool Decipher>
+void crypt(const uint32_t* keyEven, const uint32_t* keyOdd, uint8_t* buffer, uint32_t length) {
+  const Tables& t = tables();
+  uint32_t blocks = length / 8;
+  for (; blocks >= 2; blocks -= 2, buffer += 16) cryptBlocks<Decipher, 2>(t, keyEven, keyOdd, buffer);
+  if (blocks == 1) cryptBlocks<Decipher, 1>(t, keyEven, keyOdd, buffer);
 }
 
 uint32_t rotate28(uint32_t x, int by) { return ((x << by) | (x >> (28 - by))) & 0xFFFFFFFu; }
@@ -114,11 +146,16 @@ void DesCipher::setKey(uint32_t low, uint32_t high) {
     a = rotate28(a, des::kShifts[i]);
     b = rotate28(b, des::kShifts[i]);
     roundKeys_[i] = permute(a | (static_cast<uint64_t>(b) << 28), des::kPermutedChoice2, 48);
+    keyEven_[i] = keyOdd_[i] = 0;
+    for (int g = 0; g < 8; ++g) {
+      const auto group = static_cast<uint32_t>((roundKeys_[i] >> (6 * g)) & 63u);
+      (g % 2 == 0 ? keyEven_[i] : keyOdd_[i]) |= group << (8 * (g / 2));
+    }
   }
 }
 
-void DesCipher::decipherBuffer(uint8_t* buffer, uint32_t length) { crypt<true>(roundKeys_, buffer, length); }
+void DesCipher::decipherBuffer(uint8_t* buffer, uint32_t length) { crypt<true>(keyEven_, keyOdd_, buffer, length); }
 
-void DesCipher::encipherBuffer(uint8_t* buffer, uint32_t length) { crypt<false>(roundKeys_, buffer, length); }
+void DesCipher::encipherBuffer(uint8_t* buffer, uint32_t length) { crypt<false>(keyEven_, keyOdd_, buffer, length); }
 
 }  // namespace zevo

@@ -8,9 +8,10 @@
 // go towards the more significant end, and an S-box input i has row
 // (i & 1) + 2 * (i >> 5 & 1) and column (i >> 1) & 15.
 //
-// The round function runs on precomputed tables (one lookup per input byte for the
-// initial and final permutations and the expansion, one per 6-bit group for the
-// combined S-box and P step), built once per process, thread-safely, on first use.
+// The rounds run on precomputed tables (one lookup per input byte for the initial
+// and final permutations, one per 6-bit group for the combined S-box and P step; the
+// expansion is two word rotations), built once per process, thread-safely, on first
+// use.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,10 @@ class DesCipher {
 
  private:
   uint64_t roundKeys_[16] = {};  // 48-bit values, bits 0-47
+  // The same keys as the rounds use them: 6-bit groups 0, 2, 4, 6 (and 1, 3, 5, 7)
+  // in the low bits of bytes 0-3.
+  uint32_t keyEven_[16] = {};
+  uint32_t keyOdd_[16] = {};
 };
 
 }  // namespace zevo
