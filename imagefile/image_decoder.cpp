@@ -51,6 +51,12 @@ HResult PlainImageDecoder::stop() {
   return static_cast<HResult>(exitCode);
 }
 
+bool PlainImageDecoder::isLoading() {
+  if (worker_ == nullptr) return false;
+  DWORD exitCode = 0;
+  return GetExitCodeThread(worker_, &exitCode) && exitCode == STILL_ACTIVE;
+}
+
 DWORD WINAPI PlainImageDecoder::workerMain(LPVOID parameter) {
   auto* self = static_cast<PlainImageDecoder*>(parameter);
   HResult result;

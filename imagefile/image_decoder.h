@@ -37,6 +37,8 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   // DecoderControl
   HResult start(ByteStream* stream, uint32_t pixelDepth, LoadObserver* observer) override;
   HResult stop() override;
+  // True from start until the worker has ended (its result is then ready for stop).
+  bool isLoading();
 
   // ImageLoader stages (worker thread only).
   HResult loadHeader(ByteStream* stream, ImageFileHeader* header) override;

@@ -1,0 +1,412 @@
+// The image decoder component: the load stages on the worker thread, their progress
+// codes, stops, bad files, the header's hand-over and the decoded pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "imagefile/image_decoder.h"
+#include "imagefile/image_file_header.h"
+#include "imagefile/image_file_writer.h"
+#include "imagefile/jpeg_encoder.h"
+#include "imagefile/progress_codes.h"
+#include "platform/win32.h"
+#include "tests/decode/decode_fixtures.h"
+#include "tests/decode/reference_decode.h"
+
+namespace zevo {
+namespace {
+
+using testing::GrowingStream;
+using testing::RecordingObserver;
+using testing::ReferencePicture;
+using testing::referenceDecode;
+using testing::syntheticPicture;
+
+const std::vector<int32_t> kBaselineCodes = {0x10,  0x20,  0x30,  0x50,  0x40,  0x60,           0x110,
+                                             0x120, 0x130, 0x140, 0x151, 0x160, S_LOAD_COMPLETE};
+
+ImageFileContents contentsFor(int width, int height, bool progressive) {
+  ImageFileContents contents;
+  const std::vector<uint8_t> pixels = syntheticPicture(width, height);
+  contents.jpeg = encodeJpeg(pixels.data(), width, height, width * 3, 3, 85, progressive);
+  return contents;
+}
+
+void putInt32(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+}
+
+// Changes header bytes of a written file and fills the checksum again.
+void patchHeader(std::vector<uint8_t>& bytes, size_t offset, const std::vector<uint8_t>& values) {
+  std::memcpy(&bytes[offset], values.data(), values.size());
+  const size_t length = static_cast<size_t>(bytes[2] | (bytes[3] << 8));
+  putInt32(bytes, 4, headerChecksum(&bytes[8], length - 8));
+}
+
+std::vector<uint8_t> int32Bytes(int32_t value) {
+  std::vector<uint8_t> bytes(4);
+  putInt32(bytes, 0, value);
+  return bytes;
+}
+
+// Offset of the payload in a file written from `contents`.
+size_t payloadOffset(const ImageFileContents& contents) {
+  return static_cast<size_t>(contents.headerLength) + 4 * contents.palette.size() + contents.section1.size() +
+         contents.section2.size() + contents.section3.size();
+}
+
+struct Load {
+  ComHolder<ImageDecoder> decoder{new ImageDecoder()};
+  ComHolder<RecordingObserver> observer{new RecordingObserver()};
+
+  HResult start(ByteStream* stream, uint32_t depth) { return decoder->start(stream, depth, observer.get()); }
+  // Waits for the worker to end by itself (bounded, so that a fault fails instead of
+  // hanging), then collects the result.
+  HResult finish() {
+    const DWORD began = GetTickCount();
+    while (decoder->isLoading() && GetTickCount() - began < 20000) Sleep(2);
+    EXPECT_FALSE(decoder->isLoading()) << "the load did not end by itself";
+    return decoder->stop();
+  }
+  // Stops a load that must still be waiting; returns the result and the time taken.
+  HResult stopWaiting(DWORD* elapsed) {
+    EXPECT_TRUE(decoder->isLoading()) << "the load ended before it was stopped";
+    const DWORD began = GetTickCount();
+    const HResult result = decoder->stop();
+    *elapsed = GetTickCount() - began;
+    return result;
+  }
+  Bitmap& bitmap() { return *decoder; }
+};
+
+size_t countOf(const std::vector<int32_t>& codes, int32_t code) {
+  size_t n = 0;
+  for (int32_t c : codes) n += c == code;
+  return n;
+}
+
+TEST(ImageDecoder, ABaselineFileReportsTheStagesAndStepsInOrder) {
+  const std::vector<uint8_t> file = writeImageFile(contentsFor(48, 32, false));
+  GrowingStream stream(file);
+  Load load;
+  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  EXPECT_EQ(load.finish(), S_OK);
+  EXPECT_EQ(load.observer->codes(), kBaselineCodes);
+  // Stopping again after the end changes nothing.
+  EXPECT_EQ(load.decoder->stop(), S_OK);
+}
+
+TEST(ImageDecoder, BeforeAnyLoad) {
+  ComHolder<ImageDecoder> decoder(new ImageDecoder());
+  EXPECT_EQ(decoder->stop(), S_OK);
+  ComHolder<ImageLoader> loader = queryOrThrow<ImageLoader>(decoder.get());
+  ComHolder<ImageLoader> forNavigation = queryOrThrow<ImageLoader>(decoder.get(), ids::ImageLoaderForNavigation);
+  EXPECT_EQ(loader.get(), forNavigation.get());
+  EXPECT_EQ(loader->getImageInfo(nullptr), E_POINTER);
+  ImageInfo info;
+  std::memset(&info, 0xCD, sizeof info);
+  ASSERT_EQ(loader->getImageInfo(&info), S_OK);
+  EXPECT_EQ(info.header.biSize, 40u);
+  EXPECT_EQ(info.header.biWidth, 0);
+  EXPECT_EQ(info.header.biHeight, 0);
+  EXPECT_EQ(info.header.biBitCount, 0);
+  EXPECT_EQ(info.header.biClrUsed, 256u);
+  const RGBQUAD zero{};
+  for (const RGBQUAD& c : info.colors) EXPECT_EQ(std::memcmp(&c, &zero, sizeof c), 0);
+  EXPECT_EQ(loader->getLensAngle(), 180.0f);
+  EXPECT_EQ(loader->getLogoDelay(), 15);
+  ComHolder<RecordingObserver> observer(new RecordingObserver());
+  GrowingStream stream;
+  EXPECT_EQ(decoder->start(nullptr, 24, observer.get()), E_POINTER);
+  EXPECT_EQ(decoder->start(stream.stream.get(), 24, nullptr), E_POINTER);
+  EXPECT_FALSE(decoder->isLoading());
+}
+
+TEST(ImageDecoder, TheHeaderIsHandedToThePicture) {
+  ImageFileContents contents = contentsFor(32, 32, false);
+  ImageFileHeader& h = contents.header;
+  h.twoHemispheres = false;
+  h.mirrored = true;
+  h.lensScale = 511.0f;
+  h.lensOrientation = ViewAngles{0.5f, -0.25f, 0.125f, 1.0f};
+  h.defaultView = ViewAngles{1.0f, 0.2f, -0.3f, 2.5f};
+  h.maximumZoom = 8.0f;
+  h.minimumZoom = 0.5f;
+  h.lensAngle = 200.0f;
+  h.logoDelay = -1;
+  for (int i = 0; i < 3; ++i) contents.palette.push_back(RGBQUAD{static_cast<BYTE>(i + 1), 2, 3, 0});
+  contents.section1.assign(5, 0x11);
+  contents.section2.assign(9, 0x22);
+  contents.section3.assign(17, 0x33);
+  GrowingStream stream(writeImageFile(contents));
+  Load load;
+  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  ASSERT_EQ(load.finish(), S_OK);
+
+  ComHolder<LensModel> lens = queryOrThrow<LensModel>(load.decoder.get());
+  EXPECT_TRUE(lens->isMirrored());
+  EXPECT_FALSE(lens->isTwoHemisphere());
+  EXPECT_EQ(lens->getScale(), 511.0f);
+  ViewAngles angles;
+  lens->getLensOrientation(&angles);
+  EXPECT_NEAR(angles.pan, 0.5f, 1e-4);
+  EXPECT_NEAR(angles.tilt, -0.25f, 1e-4);
+  EXPECT_NEAR(angles.roll, 0.125f, 1e-4);
+  lens->getDefaultView(&angles);
+  EXPECT_NEAR(angles.pan, 1.0f, 1e-4);
+  EXPECT_NEAR(angles.roll, -0.3f, 1e-4);
+  EXPECT_EQ(angles.zoom, 2.5f);
+  ComHolder<ImageLoader> loader = queryOrThrow<ImageLoader>(load.decoder.get());
+  EXPECT_EQ(loader->getMaximumZoom(), 8.0f);
+  EXPECT_EQ(loader->getMinimumZoom(), 0.5f);
+  EXPECT_EQ(loader->getLensAngle(), 200.0f);
+  EXPECT_EQ(loader->getLogoDelay(), -1);
+  ImageInfo info;
+  ASSERT_EQ(loader->getImageInfo(&info), S_OK);
+  EXPECT_EQ(info.header.biWidth, 32);
+  EXPECT_EQ(info.header.biBitCount, 24);
+  EXPECT_EQ(info.colors[2].rgbBlue, 3);
+  EXPECT_EQ(info.colors[3].rgbBlue, 0);
+  float x = 0, y = 0;
+  load.bitmap().origin(&x, &y);
+  EXPECT_EQ(x, 15.5f);
+  EXPECT_EQ(y, 15.5f);
+}
+
+TEST(ImageDecoder, TheOriginFollowsTheLensKind) {
+  struct Case {
+    bool twoHemispheres;
+    int32_t width, height;
+    float x, y;
+  };
+  for (const Case c : {Case{true, 1024, 2048, 511.5f, 511.5f}, Case{false, 1024, 1024, 511.5f, 511.5f},
+                       Case{false, 640, 480, 319.5f, 239.5f}, Case{true, 640, 480, 319.5f, 119.5f}}) {
+    ComHolder<ImageDecoder> decoder(new ImageDecoder());
+    ImageFileHeader header;
+    header.twoHemispheres = c.twoHemispheres;
+    decoder->applyHeader(header);
+    ImageInfo info = ImageInfo::prepared();
+    info.header.biWidth = c.width;
+    info.header.biHeight = c.height;
+    info.header.biBitCount = 8;
+    ComHolder<BitmapAllocator> allocator = queryOrThrow<BitmapAllocator>(decoder.get());
+    ASSERT_EQ(allocator->allocate(&info), S_OK);
+    float x = 0, y = 0;
+    decoder->origin(&x, &y);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
+}
+
+// A file that is not complete makes the stage wait; a stop ends the wait promptly and
+// the observer hears E_LOAD_ABORTED last.
+TEST(ImageDecoder, AStopEndsAWaitingLoad) {
+  ImageFileContents contents = contentsFor(64, 64, true);
+  contents.palette.assign(256, RGBQUAD{1, 2, 3, 0});
+  const std::vector<uint8_t> file = writeImageFile(contents);
+  const size_t payload = payloadOffset(contents);
+  struct Case {
+    const char* name;
+    size_t available;
+    int32_t lastStage;  // the last code before the final one
+  };
+  const Case cases[] = {{"in the header", 300, 0x10},
+                        {"in the palette", 460 + 500, 0x20},
+                        {"in the JPEG header", payload + 16, E_LOAD_ABORTED},
+                        {"in the scans", payload + (file.size() - payload) * 2 / 3, E_LOAD_ABORTED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrowingStream stream;
+    stream.append(file.data(), c.available);
+    Load load;
+    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+    Sleep(60);
+    DWORD elapsed = 0;
+    EXPECT_EQ(load.stopWaiting(&elapsed), E_LOAD_ABORTED);
+    EXPECT_LT(elapsed, 2000u);
+    const std::vector<int32_t> codes = load.observer->codes();
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes.back(), E_LOAD_ABORTED);
+    EXPECT_EQ(codes[codes.size() - 2], c.lastStage);
+    EXPECT_EQ(countOf(codes, S_LOAD_COMPLETE), 0u);
+  }
+}
+
+TEST(ImageDecoder, StartingAgainStopsTheRunningLoad) {
+  const std::vector<uint8_t> file = writeImageFile(contentsFor(40, 24, false));
+  GrowingStream partial;
+  partial.append(file.data(), file.size() - 40);
+  Load load;
+  ASSERT_EQ(load.start(partial.stream.get(), 24), S_OK);
+  Sleep(40);
+  ASSERT_TRUE(load.decoder->isLoading());
+  ComHolder<RecordingObserver> first = load.observer;
+
+  GrowingStream whole(file);
+  load.observer = new RecordingObserver();
+  ASSERT_EQ(load.start(whole.stream.get(), 24), S_OK);
+  EXPECT_EQ(first->codes().back(), E_LOAD_ABORTED);
+  EXPECT_EQ(load.finish(), S_OK);
+  EXPECT_EQ(load.observer->codes(), kBaselineCodes);
+}
+
+TEST(ImageDecoder, BadFilesEndTheLoadWithTheirCode) {
+  const ImageFileContents good = contentsFor(32, 16, false);
+  const std::vector<uint8_t> file = writeImageFile(good);
+
+  std::vector<uint8_t> wrongMagic = file;
+  wrongMagic[0] = 'x';
+  std::vector<uint8_t> badChecksum = file;
+  badChecksum[200] ^= 1;
+  std::vector<uint8_t> flagA = file;
+  patchHeader(flagA, 9, {1});
+  std::vector<uint8_t> flagB = file;
+  patchHeader(flagB, 12, {1});
+  std::vector<uint8_t> palette257 = file;
+  patchHeader(palette257, 20, int32Bytes(257));
+  std::vector<uint8_t> negativeSection = file;
+  patchHeader(negativeSection, 24, int32Bytes(-4));
+  ImageFileContents corrupt = good;
+  corrupt.jpeg.assign(200, 0x5A);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    HResult result;
+    std::vector<int32_t> codes;  // empty: only the last code is checked
+  };
+  const Case cases[] = {
+      {"wrong magic", wrongMagic, E_FAIL, {0x10, E_FAIL}},
+      {"bad checksum", badChecksum, E_BAD_CHECKSUM, {0x10, E_BAD_CHECKSUM}},
+      {"feature flag A", flagA, E_UNSUPPORTED_FILE, {0x10, E_UNSUPPORTED_FILE}},
+      {"feature flag B", flagB, E_UNSUPPORTED_FILE, {0x10, E_UNSUPPORTED_FILE}},
+      {"257 palette entries", palette257, E_UNEXPECTED, {0x10, 0x20, E_UNEXPECTED}},
+      {"negative section length", negativeSection, E_FAIL, {0x10, E_FAIL}},
+      {"corrupt JPEG data", writeImageFile(corrupt), E_FAIL, {0x10, 0x20, 0x30, 0x50, 0x40, 0x60, 0x110, E_FAIL, E_FAIL}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrowingStream stream(c.bytes);
+    Load load;
+    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+    EXPECT_EQ(load.finish(), c.result);
+    EXPECT_EQ(load.observer->codes(), c.codes);
+  }
+}
+
+TEST(ImageDecoder, ACutShortPayloadWaitsUntilStopped) {
+  const std::vector<uint8_t> file = writeImageFile(contentsFor(32, 32, false));
+  GrowingStream stream;
+  stream.append(file.data(), file.size() - 64);
+  Load load;
+  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  Sleep(80);
+  EXPECT_TRUE(load.decoder->isLoading());
+  DWORD elapsed = 0;
+  EXPECT_EQ(load.stopWaiting(&elapsed), E_LOAD_ABORTED);
+  const std::vector<int32_t> codes = load.observer->codes();
+  ASSERT_GE(codes.size(), 2u);
+  EXPECT_EQ(codes[codes.size() - 2], E_LOAD_ABORTED);  // from the JPEG decode
+  EXPECT_EQ(codes.back(), E_LOAD_ABORTED);            // the load's final code
+}
+
+TEST(ImageDecoder, APaletteCountOfZeroKeepsThePalette) {
+  ImageFileContents withPalette = contentsFor(16, 16, false);
+  withPalette.palette.assign(4, RGBQUAD{9, 8, 7, 0});
+  ImageFileContents without = contentsFor(16, 16, false);
+  Load load;
+  for (const ImageFileContents* contents : {&withPalette, &without}) {
+    GrowingStream stream(writeImageFile(*contents));
+    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+    ASSERT_EQ(load.finish(), S_OK);
+  }
+  ImageInfo info;
+  ASSERT_EQ(queryOrThrow<ImageLoader>(load.decoder.get())->getImageInfo(&info), S_OK);
+  EXPECT_EQ(info.colors[3].rgbBlue, 9);
+  EXPECT_EQ(info.colors[3].rgbRed, 7);
+  EXPECT_EQ(info.colors[4].rgbBlue, 0);
+}
+
+TEST(ImageDecoder, EightBitsUseTheFilesPalette) {
+  ImageFileContents contents;
+  for (int i = 0; i < 256; ++i) {
+    contents.palette.push_back(RGBQUAD{static_cast<BYTE>((i % 8) * 36), static_cast<BYTE>(((i / 8) % 8) * 36),
+                                       static_cast<BYTE>((i / 64) * 85), 0});
+  }
+  const int width = 64, height = 32;
+  std::vector<uint8_t> pixels(width * height * 3);
+  auto indexAt = [](int x, int y) { return ((x / 16) * 53 + (y / 16) * 7) % 256; };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const RGBQUAD& c = contents.palette[indexAt(x, y)];
+      uint8_t* p = &pixels[(y * width + x) * 3];
+      p[0] = c.rgbBlue, p[1] = c.rgbGreen, p[2] = c.rgbRed;
+    }
+  }
+  contents.jpeg = encodeJpeg(pixels.data(), width, height, width * 3, 3, 98, false);
+  GrowingStream stream(writeImageFile(contents));
+  Load load;
+  ASSERT_EQ(load.start(stream.stream.get(), 8), S_OK);
+  ASSERT_EQ(load.finish(), S_OK);
+  Bitmap& bitmap = load.bitmap();
+  ASSERT_EQ(bitmap.bitsPerPixel(), 8);
+  for (int by = 0; by < height / 16; ++by) {
+    for (int bx = 0; bx < width / 16; ++bx) {
+      const int y = by * 16 + 8, x = bx * 16 + 8;
+      EXPECT_EQ(bitmap.pixels()[(height - 1 - y) * bitmap.stride() + x], indexAt(x, y));
+    }
+  }
+}
+
+// An enciphered progressive file appended in pieces from another thread: a pass is
+// reported after each group of scans, with rising scan numbers, each pass has written
+// the whole picture when it is reported, and the end result is libjpeg's own picture.
+TEST(ImageDecoder, AGrowingProgressiveFileIsShownPassByPass) {
+  const int width = 128, height = 96;
+  const ImageFileContents contents = contentsFor(width, height, true);
+  const ReferencePicture reference = referenceDecode(contents.jpeg);
+  const std::vector<uint8_t> file = writeImageFile(contents);
+  GrowingStream stream;
+  Load load;
+  const size_t rowBytes = width * 3;
+  int incompletePasses = 0;
+  std::vector<uint8_t> lastPass(rowBytes * height);
+  load.observer->onReport = [&](int32_t code) {
+    if (progressFamily(code) != kProgressPass) return;
+    Bitmap& bitmap = load.bitmap();
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = bitmap.pixels() + static_cast<size_t>(height - 1 - y) * bitmap.stride();
+      bool untouched = true;
+      for (size_t i = 0; i < rowBytes; ++i) untouched &= row[i] == 0xA5;
+      incompletePasses += untouched;
+      std::memcpy(&lastPass[y * rowBytes], row, rowBytes);
+      std::memset(row, 0xA5, rowBytes);
+    }
+  };
+  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  std::thread feeder([&] {
+    for (size_t at = 0; at < file.size(); at += 512) {
+      stream.append(file.data() + at, std::min<size_t>(512, file.size() - at));
+      Sleep(2);
+    }
+  });
+  feeder.join();
+  EXPECT_EQ(load.finish(), S_OK);
+  EXPECT_EQ(incompletePasses, 0);
+  EXPECT_EQ(lastPass, reference.pixels);
+
+  const std::vector<int32_t> codes = load.observer->codes();
+  std::vector<int32_t> passes;
+  for (int32_t code : codes)
+    if (code > kProgressPass && code < kProgressPass + 16) passes.push_back(code);
+  EXPECT_GE(passes.size(), 2u);
+  for (size_t i = 1; i < passes.size(); ++i) EXPECT_GT(passes[i], passes[i - 1]);
+  EXPECT_EQ(countOf(codes, S_LOAD_COMPLETE), 1u);
+  EXPECT_EQ(codes.back(), S_LOAD_COMPLETE);
+}
+
+}  // namespace
+}  // namespace zevo
