@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zevo {
 
@@ -30,12 +31,54 @@ SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width) {
   const RgbRaster reduced = choice.reduction > 1 ? panorama.reduced(choice.reduction) : RgbRaster();
   const RgbRaster& source = choice.reduction > 1 ? reduced : panorama;
   const double k = choice.reduction;
-  fillFromDirections(picture, choice.samples, [&](const Direction& d) {
-    double x, y;
-    equirectPosition(d, panorama.width(), panorama.height(), x, y);
-    // The centre of a k x k block of the reduction lies at its middle pixel.
-    return source.sample((x + 0.5) / k - 0.5, (y + 0.5) / k - 0.5, true);
-  });
+  // Panorama position of longitude and latitude; the centre of a k x k block of the
+  // reduction lies at its middle pixel.
+  const double xPerRadian = panorama.width() / (2.0 * kPiD) / k, yPerRadian = panorama.height() / kPiD / k;
+  const double x0 = (panorama.width() * 0.5) / k - 0.5, y0 = (panorama.height() * 0.5) / k - 0.5;
+
+  // The eight pixels that mirror each other across the two axes of the picture and
+  // between the hemispheres look in directions (+-x, +-y, +-z): their longitudes and
+  // latitudes follow from one atan2 and one asin. So only a quarter of one hemisphere
+  // is projected, and each of its samples serves eight pixels. The samples of a pixel
+  // lie symmetrically in it, so the mirrored pixel's samples are the mirrored ones.
+  const int n = choice.samples;
+  std::vector<double> offsets(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) offsets[static_cast<size_t>(i)] = (i + 0.5) / n - 0.5;
+  const double centre = width * 0.5 - 0.5;
+  const float weight = 1.0f / static_cast<float>(n * n);
+  const int32_t half = width / 2;
+  for (int32_t row = 0; row < half; ++row) {
+    for (int32_t column = half; column < width; ++column) {
+      // 0 front, 1 front mirrored left-right, 2 front upside down, 3 both; 4-7 behind.
+      Colour sum[8];
+      for (double dy : offsets) {
+        for (double dx : offsets) {
+          const Direction d = lensPointDirection(column - centre + dx, centre - row - dy, true, picture.lensScale);
+          const double front = std::atan2(d.x, d.z);   // 0 .. pi, as x > 0
+          const double back = kPiD - front;            // longitude of (x, y, -z)
+          const double latitude = std::asin(std::clamp(d.y, -1.0, 1.0));
+          const double longitudes[4] = {front, -front, back, -back};
+          for (int v = 0; v < 8; ++v) {
+            const double longitude = longitudes[(v & 1) | ((v & 4) >> 1)];
+            const double phi = (v & 2) ? -latitude : latitude;
+            const Colour c = source.sample(x0 + longitude * xPerRadian, y0 - phi * yPerRadian, true);
+            sum[v].r += c.r;
+            sum[v].g += c.g;
+            sum[v].b += c.b;
+          }
+        }
+      }
+      for (int v = 0; v < 8; ++v) {
+        const int32_t x = (v & 1) ? width - 1 - column : column;
+        const int32_t rowInHalf = (v & 2) ? width - 1 - row : row;
+        const int32_t y = (v & 4) ? width + rowInHalf : rowInHalf;
+        uint8_t* out = picture.bgr.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        out[0] = static_cast<uint8_t>(std::clamp(sum[v].b * weight + 0.5f, 0.0f, 255.0f));
+        out[1] = static_cast<uint8_t>(std::clamp(sum[v].g * weight + 0.5f, 0.0f, 255.0f));
+        out[2] = static_cast<uint8_t>(std::clamp(sum[v].r * weight + 0.5f, 0.0f, 255.0f));
+      }
+    }
+  }
   return picture;
 }
 

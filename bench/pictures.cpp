@@ -1,0 +1,154 @@
+// zvo make --from equirect on a 6000 x 3000 JPEG panorama (made here): the whole
+// conversion from file to file, and its stages. Peak memory is reported as counters:
+// the largest C++ heap in use during one conversion (all allocations through new),
+// and the process's peak resident size where the system tells it.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "imagefile/image_file_writer.h"
+#include "imagefile/jpeg_encoder.h"
+#include "tools/zvo/support_equirect.h"
+#include "tools/zvo/support_make_from.h"
+#include "tools/zvo/support_photo_input.h"
+
+namespace {
+
+std::atomic<size_t> heapInUse{0};
+std::atomic<size_t> heapPeak{0};
+
+}  // namespace
+
+// Counting allocator: a size header in front of every block. (GCC, seeing the
+// replaced operators inlined, mistakes the free of our own malloc for a mismatch.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(size_t size) {
+  void* block = std::malloc(size + 16);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<size_t*>(block) = size;
+  const size_t now = heapInUse.fetch_add(size) + size;
+  size_t peak = heapPeak.load();
+  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(block) + 16;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  void* block = static_cast<char*>(p) - 16;
+  heapInUse.fetch_sub(*static_cast<size_t*>(block));
+  std::free(block);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+
+namespace {
+
+// Peak resident size in megabytes from the system's status file, or 0 where there is none.
+double peakResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmHWM:") {
+      double kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes / 1024.0;
+    }
+  }
+  return 0.0;
+}
+
+const std::string& panoramaPath() {
+  static const std::string path = [] {
+    const int width = 6000, height = 3000;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        // Smooth colour with fine detail, so the JPEG has a realistic size.
+        p[0] = static_cast<uint8_t>(128 + 100 * std::sin(x * 0.003) + 20 * std::sin(x * 0.9 + y * 0.7));
+        p[1] = static_cast<uint8_t>(128 + 100 * std::sin(y * 0.004) + 20 * std::sin(x * 0.5 - y * 1.1));
+        p[2] = static_cast<uint8_t>(((x / 40 + y / 40) % 2) ? 200 : 60);
+      }
+    }
+    const std::vector<uint8_t> jpeg = zevo::encodeJpeg(rgb.data(), width, height, width * 3, 3, 90, false);
+    const std::string file = (std::filesystem::temp_directory_path() / "pictures_bench_panorama.jpg").string();
+    zevo::writeFileAtomically(file, jpeg, true);
+    return file;
+  }();
+  return path;
+}
+
+zevo::MakeFromRequest request() {
+  zevo::MakeFromRequest r;
+  r.from = zevo::PhotoKind::Equirect;
+  r.input = panoramaPath();
+  r.width = 1024;
+  return r;
+}
+
+void BM_EquirectJpegToZvo(benchmark::State& state) {
+  const zevo::MakeFromRequest r = request();
+  const std::string output = (std::filesystem::temp_directory_path() / "pictures_bench_out.zvo").string();
+  size_t peak = 0;
+  for (auto _ : state) {
+    heapPeak.store(heapInUse.load());
+    const size_t before = heapInUse.load();
+    std::vector<uint8_t> bytes;
+    std::string subject, error;
+    if (!zevo::convertPhoto(r, bytes, subject, error)) state.SkipWithError(error.c_str());
+    zevo::writeFileAtomically(output, bytes, true);
+    peak = std::max(peak, heapPeak.load() - before);
+  }
+  std::filesystem::remove(output);
+  state.counters["heap_peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  state.counters["process_peak_MB"] = peakResidentMegabytes();
+}
+BENCHMARK(BM_EquirectJpegToZvo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_ReadPanorama(benchmark::State& state) {
+  for (auto _ : state) {
+    zevo::PhotoInput photo;
+    std::string error;
+    zevo::readPhoto(panoramaPath(), 2862, {}, photo, error);
+    benchmark::DoNotOptimize(photo.raster.row(0));
+  }
+}
+BENCHMARK(BM_ReadPanorama)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Reproject(benchmark::State& state) {
+  zevo::PhotoInput photo;
+  std::string error;
+  zevo::readPhoto(panoramaPath(), 2862, {}, photo, error);
+  for (auto _ : state) {
+    zevo::SpherePicture picture = zevo::equirectToHemispheres(photo.raster, 1024);
+    benchmark::DoNotOptimize(picture.bgr.data());
+  }
+}
+BENCHMARK(BM_Reproject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncodeFile(benchmark::State& state) {
+  zevo::PhotoInput photo;
+  std::string error;
+  zevo::readPhoto(panoramaPath(), 2862, {}, photo, error);
+  const zevo::SpherePicture picture = zevo::equirectToHemispheres(photo.raster, 1024);
+  for (auto _ : state) {
+    std::vector<uint8_t> bytes = zevo::encodeSphereFile(picture);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+BENCHMARK(BM_EncodeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
