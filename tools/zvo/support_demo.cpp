@@ -33,7 +33,9 @@ const std::vector<Glyph>& glyphs() {
   static const std::vector<Glyph> all = {
       {'N', {{l, b, l, t}, {l, t, r, b}, {r, b, r, t}}},
       {'E', {{l, b, l, t}, {l, t, r, t}, {l, 0.0, 0.16, 0.0}, {l, b, r, b}}},
-      {'S', {{r, t, l, t}, {l, t, l, 0.0}, {l, 0.0, r, 0.0}, {r, 0.0, r, b}, {r, b, l, b}}},
+      {'S', {{r, t - 0.12, r - 0.1, t}, {r - 0.1, t, l + 0.1, t}, {l + 0.1, t, l, t - 0.1}, {l, t - 0.1, l, 0.1},
+             {l, 0.1, l + 0.1, 0.0}, {l + 0.1, 0.0, r - 0.1, 0.0}, {r - 0.1, 0.0, r, -0.1}, {r, -0.1, r, b + 0.1},
+             {r, b + 0.1, r - 0.1, b}, {r - 0.1, b, l + 0.1, b}, {l + 0.1, b, l, b + 0.12}}},
       {'W', {{l, t, -0.13, b}, {-0.13, b, 0.0, 0.18}, {0.0, 0.18, 0.13, b}, {0.13, b, r, t}}},
   };
   return all;
@@ -115,7 +117,7 @@ Colour groundColour(const Direction& d) {
   const double distance = std::sqrt(px * px + pz * pz);
   Colour ground{150, 135, 105};
   const double fx = std::fabs(px - std::round(px)), fz = std::fabs(pz - std::round(pz));
-  const double fade = std::clamp((40.0 - distance) / 30.0, 0.0, 1.0);
+  const double fade = std::clamp((28.0 - distance) / 16.0, 0.0, 1.0);
   if ((std::fabs(px) < 0.06 || std::fabs(pz) < 0.06) && distance < 40.0) {
     ground = mix(ground, {240, 240, 235}, fade);  // the north-south and east-west lines
   } else if (std::min(fx, fz) < 0.03) {
