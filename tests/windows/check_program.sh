@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# check_program.sh OBJDUMP gui|console PROGRAM.exe
+# Fails unless PROGRAM is a 32-bit x86 PE file of the given subsystem whose every
+# imported DLL is one that Windows itself provides (so it runs on a bare system,
+# 32- or 64-bit, without mingw's runtime DLLs beside it).
+set -euo pipefail
+objdump=$1 kind=$2 program=$3
+
+system_dlls=(advapi32 comctl32 comdlg32 gdi32 imm32 kernel32 lz32 msvcrt ntdll ole32 oleaut32
+  shell32 shlwapi user32 version winmm)
+
+headers=$("$objdump" -p "$program")
+status=0
+if ! grep -q 'file format pei-i386' <<<"$headers"; then
+  echo "$program: not a 32-bit x86 PE program" >&2
+  status=1
+fi
+case $kind in
+gui) want='(Windows GUI)' ;;
+console) want='(Windows CUI)' ;;
+*) echo "unknown kind $kind" >&2; exit 2 ;;
+esac
+subsystem=$(sed -n 's/^Subsystem[[:space:]]*[0-9a-f]*[[:space:]]*//p' <<<"$headers")
+if [[ $subsystem != "$want" ]]; then
+  echo "$program: subsystem is $subsystem, wanted $want" >&2
+  status=1
+fi
+while read -r dll; do
+  base=$(tr '[:upper:]' '[:lower:]' <<<"${dll%.[dD][lL][lL]}")
+  if [[ " ${system_dlls[*]} " != *" $base "* ]]; then
+    echo "$program: imports $dll, which Windows does not provide" >&2
+    status=1
+  fi
+done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+((status == 0)) && echo "$program: $kind program, imports $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '\n' ' ')"
+exit $status
