@@ -13,7 +13,9 @@ namespace {
 using testing::countingBytes;
 using testing::ScratchFile;
 
-const WCHAR* wide(const std::u16string& s) { return s.c_str(); }
+// WCHAR is a 16-bit UTF-16 unit everywhere, but wchar_t rather than char16_t on Windows.
+static_assert(sizeof(WCHAR) == sizeof(char16_t));
+const WCHAR* wide(const std::u16string& s) { return reinterpret_cast<const WCHAR*>(s.c_str()); }
 
 ComHolder<ByteStream> openStream(const ScratchFile& file) {
   auto* stream = new FileStream();
@@ -34,7 +36,7 @@ TEST(FileStream, OpenRules) {
 }
 
 TEST(FileStream, PathThatDoesNotFitIsRejected) {
-  const std::u16string longPath(300, u'a');
+  const std::basic_string<WCHAR> longPath(300, u'a');
   ComHolder<FileOpen> open(new FileStream());
   EXPECT_EQ(E_FAIL, open->open(longPath.c_str()));
   EXPECT_EQ(E_POINTER, open->open(nullptr));
@@ -97,6 +99,10 @@ TEST(FileStream, PointerBeyondTheEndLeavesNothingRemaining) {
 }
 
 TEST(FileStream, RemainingGrowsWhileTheFileIsExtended) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows enforces share modes: the stream shares only reading, so nothing "
+                  "else may open the file for writing while the stream has it open";
+#endif
   ScratchFile file("zevo-file-grow");
   file.write(countingBytes(4));
   ComHolder<ByteStream> stream = openStream(file);

@@ -181,6 +181,7 @@ TEST(WriteFileAtomically, WritesRefusesToOverwriteAndLeavesNoTemporary) {
   EXPECT_EQ(S_OK, writeFileAtomically(target, {4, 5}, true));
   std::ifstream in(target, std::ios::binary);
   const std::vector<uint8_t> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();  // Windows deletes no file that is still open
   EXPECT_EQ((std::vector<uint8_t>{4, 5}), content);
   EXPECT_EQ(1u, filesIn(folder));
 
