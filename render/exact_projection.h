@@ -1,0 +1,42 @@
+// The reference renderer: projects every output pixel's centre exactly (screenToLens,
+// then lensToBitmap) and copies the nearest source pixel. Slow, and the measure the
+// mesh renderer is checked against. The side of a pixel follows the sign of its exact
+// depth; the background of a one-hemisphere picture is its first pixel, as in the
+// plain span loops. Source positions wrap around the W x W picture like the mesh's.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/component.h"
+#include "imagefile/bitmap.h"
+#include "imagefile/lens_model.h"
+#include "render/view_state.h"
+
+namespace zevo {
+
+class ExactProjection {
+ public:
+  enum class Side { Primary, Secondary, Background };
+  struct Point {
+    float x, y;   // source position (pixel centres at integers), relative to its side's W x W block
+    float depth;  // Z of the lens-plane point: its sign tells the hemisphere
+    Side side;
+  };
+
+  // `view` is a snapshot of the view to render; the target's origin is (originX, originY).
+  ExactProjection(const ViewGeometry& view, LensModel* source, float originX, float originY);
+
+  // The exact source position and side of output pixel (column, row).
+  Point map(int32_t column, int32_t row) const;
+
+  // Draws the view into `target` (same depth as the source: 8, 16 or 24 bits).
+  // E_UNEXPECTED before either has pixels; E_FAIL for sizes the mesh renderer refuses.
+  HResult render(Bitmap* target);
+
+ private:
+  ViewGeometry view_;
+  LensModel* source_;
+  float originX_, originY_;
+};
+
+}  // namespace zevo

@@ -1,0 +1,141 @@
+// The pixel loops shared by the plain and accelerated renderers, one instance per
+// pixel size (1, 2 or 3 bytes). Positions wrap through the masks, so every source
+// read stays inside the W x W picture (or its half) without a bounds test.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "render/tile_mesh.h"
+
+namespace zevo::kernels {
+
+inline uint32_t pixelIndex(uint32_t u, uint32_t v, uint32_t uMask, uint32_t vMask) {
+  return ((u & uMask) | (v & vMask)) >> 12;
+}
+
+template <int Bytes>
+inline void copyPixel(uint8_t* to, const uint8_t* from) {
+  if constexpr (Bytes == 1) {
+    *to = *from;
+  } else if constexpr (Bytes == 2) {
+    std::memcpy(to, from, 2);
+  } else {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+  }
+}
+
+// The picture a rectangle reads, or null for the background of a one-hemisphere,
+// not mirrored picture.
+inline const uint8_t* pictureFor(const RenderFrame& frame, bool primary) {
+  if (primary) return frame.firstHalf;
+  if (frame.twoHemispheres) return frame.secondHalf;
+  if (!frame.mirrored) return nullptr;
+  return frame.firstHalf;
+}
+
+inline uint8_t* targetAt(const RenderFrame& frame, int32_t x, int32_t y, int bytes) {
+  return frame.target + static_cast<ptrdiff_t>(frame.targetStride) * y + static_cast<ptrdiff_t>(x) * bytes;
+}
+
+inline void advance(InterpolationSet& set) {
+  set.start += set.rowStep;
+  set.pixelStep += set.pixelStepDelta;
+}
+
+// Fills the rectangle pixel by pixel with `value` (one pixel of Bytes bytes).
+template <int Bytes>
+void fillRectangle(const RenderFrame& frame, const SpanRecord& span, const uint8_t* value) {
+  uint8_t* row = targetAt(frame, span.x0, span.y0, Bytes);
+  for (int32_t y = span.y0; y < span.y1; ++y, row += frame.targetStride) {
+    uint8_t* out = row;
+    for (int32_t x = span.x0; x < span.x1; ++x, out += Bytes) copyPixel<Bytes>(out, value);
+  }
+}
+
+// Groups of four pixels from x0 on; a group is written whole, so up to three pixels
+// land past x1 (the caller arranges that a later region redraws them).
+template <int Bytes>
+void drawSpanPlain(const RenderFrame& frame, SpanRecord& span, bool primary) {
+  const uint8_t* picture = pictureFor(frame, primary);
+  if (picture == nullptr) {
+    fillRectangle<Bytes>(frame, span, frame.firstHalf);
+    return;
+  }
+  const uint32_t uMask = frame.uMask, vMask = frame.vMask;
+  InterpolationSet& set = span.set;
+  uint8_t* row = targetAt(frame, span.x0, span.y0, Bytes);
+  for (int32_t y = span.y0; y < span.y1; ++y, row += frame.targetStride) {
+    uint32_t u = static_cast<uint32_t>(set.start.u), v = static_cast<uint32_t>(set.start.v);
+    const uint32_t du = static_cast<uint32_t>(set.pixelStep.u), dv = static_cast<uint32_t>(set.pixelStep.v);
+    uint8_t* out = row;
+    for (int32_t x = span.x0; x < span.x1; x += 4, out += 4 * Bytes) {
+      const uint32_t i0 = pixelIndex(u, v, uMask, vMask);
+      const uint32_t i1 = pixelIndex(u + du, v + dv, uMask, vMask);
+      const uint32_t i2 = pixelIndex(u + 2 * du, v + 2 * dv, uMask, vMask);
+      const uint32_t i3 = pixelIndex(u + 3 * du, v + 3 * dv, uMask, vMask);
+      copyPixel<Bytes>(out, picture + static_cast<size_t>(i0) * Bytes);
+      copyPixel<Bytes>(out + Bytes, picture + static_cast<size_t>(i1) * Bytes);
+      copyPixel<Bytes>(out + 2 * Bytes, picture + static_cast<size_t>(i2) * Bytes);
+      copyPixel<Bytes>(out + 3 * Bytes, picture + static_cast<size_t>(i3) * Bytes);
+      u += 4 * du;
+      v += 4 * dv;
+    }
+    advance(set);
+  }
+}
+
+// Every line (a row when the boundary is steep, else a column) is divided at its
+// crossing: the positions before it are drawn forwards from `first` with the side
+// `primary`, the rest backwards from the line's end with `second` and the other side.
+template <int Bytes>
+void drawStrip(const RenderFrame& frame, StripRecord& strip, bool primary) {
+  uint32_t firstMask = ~0u, secondMask = ~0u;
+  if (!frame.twoHemispheres && !frame.mirrored) {
+    firstMask = primary ? ~0u : 0u;
+    secondMask = primary ? 0u : ~0u;
+  }
+  const uint8_t* firstPicture = primary ? frame.firstHalf : frame.secondHalf;
+  const uint8_t* secondPicture = primary ? frame.secondHalf : frame.firstHalf;
+  const uint32_t uMask = frame.uMask, vMask = frame.vMask;
+
+  int32_t lineBegin, lineEnd, b, e;
+  ptrdiff_t pixelStep, lineStep;
+  const int32_t* crossings;
+  uint8_t* firstOut = targetAt(frame, strip.x0, strip.y0, Bytes);
+  uint8_t* secondOut;
+  if (frame.steep) {
+    lineBegin = strip.y0, lineEnd = strip.y1, b = strip.x0, e = strip.x1;
+    pixelStep = Bytes, lineStep = frame.targetStride;
+    crossings = frame.rowCrossings;
+    secondOut = targetAt(frame, strip.x1 - 1, strip.y0, Bytes);
+  } else {
+    lineBegin = strip.x0, lineEnd = strip.x1, b = strip.y0, e = strip.y1;
+    pixelStep = frame.targetStride, lineStep = Bytes;
+    crossings = frame.columnCrossings;
+    secondOut = targetAt(frame, strip.x0, strip.y1 - 1, Bytes);
+  }
+  InterpolationSet& f = strip.first;
+  InterpolationSet& g = strip.second;
+  for (int32_t line = lineBegin; line < lineEnd; ++line, firstOut += lineStep, secondOut += lineStep) {
+    const int32_t m = std::clamp(crossings[line], b, e);
+    uint32_t u = static_cast<uint32_t>(f.start.u), v = static_cast<uint32_t>(f.start.v);
+    uint32_t du = static_cast<uint32_t>(f.pixelStep.u), dv = static_cast<uint32_t>(f.pixelStep.v);
+    uint8_t* out = firstOut;
+    for (int32_t k = b; k < m; ++k, out += pixelStep, u += du, v += dv)
+      copyPixel<Bytes>(out, firstPicture + static_cast<size_t>(pixelIndex(u, v, uMask, vMask) & firstMask) * Bytes);
+    u = static_cast<uint32_t>(g.start.u), v = static_cast<uint32_t>(g.start.v);
+    du = static_cast<uint32_t>(g.pixelStep.u), dv = static_cast<uint32_t>(g.pixelStep.v);
+    out = secondOut;
+    for (int32_t k = e - 1; k >= m; --k, out -= pixelStep, u -= du, v -= dv)
+      copyPixel<Bytes>(out, secondPicture + static_cast<size_t>(pixelIndex(u, v, uMask, vMask) & secondMask) * Bytes);
+    advance(f);
+    advance(g);
+  }
+}
+
+}  // namespace zevo::kernels

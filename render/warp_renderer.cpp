@@ -1,0 +1,295 @@
+#include "render/warp_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace zevo {
+
+namespace {
+
+// The widest source whose fixed-point pixel index fits 32 bits.
+constexpr int32_t kMaximumSourceWidth = 1024;
+
+// Float to integer truncating toward zero; values outside the range (or not a
+// number) give 0 instead of undefined behaviour.
+int64_t truncateToInt64(float value) {
+  if (!(std::fabs(value) < 9.0e18f)) return 0;
+  return static_cast<int64_t>(value);
+}
+
+bool isPowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
+
+}  // namespace
+
+WarpRenderer::WarpRenderer() : view_(new ViewState()) {}
+
+WarpRenderer::~WarpRenderer() { releaseMesh(); }
+
+HResult WarpRenderer::queryChain(const InterfaceId& id, void** out) {
+  if (id == iid) return handOut(this, out);
+  return ComponentBase::queryChain(id, out);
+}
+
+HResult WarpRenderer::render() {
+  LockGuard rendererGuard(lock_);
+  if (!source_ || !target_) return E_UNEXPECTED;
+  try {
+    ComHolder<Bitmap> sourceBitmap = queryOrThrow<Bitmap>(source_.get());
+    LockGuard sourceGuard(sourceBitmap->lock());
+    LockGuard targetGuard(target_->lock());
+    sourceBitmap_ = sourceBitmap.get();
+    const HResult hr = renderUnlocked();
+    sourceBitmap_ = nullptr;
+    return hr;
+  } catch (const CComError& error) {
+    sourceBitmap_ = nullptr;
+    return error.code;
+  }
+}
+
+ViewAngles* WarpRenderer::getView(ViewAngles* out) { return view_->getView(out); }
+
+HResult WarpRenderer::setView(float pan, float tilt, float roll, float zoom) {
+  return view_->setView(pan, tilt, roll, zoom);
+}
+
+HResult WarpRenderer::setLensOrientation(float pan, float tilt, float roll, float unused) {
+  return view_->setLensOrientation(pan, tilt, roll, unused);
+}
+
+HResult WarpRenderer::setScale(float scale) { return view_->setScale(scale); }
+
+ViewState* WarpRenderer::viewState() { return view_.get(); }
+
+HResult WarpRenderer::setSourceAndTarget(LensModel* source, Bitmap* target) {
+  if (source == nullptr || target == nullptr) return E_POINTER;
+  source_ = source;
+  target_ = target;
+  return S_OK;
+}
+
+HResult WarpRenderer::prepare() {
+  try {
+    ComHolder<Bitmap> sourceBitmap = queryOrThrow<Bitmap>(source_.get());
+    if (sourceBitmap->pixels() == nullptr) return E_UNEXPECTED;
+    if (target_->pixels() == nullptr) return E_UNEXPECTED;
+    int32_t sourceWidth = 0, sourceHeight = 0, targetWidth = 0, targetHeight = 0;
+    sourceBitmap->size(&sourceWidth, &sourceHeight);
+    target_->size(&targetWidth, &targetHeight);
+    HResult hr = setSourceSize(sourceWidth, sourceHeight);
+    if (hr < 0) return hr;
+    hr = setOutputSize(targetWidth, targetHeight);
+    if (hr < 0) return hr;
+    if (targetWidth < 4 || targetHeight < 4) return E_FAIL;
+    if (sourceBitmap->bitsPerPixel() != target_->bitsPerPixel()) return E_FAIL;
+    if (!isPowerOfTwo(sourceWidth)) return E_FAIL;
+    // The rectangle loops write whole groups of four pixels from a tile's left edge, so
+    // a width that is not a multiple of 4 would write past the end of the last row.
+    if (targetWidth % 4 != 0) return E_FAIL;
+    // The pixel index must fit 32 bits, and the addressing reads W rows of W pixels
+    // from the picture (or from each half of a two-hemisphere picture).
+    if (sourceWidth > kMaximumSourceWidth) return E_FAIL;
+    const int32_t rowsPerSide = source_->isTwoHemisphere() ? sourceHeight / 2 : sourceHeight;
+    if (rowsPerSide < sourceWidth) return E_FAIL;
+    return S_OK;
+  } catch (const CComError& error) {
+    return error.code;
+  }
+}
+
+HResult WarpRenderer::setSourceSize(int32_t width, int32_t height) {
+  sourceWidth_ = width;
+  sourceHeight_ = height;
+  int32_t log2 = 0;
+  for (uint32_t w = static_cast<uint32_t>(width); w > 1; w >>= 1) ++log2;
+  uShift_ = 12;
+  vShift_ = 12 + log2;
+  const uint32_t widthMinusOne = static_cast<uint32_t>(width) - 1u;
+  uMask_ = widthMinusOne << 12;
+  vMask_ = vShift_ < 32 ? widthMinusOne << vShift_ : 0u;
+  return S_OK;
+}
+
+void WarpRenderer::releaseMesh() {
+  delete[] tiles_;
+  delete[] columnCrossings_;
+  delete[] rowCrossings_;
+  tiles_ = nullptr;
+  columnCrossings_ = nullptr;
+  rowCrossings_ = nullptr;
+}
+
+void WarpRenderer::computeTileRects() {
+  for (int32_t r = 0; r < tileRows_; ++r) {
+    for (int32_t c = 0; c < tileColumns_; ++c) {
+      TileRect& rect = tiles_[r * tileColumns_ + c].rect;
+      rect.left = c * kTileSize;
+      rect.top = r * kTileSize;
+      rect.right = std::min(rect.left + kTileSize, outputWidth_);
+      rect.bottom = std::min(rect.top + kTileSize, outputHeight_);
+    }
+  }
+}
+
+HResult WarpRenderer::setOutputSize(int32_t width, int32_t height) {
+  const int32_t columns = width > 0 ? (width + 31) / 32 : 0;
+  const int32_t rows = height > 0 ? (height + 31) / 32 : 0;
+  if (tiles_ != nullptr && columns == tileColumns_ && rows == tileRows_) {
+    outputWidth_ = width;
+    outputHeight_ = height;
+    computeTileRects();
+    return S_OK;
+  }
+  releaseMesh();
+  outputWidth_ = width;
+  outputHeight_ = height;
+  tileColumns_ = 0;
+  tileRows_ = 0;
+  if (columns == 0 || rows == 0) return S_OK;
+  try {
+    tiles_ = new TileRecord[static_cast<size_t>(rows) * static_cast<size_t>(columns)];
+    columnCrossings_ = new int32_t[static_cast<size_t>(columns) * kTileSize + 1];
+    rowCrossings_ = new int32_t[static_cast<size_t>(rows) * kTileSize + 1];
+  } catch (const std::bad_alloc&) {
+    releaseMesh();
+    outputWidth_ = 0;
+    outputHeight_ = 0;
+    return E_OUTOFMEMORY;
+  }
+  tileColumns_ = columns;
+  tileRows_ = rows;
+  computeTileRects();
+  return S_OK;
+}
+
+HResult WarpRenderer::beginFrame() {
+  const HResult hr = prepare();
+  if (hr < 0) return hr;
+  ComHolder<Bitmap> sourceBitmap = queryOrThrow<Bitmap>(source_.get());
+  Frame& f = frame_;
+  f.geometry = view_->snapshot();
+  f.twoHemispheres = source_->isTwoHemisphere();
+  f.mirrored = source_->isMirrored();
+  f.firstHalf = sourceBitmap->pixels();
+  const uint32_t halfBytes = (static_cast<uint32_t>(sourceHeight_) * static_cast<uint32_t>(sourceBitmap->stride())) / 2u;
+  f.secondHalf = f.twoHemispheres ? f.firstHalf + halfBytes : f.firstHalf;
+  f.target = target_->pixels();
+  f.targetStride = target_->stride();
+  f.bitsPerPixel = target_->bitsPerPixel();
+  target_->origin(&f.originX, &f.originY);
+  f.uMask = uMask_;
+  f.vMask = vMask_;
+  f.rowCrossings = rowCrossings_;
+  f.columnCrossings = columnCrossings_;
+  f.steep = false;
+  return S_OK;
+}
+
+MeshVertex WarpRenderer::project(int32_t x, int32_t y) {
+  float px = static_cast<float>(x);
+  float py = static_cast<float>(y);
+  px -= frame_.originX;
+  py -= frame_.originY;
+  Vec3 p;
+  frame_.geometry.screenToLens(px, py, p);
+  p.z = 0.0f;
+  source_->lensToBitmap(p);
+  const float vScale = static_cast<float>(int64_t{1} << vShift_);
+  return {x, y, static_cast<int32_t>(static_cast<uint32_t>(truncateToInt64(p.x * 4096.0f))),
+          static_cast<int32_t>(static_cast<uint32_t>(truncateToInt64(p.y * vScale)))};
+}
+
+void WarpRenderer::projectGrid() {
+  for (int32_t r = 0; r <= tileRows_; ++r) {
+    for (int32_t c = 0; c <= tileColumns_; ++c) {
+      const MeshVertex vertex = project(c * kTileSize, r * kTileSize);
+      const bool left = c < tileColumns_, right = c > 0, below = r < tileRows_, above = r > 0;
+      if (below && left) tiles_[r * tileColumns_ + c].topLeft = vertex;
+      if (below && right) tiles_[r * tileColumns_ + c - 1].topRight = vertex;
+      if (above && left) tiles_[(r - 1) * tileColumns_ + c].bottomLeft = vertex;
+      if (above && right) tiles_[(r - 1) * tileColumns_ + c - 1].bottomRight = vertex;
+    }
+  }
+}
+
+void WarpRenderer::setUpUncutTile(TileRecord& tile) {
+  const ViewGeometry& g = frame_.geometry;
+  const float cx = static_cast<float>(tile.rect.left + tile.rect.right) * 0.5f;
+  const float cy = static_cast<float>(tile.rect.top + tile.rect.bottom) * 0.5f;
+  const float depth = g.lensAxisX() * (cx - frame_.originX) + g.lensAxisY() * (cy - frame_.originY) +
+                      g.scale * g.view.zoom * g.lensAxisZ();
+  tile.flags = (frame_.twoHemispheres != (depth > 0.0f)) ? kWholePrimary : kWholeSecondary;
+  tile.split1 = tile.split2 = steep_ ? tile.rect.bottom : tile.rect.right;
+  InterpolationSet& s = tile.part1;
+  const FixedPoint tl = tile.topLeft.position(), tr = tile.topRight.position();
+  const FixedPoint bl = tile.bottomLeft.position(), br = tile.bottomRight.position();
+  s.rowStep = shiftDown(bl - tl, 5);
+  s.pixelStep = shiftDown(tr - tl, 5);
+  s.pixelStepDelta = shiftDown(br - bl - tr + tl, 10);
+}
+
+HResult WarpRenderer::renderUnlocked() {
+  const HResult hr = beginFrame();
+  if (hr < 0) return hr;
+  if (frame_.bitsPerPixel != 8 && frame_.bitsPerPixel != 16 && frame_.bitsPerPixel != 24) return E_FAIL;
+  computeBoundary();
+  projectGrid();
+  recordCrossings();
+  classifyTiles();
+  setUpTiles();
+  alignSpans();
+  drawTiles();
+  return S_OK;
+}
+
+void WarpRenderer::drawTiles() {
+  // The loops of the target's depth, chosen once for the whole render.
+  struct DepthLoops {
+    int32_t bits;
+    void (WarpRenderer::*span)(SpanRecord&, bool);
+    void (WarpRenderer::*strip)(StripRecord&, bool);
+  };
+  static constexpr DepthLoops kLoops[] = {
+      {8, &WarpRenderer::drawSpan8, &WarpRenderer::drawStrip8},
+      {16, &WarpRenderer::drawSpan16, &WarpRenderer::drawStrip16},
+      {24, &WarpRenderer::drawSpan24, &WarpRenderer::drawStrip24},
+  };
+  const DepthLoops* loops = &kLoops[0];
+  for (const DepthLoops& candidate : kLoops)
+    if (candidate.bits == frame_.bitsPerPixel) loops = &candidate;
+  const auto span = loops->span;
+  const auto strip = loops->strip;
+
+  const ViewGeometry& g = frame_.geometry;
+  const bool firstSide = (!frame_.twoHemispheres) != (steep_ ? g.lensAxisX() < 0.0f : g.lensAxisY() < 0.0f);
+  const bool leadingSide = slopeNonNegative_ ? firstSide : !firstSide;
+
+  const int32_t count = tileRows_ * tileColumns_;
+  for (int32_t i = 0; i < count; ++i) {
+    TileRecord& tile = tiles_[i];
+    const TileRect& r = tile.rect;
+    if (tile.flags == kWholePrimary || tile.flags == kWholeSecondary) {
+      SpanRecord record{tile.part1, r.left, r.top, r.right, r.bottom};
+      (this->*span)(record, tile.flags == kWholePrimary);
+      continue;
+    }
+    if (steep_) {
+      SpanRecord first{tile.part1, r.left, r.top, r.right, tile.split1};
+      if (first.y0 < first.y1) (this->*span)(first, leadingSide);
+      StripRecord middle{tile.stripFirst, tile.stripSecond, r.left, tile.split1, r.right, tile.split2};
+      if (middle.y0 < middle.y1) (this->*strip)(middle, !firstSide);
+      SpanRecord second{tile.part2, r.left, tile.split2, r.right, r.bottom};
+      if (second.y0 < second.y1) (this->*span)(second, !leadingSide);
+    } else {
+      SpanRecord first{tile.part1, r.left, r.top, tile.split1, r.bottom};
+      if (first.x0 < first.x1) (this->*span)(first, leadingSide);
+      StripRecord middle{tile.stripFirst, tile.stripSecond, tile.split1, r.top, tile.split2, r.bottom};
+      if (middle.x0 < middle.x1) (this->*strip)(middle, !firstSide);
+      SpanRecord second{tile.part2, tile.split2, r.top, r.right, r.bottom};
+      if (second.x0 < second.x1) (this->*span)(second, !leadingSide);
+    }
+  }
+}
+
+}  // namespace zevo

@@ -1,0 +1,112 @@
+// Shared fixtures of the renderer tests: source pictures whose pixel values encode
+// their own position (so the source pixel each output pixel took can be read back),
+// renderers whose internals can be inspected, and the comparison with the exact
+// per-pixel projection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/component.h"
+#include "foundation/geometry.h"
+#include "imagefile/source_image.h"
+#include "render/accelerated_warp_renderer.h"
+#include "render/exact_projection.h"
+#include "render/memory_bitmap.h"
+#include "render/warp_renderer.h"
+
+namespace zevo::test {
+
+// Opens the renderer's protected parts to the tests.
+template <class Base>
+class Inspectable : public Base {
+ public:
+  using Base::beginFrame;
+  using Base::drawSpan8;
+  using Base::drawSpan16;
+  using Base::drawSpan24;
+  using Base::drawStrip8;
+  using Base::prepare;
+  using Base::setOutputSize;
+  int32_t rowCrossing(int32_t y) const { return this->rowCrossings_[y]; }
+  int32_t columnCrossing(int32_t x) const { return this->columnCrossings_[x]; }
+  int32_t steep() const { return this->steep_; }
+  int32_t slopeNonNegative() const { return this->slopeNonNegative_; }
+  uint32_t uMask() const { return this->uMask_; }
+  uint32_t vMask() const { return this->vMask_; }
+  int32_t vShift() const { return this->vShift_; }
+
+ protected:
+  ~Inspectable() override = default;
+};
+using PlainRenderer = Inspectable<WarpRenderer>;
+using FastRenderer = Inspectable<AcceleratedWarpRenderer>;
+
+// A picture of width x height at `bits`, of the given kind and scale, with its origin
+// placed as the decoder places it. Pixels zeroed.
+ComHolder<SourceImage> makeSource(int32_t width, int32_t height, int32_t bits, LensKind kind, float scale);
+
+// The W x W block (or the two blocks of a two-hemisphere picture) of a source.
+struct SourceShape {
+  int32_t width = 0;
+  int32_t rows = 0;  // rows per half (or of the whole picture)
+  bool twoHalves = false;
+};
+SourceShape shapeOf(SourceImage* source);
+
+// Where an output pixel's value came from.
+struct Sample {
+  bool firstPixelValue = false;  // the value of the picture's first pixel (the plain background)
+  bool zero = false;             // all bits zero (the accelerated background)
+  int32_t x = 0, row = 0, half = 0;
+};
+
+// Renders through `render` (called once per channel picture) and reads back, for
+// every output pixel, the source position it copied. 24 bits encode x, row and half in
+// one picture (W up to 1024); 16 bits do too (W up to 128); 8 bits need two pictures
+// (x and row, each with the half; W up to 128).
+template <class RenderFunction>
+std::vector<Sample> renderProbe(SourceImage* source, MemoryBitmap* target, RenderFunction render);
+
+// Fills the source with the channel picture `channel` (0: all coordinates, or x for 8
+// bits; 1: row for 8 bits).
+void fillProbe(SourceImage* source, int channel);
+int probeChannels(int32_t bits);
+// Decodes one output pixel of channel `channel` into `sample`.
+void decodeProbe(const uint8_t* pixel, int32_t bits, int channel, Sample& sample);
+
+template <class RenderFunction>
+std::vector<Sample> renderProbe(SourceImage* source, MemoryBitmap* target, RenderFunction render) {
+  int32_t width = 0, height = 0;
+  target->size(&width, &height);
+  const int32_t bits = target->bitsPerPixel();
+  std::vector<Sample> samples(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int channel = 0; channel < probeChannels(bits); ++channel) {
+    fillProbe(source, channel);
+    render();
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        decodeProbe(target->pixels() + static_cast<size_t>(target->stride()) * y + static_cast<size_t>(x) * (bits / 8),
+                    bits, channel, samples[static_cast<size_t>(y) * width + x]);
+  }
+  return samples;
+}
+
+// The comparison of one render with the exact projection.
+struct Comparison {
+  int64_t pixels = 0;
+  int64_t sideMismatches = 0;      // wrong side more than one pixel away from the boundary
+  int64_t nearBoundaryMismatches = 0;  // wrong side within one pixel of the boundary (allowed)
+  // Distances (source pixels) between the pixel taken and the exact one, for pixels on
+  // the right side: against the pixel containing the exact position (the mesh's own
+  // rounding) and against the nearest pixel.
+  double meanFloor = 0, p99Floor = 0, maxFloor = 0;
+  double meanNearest = 0, p99Nearest = 0, maxNearest = 0;
+  std::string firstMismatch;
+};
+// `background`: how the renderer draws the background (the first pixel's value, or 0).
+Comparison compareWithExact(const std::vector<Sample>& samples, const ViewGeometry& view, SourceImage* source,
+                            MemoryBitmap* target, bool zeroBackground);
+
+}  // namespace zevo::test

@@ -1,0 +1,285 @@
+// The renderer component: validation, the mesh and its reuse, the span loops, the
+// background, wrapping, and renders racing view changes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tests/render/render_fixtures.h"
+
+namespace zevo::test {
+namespace {
+
+struct Bound {
+  ComHolder<SourceImage> source;
+  ComHolder<MemoryBitmap> target;
+  ComHolder<PlainRenderer> renderer;
+};
+
+Bound bind(int32_t sourceWidth, int32_t sourceHeight, int32_t sourceBits, int32_t targetWidth, int32_t targetHeight,
+           int32_t targetBits, LensKind kind = LensKind::TwoHemispheres) {
+  Bound b;
+  b.source = makeSource(sourceWidth, sourceHeight, sourceBits, kind, static_cast<float>(sourceWidth) * 0.5f);
+  b.target = new MemoryBitmap(targetWidth, targetHeight, targetBits);
+  b.renderer = new PlainRenderer();
+  b.renderer->setScale(static_cast<float>(sourceWidth) * 0.5f);
+  EXPECT_EQ(b.renderer->setSourceAndTarget(b.source.get(), b.target.get()), S_OK);
+  return b;
+}
+
+struct PrepareCase {
+  const char* name;
+  int32_t sourceWidth, sourceHeight, sourceBits;
+  int32_t targetWidth, targetHeight, targetBits;
+  LensKind kind;
+  HResult expected;
+};
+
+TEST(WarpRendererTest, RenderAcceptsOrRefusesSizesAndDepths) {
+  const PrepareCase cases[] = {
+      {"4 x 4 target", 128, 256, 24, 4, 4, 24, LensKind::TwoHemispheres, S_OK},
+      {"3 x 100 target", 128, 256, 24, 3, 100, 24, LensKind::TwoHemispheres, E_FAIL},
+      {"100 x 3 target", 128, 256, 24, 100, 3, 24, LensKind::TwoHemispheres, E_FAIL},
+      {"odd target width", 128, 256, 8, 101, 40, 8, LensKind::TwoHemispheres, E_FAIL},
+      {"even width, not a multiple of 4", 128, 256, 24, 102, 40, 24, LensKind::TwoHemispheres, E_FAIL},
+      {"1000 wide source", 1000, 2000, 8, 64, 64, 8, LensKind::TwoHemispheres, E_FAIL},
+      {"512 wide source", 512, 1024, 8, 64, 64, 8, LensKind::TwoHemispheres, S_OK},
+      {"1024 wide source", 1024, 2048, 8, 64, 64, 8, LensKind::TwoHemispheres, S_OK},
+      {"2048 wide source", 2048, 4096, 8, 64, 64, 8, LensKind::TwoHemispheres, E_FAIL},
+      {"halves lower than wide", 128, 200, 8, 64, 64, 8, LensKind::TwoHemispheres, E_FAIL},
+      {"one hemisphere lower than wide", 128, 100, 8, 64, 64, 8, LensKind::Hemisphere, E_FAIL},
+      {"one hemisphere square", 128, 128, 16, 64, 64, 16, LensKind::Hemisphere, S_OK},
+      {"depths differ", 128, 256, 16, 64, 64, 24, LensKind::TwoHemispheres, E_FAIL},
+      {"32-bit target", 128, 256, 32, 64, 64, 32, LensKind::TwoHemispheres, E_FAIL},
+  };
+  for (const PrepareCase& c : cases) {
+    Bound b = bind(c.sourceWidth, c.sourceHeight, c.sourceBits, c.targetWidth, c.targetHeight, c.targetBits, c.kind);
+    std::memset(b.source->pixels(), 0x5A, static_cast<size_t>(b.source->stride()) * c.sourceHeight);
+    std::vector<uint8_t>& frame = b.target->memory();
+    std::fill(frame.begin(), frame.end(), 0xC3);
+    EXPECT_EQ(b.renderer->render(), c.expected) << c.name;
+    const bool untouched = std::all_of(frame.begin(), frame.end(), [](uint8_t v) { return v == 0xC3; });
+    const bool allDrawn = std::all_of(frame.begin(), frame.end(), [](uint8_t v) { return v == 0x5A; });
+    if (c.expected == S_OK)
+      EXPECT_TRUE(allDrawn) << c.name;
+    else
+      EXPECT_TRUE(untouched) << c.name;
+  }
+}
+
+TEST(WarpRendererTest, NothingBoundOrNoPixelsYetIsUnexpectedAndDrawsNothing) {
+  ComHolder<PlainRenderer> renderer(new PlainRenderer());
+  EXPECT_EQ(renderer->render(), E_UNEXPECTED);
+
+  ComHolder<SourceImage> empty(new SourceImage());  // before the decoder allocates
+  ComHolder<MemoryBitmap> target(new MemoryBitmap(64, 64, 24));
+  std::fill(target->memory().begin(), target->memory().end(), 0x77);
+  ASSERT_EQ(renderer->setSourceAndTarget(empty.get(), target.get()), S_OK);
+  EXPECT_EQ(renderer->render(), E_UNEXPECTED);
+  EXPECT_TRUE(std::all_of(target->memory().begin(), target->memory().end(), [](uint8_t v) { return v == 0x77; }));
+
+  ComHolder<SourceImage> source = makeSource(128, 256, 24, LensKind::TwoHemispheres, 64);
+  ComHolder<MemoryBitmap> noFrame(new MemoryBitmap());
+  ASSERT_EQ(renderer->setSourceAndTarget(source.get(), noFrame.get()), S_OK);
+  EXPECT_EQ(renderer->render(), E_UNEXPECTED);
+}
+
+TEST(WarpRendererTest, NullBindingsAreRefusedAndKeepThePreviousOnes) {
+  Bound b = bind(128, 256, 24, 64, 64, 24);
+  EXPECT_EQ(b.renderer->setSourceAndTarget(nullptr, b.target.get()), E_POINTER);
+  EXPECT_EQ(b.renderer->setSourceAndTarget(b.source.get(), nullptr), E_POINTER);
+  EXPECT_EQ(b.renderer->render(), S_OK);
+}
+
+TEST(WarpRendererTest, ViewStateIsHandedOutWithoutAReference) {
+  ComHolder<PlainRenderer> renderer(new PlainRenderer());
+  ViewState* view = renderer->viewState();
+  const ULONG before = view->AddRef();
+  view->Release();
+  renderer->viewState();
+  const ULONG after = view->AddRef();
+  view->Release();
+  EXPECT_EQ(before, after);
+  renderer->setView(0.25f, 0.5f, 0.125f, 3.0f);
+  ViewAngles angles;
+  EXPECT_EQ(renderer->getView(&angles), &angles);
+  EXPECT_FLOAT_EQ(angles.pan, 0.25f);
+  EXPECT_FLOAT_EQ(angles.zoom, 3.0f);
+}
+
+TEST(WarpRendererTest, MeshIsReusedWhileTheTileCountsStay) {
+  Bound b = bind(128, 256, 8, 640, 480, 8);
+  ASSERT_EQ(b.renderer->render(), S_OK);
+  EXPECT_EQ(b.renderer->tileColumns(), 20);
+  EXPECT_EQ(b.renderer->tileRows(), 15);
+  const TileRecord* mesh = b.renderer->tiles();
+
+  b.target->create(628, 468, 8);
+  ASSERT_EQ(b.renderer->render(), S_OK);
+  EXPECT_EQ(b.renderer->tiles(), mesh);
+  EXPECT_EQ(b.renderer->tileColumns(), 20);
+  EXPECT_EQ(b.renderer->tileRows(), 15);
+  const TileRecord& corner = b.renderer->tiles()[15 * 20 - 1];
+  EXPECT_EQ(corner.rect.left, 608);
+  EXPECT_EQ(corner.rect.right, 628);
+  EXPECT_EQ(corner.rect.top, 448);
+  EXPECT_EQ(corner.rect.bottom, 468);
+
+  b.target->create(644, 480, 8);
+  ASSERT_EQ(b.renderer->render(), S_OK);
+  EXPECT_EQ(b.renderer->tileColumns(), 21);
+  EXPECT_EQ(b.renderer->tileRows(), 15);
+  EXPECT_EQ(b.renderer->tiles()[20].rect.right, 644);
+}
+
+TEST(WarpRendererTest, EmptyOutputSizeLeavesNoTiles) {
+  ComHolder<PlainRenderer> renderer(new PlainRenderer());
+  EXPECT_EQ(renderer->setOutputSize(64, 64), S_OK);
+  EXPECT_EQ(renderer->tileColumns(), 2);
+  EXPECT_EQ(renderer->setOutputSize(0, 64), S_OK);
+  EXPECT_EQ(renderer->tileColumns(), 0);
+  EXPECT_EQ(renderer->tileRows(), 0);
+  EXPECT_EQ(renderer->tiles(), nullptr);
+}
+
+TEST(WarpRendererTest, MasksFollowTheSourceWidth) {
+  Bound b = bind(1024, 2048, 8, 64, 64, 8);
+  ASSERT_EQ(b.renderer->render(), S_OK);
+  EXPECT_EQ(b.renderer->uMask(), 1023u << 12);
+  EXPECT_EQ(b.renderer->vShift(), 22);
+  EXPECT_EQ(b.renderer->vMask(), 1023u << 22);
+}
+
+// Rectangles drawn straight through the loops: how many pixels of a row each writes.
+TEST(SpanLoopTest, GroupsWritePastTheRectangleEndByUpToTheGroupSize) {
+  struct Case {
+    int32_t width;
+    int plainWritten;
+    int fastWritten;
+  };
+  const Case cases[] = {{0, 0, 0}, {2, 4, 2}, {5, 8, 6}, {7, 8, 8}, {8, 8, 8}};
+  for (const Case& c : cases) {
+    for (int fast = 0; fast < 2; ++fast) {
+      ComHolder<SourceImage> source = makeSource(128, 256, 8, LensKind::TwoHemispheres, 64);
+      std::memset(source->pixels(), 0x11, static_cast<size_t>(source->stride()) * 256);
+      ComHolder<MemoryBitmap> target(new MemoryBitmap(64, 8, 8));
+      ComHolder<PlainRenderer> plain(new PlainRenderer());
+      ComHolder<FastRenderer> accelerated(new FastRenderer());
+      if (fast && !accelerated->usesAcceleratedLoops()) continue;
+      SpanRecord span{{}, 8, 2, 8 + c.width, 3};
+      if (fast) {
+        accelerated->setSourceAndTarget(source.get(), target.get());
+        ASSERT_EQ(accelerated->beginFrame(), S_OK);
+        accelerated->drawSpan8(span, true);
+      } else {
+        plain->setSourceAndTarget(source.get(), target.get());
+        ASSERT_EQ(plain->beginFrame(), S_OK);
+        plain->drawSpan8(span, true);
+      }
+      const uint8_t* row = target->pixels() + target->stride() * 2;
+      int written = 0;
+      for (int x = 0; x < 64; ++x) written += row[x] == 0x11;
+      EXPECT_EQ(written, fast ? c.fastWritten : c.plainWritten) << "width " << c.width << (fast ? " fast" : " plain");
+      EXPECT_EQ(row[7], 0);  // nothing before x0
+    }
+  }
+}
+
+TEST(SpanLoopTest, BackgroundIsThePicturesFirstPixelOrZeroWhenAccelerated) {
+  for (int32_t bits : {8, 16, 24}) {
+    ComHolder<SourceImage> source = makeSource(128, 128, bits, LensKind::Hemisphere, 64);
+    std::memset(source->pixels(), 0x3C, static_cast<size_t>(source->stride()) * 128);
+    for (int32_t b = 0; b < bits / 8; ++b) source->pixels()[b] = static_cast<uint8_t>(0xA0 + b);
+    ComHolder<MemoryBitmap> target(new MemoryBitmap(64, 64, bits));
+    ComHolder<PlainRenderer> plain(new PlainRenderer());
+    plain->setSourceAndTarget(source.get(), target.get());
+    plain->setScale(64);
+    plain->setView(kPi, 0, 0, 1);  // straight behind the lens: all background
+    ASSERT_EQ(plain->render(), S_OK);
+    const int32_t bytes = bits / 8;
+    for (int32_t i = 0; i < 64 * 64; ++i) {
+      const uint8_t* pixel = target->pixels() + target->stride() * (i / 64) + (i % 64) * bytes;
+      ASSERT_EQ(std::memcmp(pixel, source->pixels(), bytes), 0) << bits << " bits, pixel " << i;
+    }
+    ComHolder<FastRenderer> fast(new FastRenderer());
+    fast->setSourceAndTarget(source.get(), target.get());
+    fast->setScale(64);
+    fast->setView(kPi, 0, 0, 1);
+    ASSERT_EQ(fast->render(), S_OK);
+    const uint8_t expected = fast->usesAcceleratedLoops() ? 0 : 0xA0;
+    EXPECT_EQ(target->pixels()[target->stride() * 10 + 10 * bytes], expected) << bits;
+
+    // A mirrored picture shows the picture itself behind the lens.
+    source->setLensKind(LensKind::MirroredHemisphere);
+    ASSERT_EQ(plain->render(), S_OK);
+    EXPECT_EQ(target->pixels()[target->stride() * 32 + 32 * bytes], 0x3C) << bits;
+  }
+}
+
+TEST(SpanLoopTest, ThePlainLoopsCanBeForcedThroughTheEnvironment) {
+  const char* value = std::getenv("ZEVO_PLAIN_LOOPS");
+  ComHolder<FastRenderer> fast(new FastRenderer());
+  if (value != nullptr && std::strcmp(value, "1") == 0) EXPECT_FALSE(fast->usesAcceleratedLoops());
+#if defined(__i386__) || defined(__x86_64__)
+  else
+    EXPECT_TRUE(fast->usesAcceleratedLoops());
+#endif
+}
+
+TEST(WarpRendererTest, PositionsBeyondThePictureWrapAround) {
+  // A scale larger than the picture puts the 90-degree circle outside it; the rim of
+  // the view reads the wrapped-around pixels, exactly as the exact projection does.
+  const int32_t w = 128;
+  ComHolder<SourceImage> source = makeSource(w, 2 * w, 24, LensKind::TwoHemispheres, 2.0f * w);
+  ComHolder<MemoryBitmap> target(new MemoryBitmap(128, 96, 24));
+  ComHolder<PlainRenderer> renderer(new PlainRenderer());
+  renderer->setSourceAndTarget(source.get(), target.get());
+  renderer->setScale(2.0f * w);
+  renderer->setView(0.6f, 0.2f, 0.0f, 1.0f);
+  const std::vector<Sample> samples = renderProbe(source.get(), target.get(), [&] { ASSERT_EQ(renderer->render(), S_OK); });
+  float ox = 0, oy = 0;
+  target->origin(&ox, &oy);
+  const ExactProjection exact(renderer->viewState()->snapshot(), source.get(), ox, oy);
+  int beyond = 0;
+  for (int32_t y = 0; y < 96; ++y)
+    for (int32_t x = 0; x < 128; ++x) {
+      const ExactProjection::Point p = exact.map(x, y);
+      if (p.x >= 0 && p.x < w && p.y >= 0 && p.y < w) continue;
+      ++beyond;
+    }
+  EXPECT_GT(beyond, 1000);
+  const Comparison c = compareWithExact(samples, renderer->viewState()->snapshot(), source.get(), target.get(), false);
+  EXPECT_EQ(c.sideMismatches, 0) << c.firstMismatch;
+  EXPECT_LE(c.meanFloor, 0.6);
+  EXPECT_LE(c.maxFloor, 6.0);
+}
+
+TEST(WarpRendererTest, HalfDecodedPictureShowsTheRowsWrittenSoFar) {
+  Bound b = bind(128, 128, 8, 64, 64, 8, LensKind::Hemisphere);
+  b.renderer->setView(0, 0, 0, 0.5f);  // sees the whole picture
+  std::memset(b.source->pixels(), 0x10, static_cast<size_t>(b.source->stride()) * 128);
+  ASSERT_EQ(b.renderer->render(), S_OK);
+  auto count = [&](uint8_t value) {
+    return std::count(b.target->memory().begin(), b.target->memory().end(), value);
+  };
+  EXPECT_EQ(count(0x10), 64 * 64);
+  // The decoder writes the top half of the picture (memory rows 64..127).
+  std::memset(b.source->pixels() + b.source->stride() * 64, 0x20, static_cast<size_t>(b.source->stride()) * 64);
+  ASSERT_EQ(b.renderer->render(), S_OK);
+  EXPECT_GT(count(0x20), 64 * 16);
+  EXPECT_GT(count(0x10), 64 * 16);
+}
+
+TEST(WarpRendererTest, RendersWhileAnotherThreadChangesTheView) {
+  Bound b = bind(128, 256, 16, 96, 64, 16);
+  std::thread turner([&] {
+    for (int i = 0; i < 300; ++i) b.renderer->setView(0.01f * static_cast<float>(i), 0.2f, 0.1f, 1.0f);
+  });
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(b.renderer->render(), S_OK);
+  turner.join();
+}
+
+}  // namespace
+}  // namespace zevo::test
