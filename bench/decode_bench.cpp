@@ -1,0 +1,248 @@
+// Loading a complete image file through ImageDecoder at 24 bits, from start to
+// S_LOAD_COMPLETE, against libjpeg's own decode of the same plain JPEG into memory
+// with the same settings (fast integer inverse DCT, no fancy upsampling). The load
+// adds the stages, the worker thread and the payload cipher; a complete file must not
+// meet a single 10 ms wait, which the "waits" counter shows (pauses of 9 ms or more
+// between two questions of the decoder to its observer).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "foundation/file_stream.h"
+#include "foundation/memory_buffer.h"
+#include "foundation/memory_stream.h"
+#include "imagefile/image_decoder.h"
+#include "imagefile/image_file_writer.h"
+#include "imagefile/des_cipher.h"
+#include "imagefile/payload_key.h"
+#include "imagefile/jpeg_encoder.h"
+#include "platform/win32.h"
+
+namespace {
+
+using namespace zevo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 2048;
+
+// Two fisheye discs of a smooth scene with texture and edges, as a camera gives them.
+std::vector<uint8_t> photoLikePicture() {
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+  uint32_t noise = 12345;
+  for (int y = 0; y < kHeight; ++y) {
+    const int half = y / (kHeight / 2);
+    const double cy = (y % (kHeight / 2)) - 511.5;
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * kWidth + x) * 3];
+      const double cx = x - 511.5;
+      const double r = std::sqrt(cx * cx + cy * cy);
+      noise = noise * 1664525u + 1013904223u;
+      const int grain = static_cast<int>((noise >> 24) & 15) - 8;
+      if (r > 511.0) {
+        p[0] = p[1] = p[2] = 0;
+        continue;
+      }
+      const double a = std::atan2(cy, cx);
+      const double sky = 0.5 + 0.5 * std::sin(a * 3.0 + half);
+      const double ridge = 0.5 + 0.5 * std::sin(r * 0.05 + std::cos(a * 7.0) * 2.0);
+      const bool building = (static_cast<int>(r / 40) % 3 == 0) && (static_cast<int>((a + 4) * 20) % 4 == 0);
+      int blue = static_cast<int>(200 * sky + 40 * ridge) + grain;
+      int green = static_cast<int>(120 * ridge + 60 * sky) + grain;
+      int red = static_cast<int>(90 + 100 * ridge * (1 - sky)) + grain;
+      if (building) blue = green = red = 70 + grain * 2;
+      p[0] = static_cast<uint8_t>(std::clamp(blue, 0, 255));
+      p[1] = static_cast<uint8_t>(std::clamp(green, 0, 255));
+      p[2] = static_cast<uint8_t>(std::clamp(red, 0, 255));
+    }
+  }
+  return pixels;
+}
+
+struct Fixture {
+  std::vector<uint8_t> jpeg;
+  std::vector<uint8_t> file;
+  std::string path;
+  Fixture() {
+    const std::vector<uint8_t> pixels = photoLikePicture();
+    ImageFileContents contents;
+    contents.header.lensScale = 511.0f;
+    contents.palette.assign(256, RGBQUAD{128, 128, 128, 0});
+    contents.jpeg = encodeJpeg(pixels.data(), kWidth, kHeight, kWidth * 3, 3, 85, true);
+    jpeg = contents.jpeg;
+    file = writeImageFile(contents);
+    path = (std::filesystem::temp_directory_path() / "decode_bench.zvo").string();
+    writeFileAtomically(path, file, true);
+  }
+  ~Fixture() { std::remove(path.c_str()); }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// Notes when S_LOAD_COMPLETE arrives and counts pauses between questions.
+class TimingObserver final : public ComponentBase, public LoadObserver {
+ public:
+  ZEVO_COMPONENT_UNKNOWN
+  HResult queryContinue() override {
+    const Clock::time_point now = Clock::now();
+    if (now - lastQuery_ >= std::chrono::milliseconds(9)) ++waits;
+    lastQuery_ = now;
+    return S_OK;
+  }
+  HResult reportProgress(int32_t code) override {
+    lastQuery_ = Clock::now();
+    if (code == S_LOAD_COMPLETE) {
+      completedAt = Clock::now();
+      completed.store(true);
+      completed.notify_one();
+    } else if (code < 0) {
+      failed.store(true);
+      completed.store(true);
+      completed.notify_one();
+    }
+    return S_OK;
+  }
+  void reset() {
+    completed.store(false);
+    lastQuery_ = Clock::now();
+  }
+  std::atomic<bool> completed{false};
+  std::atomic<bool> failed{false};
+  Clock::time_point completedAt;
+  int waits = 0;
+
+ protected:
+  ~TimingObserver() override = default;
+  HResult queryChain(const InterfaceId& id, void** out) override {
+    if (id == LoadObserver::iid) return handOut(static_cast<LoadObserver*>(this), out);
+    return ComponentBase::queryChain(id, out);
+  }
+
+ private:
+  Clock::time_point lastQuery_ = Clock::now();
+};
+
+ComHolder<ByteStream> memoryStreamOf(const std::vector<uint8_t>& bytes) {
+  ComHolder<MemoryBlock> block(static_cast<MemoryBlock*>(new MemoryBuffer()));
+  queryOrThrow<MemoryBlockAlloc>(block.get())->allocate(static_cast<uint32_t>(bytes.size()));
+  std::memcpy(block->data(), bytes.data(), bytes.size());
+  ComHolder<ByteStream> stream(static_cast<ByteStream*>(new MemoryStream()));
+  queryOrThrow<StreamAppend>(stream.get())->append(block.get());
+  return stream;
+}
+
+ComHolder<ByteStream> fileStreamOf(const std::string& path) {
+  ComHolder<ByteStream> stream(static_cast<ByteStream*>(new FileStream()));
+  std::vector<WCHAR> wide(path.size() + 1);
+  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  queryOrThrow<FileOpen>(stream.get())->open(wide.data());
+  return stream;
+}
+
+void loadThroughDecoder(benchmark::State& state, bool fromFile) {
+  Fixture& f = fixture();
+  ComHolder<ImageDecoder> decoder(new ImageDecoder());
+  ComHolder<TimingObserver> observer(new TimingObserver());
+  for (auto _ : state) {
+    ComHolder<ByteStream> stream = fromFile ? fileStreamOf(f.path) : memoryStreamOf(f.file);
+    observer->reset();
+    const Clock::time_point began = Clock::now();
+    decoder->start(stream.get(), 24, observer.get());
+    observer->completed.wait(false);
+    const Clock::time_point ended = observer->completedAt;
+    state.SetIterationTime(std::chrono::duration<double>(ended - began).count());
+    decoder->stop();
+    if (observer->failed.load()) state.SkipWithError("the load failed");
+  }
+  state.counters["waits"] = observer->waits;
+}
+
+void BM_ImageDecoderFromMemory(benchmark::State& state) { loadThroughDecoder(state, false); }
+void BM_ImageDecoderFromFile(benchmark::State& state) { loadThroughDecoder(state, true); }
+
+// libjpeg alone, the plain JPEG already in memory, into 24-bit rows bottom-up.
+void plainDecode(const std::vector<uint8_t>& jpeg, uint8_t* pixels) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr error;
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.dct_method = JDCT_IFAST;
+  cinfo.do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(&cinfo);
+  const size_t stride = static_cast<size_t>(cinfo.output_width) * 3;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = pixels + static_cast<size_t>(cinfo.output_height - 1 - cinfo.output_scanline) * stride;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+}
+
+// The reference: the plain decode on this thread, into one buffer used again and again.
+void BM_PlainLibjpegDecode(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (auto _ : state) {
+    const Clock::time_point began = Clock::now();
+    plainDecode(f.jpeg, pixels.data());
+    benchmark::DoNotOptimize(pixels.data());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+  }
+}
+
+// The same decode as a load must run it: on a new thread, into new memory. The gap to
+// the reference is the cost of fresh pages (libjpeg's and the picture's), which every
+// load pays once.
+void BM_PlainLibjpegDecodeFreshThread(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    const Clock::time_point began = Clock::now();
+    std::thread worker([&f] {
+      std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(kWidth) * kHeight * 3 + 8]);
+      plainDecode(f.jpeg, pixels.get());
+      benchmark::DoNotOptimize(pixels.get());
+    });
+    worker.join();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+  }
+}
+
+// The payload cipher alone over the enciphered payload: the part of the load's extra
+// cost that deciphering takes.
+void BM_PayloadDecipher(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::vector<uint8_t> payload(f.file.end() - static_cast<std::ptrdiff_t>((f.jpeg.size() + 7) & ~size_t{7}), f.file.end());
+  DesCipher cipher;
+  cipher.setKey(kPayloadKeyLow, kPayloadKeyHigh);
+  for (auto _ : state) {
+    cipher.decipherBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
+    benchmark::DoNotOptimize(payload.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(payload.size()));
+}
+
+BENCHMARK(BM_PayloadDecipher)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLibjpegDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLibjpegDecodeFreshThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageDecoderFromMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageDecoderFromFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
