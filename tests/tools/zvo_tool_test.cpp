@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "imagefile/des_cipher.h"
+#include "imagefile/jpeg_encoder.h"
+#include "imagefile/payload_key.h"
+#include "tests/foundation/scratch_file.h"
+#include "tools/zvo/cli.h"
+#include "tools/zvo/support_image_file.h"
+#include "tools/zvo/support_picture.h"
+
+namespace zvo {
+namespace {
+
+struct VerbRun {
+  int status;
+  std::string out, err;
+};
+
+// Runs a verb as the tool would, capturing what it prints.
+VerbRun run(const std::string& verb, const std::vector<std::string>& args) {
+  for (const Verb& v : registeredVerbs()) {
+    if (verb != v.name) continue;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    VerbRun r;
+    r.status = v.run(args);
+    r.out = ::testing::internal::GetCapturedStdout();
+    r.err = ::testing::internal::GetCapturedStderr();
+    return r;
+  }
+  ADD_FAILURE() << "no verb " << verb;
+  return {-1, "", ""};
+}
+
+// A folder of its own for each test, removed afterwards.
+class ZvoTool : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directory(folder_.path()); }
+  void TearDown() override { std::filesystem::remove_all(folder_.path()); }
+  std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
+
+  std::vector<uint8_t> readAll(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void writeAll(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(path(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // An RGB picture: red rises to the right, green downwards, blue is constant.
+  static Picture gradient(int width, int height, uint8_t blue = 60) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.pixels.resize(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        uint8_t* px = p.at(x, y);
+        px[0] = static_cast<uint8_t>(x * 255 / (width - 1));
+        px[1] = static_cast<uint8_t>(y * 255 / (height - 1));
+        px[2] = blue;
+      }
+    }
+    return p;
+  }
+  void writePng(const std::string& name, const Picture& picture) const {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = picture.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&image, path(name).c_str(), 0, picture.pixels.data(), 0, nullptr));
+  }
+  void writeJpeg(const std::string& name, const Picture& picture) const {
+    writeAll(name, zevo::encodeJpeg(picture.pixels.data(), picture.width, picture.height, picture.width * 3, 3, 90, false));
+  }
+
+  // "name: value" lines of zvo info.
+  static std::map<std::string, std::string> fields(const std::string& text) {
+    std::map<std::string, std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+      const size_t end = text.find('\n', start);
+      const std::string line = text.substr(start, end - start);
+      const size_t colon = line.find(": ");
+      if (colon != std::string::npos) out[line.substr(0, colon)] = line.substr(colon + 2);
+      start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+  }
+  static double number(const std::map<std::string, std::string>& f, const std::string& name) {
+    const auto found = f.find(name);
+    if (found == f.end()) {
+      ADD_FAILURE() << "no field " << name;
+      return -12345.0;
+    }
+    return std::stod(found->second);
+  }
+
+  zevo::testing::ScratchFile folder_{"zevo-zvo"};
+};
+
+TEST_F(ZvoTool, MakeThenInfoShowsTheFieldsGiven) {
+  writePng("in.png", gradient(512, 512));
+  const VerbRun made = run("make", {path("in.png"), "-o", path("out.zvo"), "--kind", "mirrored", "--scale", "250", "--lens",
+                                "10,20,-30", "--view", "5,-10,15,2", "--zoom-limits", "0.5,4", "--logo-delay", "7",
+                                "--quality", "80", "--baseline", "--palette", "16"});
+  ASSERT_EQ(kExitOk, made.status) << made.err;
+  EXPECT_EQ("", made.err);
+
+  const VerbRun info = run("info", {path("out.zvo")});
+  ASSERT_EQ(kExitOk, info.status) << info.err;
+  const auto f = fields(info.out);
+  EXPECT_EQ("6", f.at("version"));
+  EXPECT_EQ("false", f.at("twoHemispheres"));
+  EXPECT_EQ("true", f.at("mirrored"));
+  EXPECT_EQ(250.0, number(f, "lensScale"));
+  EXPECT_NEAR(10.0, number(f, "lensOrientation.pan"), 1e-4);
+  EXPECT_NEAR(20.0, number(f, "lensOrientation.tilt"), 1e-4);
+  EXPECT_NEAR(-30.0, number(f, "lensOrientation.roll"), 1e-4);
+  EXPECT_NEAR(5.0, number(f, "defaultView.pan"), 1e-4);
+  EXPECT_NEAR(-10.0, number(f, "defaultView.tilt"), 1e-4);
+  EXPECT_NEAR(15.0, number(f, "defaultView.roll"), 1e-4);
+  EXPECT_EQ(2.0, number(f, "defaultView.zoom"));
+  EXPECT_EQ(0.5, number(f, "minimumZoom"));
+  EXPECT_EQ(4.0, number(f, "maximumZoom"));
+  EXPECT_EQ(180.0, number(f, "lensAngle"));
+  EXPECT_EQ(7.0, number(f, "logoDelay"));
+  EXPECT_EQ(16.0, number(f, "paletteCount"));
+  EXPECT_EQ(460.0, number(f, "headerLength"));
+  EXPECT_EQ(460.0 + 16 * 4, number(f, "payloadOffset"));
+  EXPECT_EQ(number(f, "payloadLength"), number(f, "payloadBytes"));
+  EXPECT_EQ(0, static_cast<long>(number(f, "payloadBytes")) % 8);
+  EXPECT_EQ(readAll("out.zvo").size(), static_cast<size_t>(number(f, "payloadOffset") + number(f, "payloadBytes")));
+
+  const VerbRun json = run("info", {path("out.zvo"), "--json"});
+  ASSERT_EQ(kExitOk, json.status);
+  EXPECT_EQ('{', json.out.front());
+  EXPECT_NE(std::string::npos, json.out.find("\"logoDelay\": 7"));
+  EXPECT_NE(std::string::npos, json.out.find("\"mirrored\": true"));
+  EXPECT_NE(std::string::npos, json.out.find("\"defaultView\": {\"pan\": 5, \"tilt\": -10, \"roll\": 15, \"zoom\": 2}"));
+  EXPECT_NE(std::string::npos, json.out.find("\"headerLength\": 460"));
+
+  // Baseline was asked for.
+  LoadedImageFile file;
+  std::string reason;
+  ASSERT_EQ(S_OK, loadImageFile(path("out.zvo"), file, reason));
+  const std::vector<uint8_t> jpeg = decipheredPayload(file);
+  bool progressiveMarker = false;
+  for (size_t k = 0; k + 1 < jpeg.size(); ++k) progressiveMarker |= jpeg[k] == 0xFF && jpeg[k + 1] == 0xC2;
+  EXPECT_FALSE(progressiveMarker);
+}
+
+TEST_F(ZvoTool, MakeChoosesKindSizeAndScale) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool png;
+    std::vector<std::string> extra;
+    int storedWidth, storedHeight;
+    bool two;
+    double lensScale;
+  };
+  const Case cases[] = {
+      {"two stacked hemispheres", 256, 512, true, {}, 256, 512, true, 127},
+      {"one hemisphere, small", 300, 300, false, {}, 256, 256, false, 127},
+      {"nearest power of two", 1000, 1000, true, {}, 1024, 1024, false, 511},
+      {"wide input, scale in input pixels", 2048, 128, false, {"--scale", "1000"}, 1024, 1024, false, 500},
+      {"square input forced to two", 512, 512, true, {"--kind", "two"}, 512, 1024, true, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = c.png ? "in.png" : "in.jpg";
+    if (c.png) {
+      writePng(input, gradient(c.width, c.height));
+    } else {
+      writeJpeg(input, gradient(c.width, c.height));
+    }
+    std::vector<std::string> args = {path(input), "-o", path("out.zvo"), "--force"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const VerbRun made = run("make", args);
+    ASSERT_EQ(kExitOk, made.status) << made.err;
+    LoadedImageFile file;
+    std::string reason;
+    ASSERT_EQ(S_OK, loadImageFile(path("out.zvo"), file, reason)) << reason;
+    EXPECT_EQ(c.two, file.header.twoHemispheres);
+    EXPECT_FALSE(file.header.mirrored);
+    EXPECT_EQ(c.lensScale, file.header.lensScale);
+    EXPECT_EQ(256, file.header.paletteCount);
+    Picture stored;
+    ASSERT_EQ(S_OK, decodePicture(decipheredPayload(file), stored));
+    EXPECT_EQ(c.storedWidth, stored.width);
+    EXPECT_EQ(c.storedHeight, stored.height);
+  }
+}
+
+TEST_F(ZvoTool, ExtractGivesBackTheEmbeddedJpegInTheFilesComponentOrder) {
+  Picture red = gradient(256, 256);
+  for (size_t k = 0; k < red.pixels.size(); k += 3) {
+    red.pixels[k] = 250;
+    red.pixels[k + 1] = 10;
+    red.pixels[k + 2] = 20;
+  }
+  writePng("red.png", red);
+  ASSERT_EQ(kExitOk, run("make", {path("red.png"), "-o", path("red.zvo"), "--palette", "0"}).status);
+  const VerbRun extracted = run("extract", {path("red.zvo"), "-o", path("red.jpg")});
+  ASSERT_EQ(kExitOk, extracted.status) << extracted.err;
+
+  // The payload deciphered by hand, up to its end marker, is the extracted file.
+  const std::vector<uint8_t> file = readAll("red.zvo");
+  std::vector<uint8_t> payload(file.begin() + 460, file.end());
+  zevo::DesCipher cipher;
+  cipher.setKey(zevo::kPayloadKeyLow, zevo::kPayloadKeyHigh);
+  cipher.decipherBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
+  const std::vector<uint8_t> jpeg = readAll("red.jpg");
+  ASSERT_LE(jpeg.size(), payload.size());
+  EXPECT_EQ(std::vector<uint8_t>(payload.begin(), payload.begin() + static_cast<long>(jpeg.size())), jpeg);
+  EXPECT_LT(payload.size() - jpeg.size(), 8u);
+  EXPECT_EQ(0xD9, jpeg.back());
+
+  // Stored blue, green, red: a decoder reading it as RGB sees red in the third channel.
+  Picture decoded;
+  ASSERT_EQ(S_OK, decodePicture(jpeg, decoded));
+  const uint8_t* centre = decoded.at(128, 128);
+  EXPECT_NEAR(20, centre[0], 8);
+  EXPECT_NEAR(10, centre[1], 8);
+  EXPECT_NEAR(250, centre[2], 8);
+
+  EXPECT_EQ(kExitFailure, run("extract", {path("red.zvo"), "-o", path("red.jpg")}).status) << "no overwrite";
+  EXPECT_EQ(kExitOk, run("extract", {path("red.zvo"), "-o", path("red.jpg"), "--force"}).status);
+}
+
+TEST_F(ZvoTool, MakeHandsConversionsOver) {
+  writePng("pano.png", gradient(512, 256));
+  const VerbRun made = run("make", {path("pano.png"), "-o", path("pano.zvo"), "--from", "equirect", "--width", "256"});
+  ASSERT_EQ(kExitOk, made.status) << made.err;
+  LoadedImageFile file;
+  std::string reason;
+  ASSERT_EQ(S_OK, loadImageFile(path("pano.zvo"), file, reason)) << reason;
+  EXPECT_TRUE(file.header.twoHemispheres);
+}
+
+TEST_F(ZvoTool, PaletteHoldsThePicturesColours) {
+  Picture three = gradient(256, 256);
+  const uint8_t colours[3][3] = {{255, 0, 0}, {0, 128, 255}, {40, 200, 40}};
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256; ++x) std::memcpy(three.at(x, y), colours[(x / 86) % 3], 3);
+  }
+  writePng("three.png", three);
+  ASSERT_EQ(kExitOk, run("make", {path("three.png"), "-o", path("three.zvo")}).status);
+  LoadedImageFile file;
+  std::string reason;
+  ASSERT_EQ(S_OK, loadImageFile(path("three.zvo"), file, reason));
+  ASSERT_EQ(3, file.header.paletteCount);
+  for (int entry = 0; entry < 3; ++entry) {
+    const uint8_t* e = &file.bytes[460 + 4 * static_cast<size_t>(entry)];  // blue, green, red, 0
+    bool found = false;
+    for (const auto& c : colours) found |= e[0] == c[2] && e[1] == c[1] && e[2] == c[0] && e[3] == 0;
+    EXPECT_TRUE(found) << "entry " << entry;
+  }
+}
+
+TEST_F(ZvoTool, FailuresPrintOneLineAndExitOne) {
+  writePng("in.png", gradient(256, 256));
+  ASSERT_EQ(kExitOk, run("make", {path("in.png"), "-o", path("good.zvo")}).status);
+  const std::vector<uint8_t> good = readAll("good.zvo");
+  std::vector<uint8_t> badSum = good;
+  badSum[100] ^= 1;
+  writeAll("badsum.zvo", badSum);
+  writeAll("short.zvo", std::vector<uint8_t>(good.begin(), good.begin() + 100));
+  std::vector<uint8_t> noPayload(good.begin(), good.begin() + 460 + 100);
+  writeAll("nopayload.zvo", noPayload);
+  writeAll("text.txt", {'h', 'e', 'l', 'l', 'o'});
+
+  struct Case {
+    const char* name;
+    std::string verb;
+    std::vector<std::string> args;
+    std::string subject;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing file", "info", {path("none.zvo")}, path("none.zvo"), "cannot open the file (0x80000080)"},
+      {"bad checksum", "info", {path("badsum.zvo")}, path("badsum.zvo"), "header checksum does not match (0x80000081)"},
+      {"truncated header", "info", {path("short.zvo")}, path("short.zvo"), "file ends inside the header (0x80000080)"},
+      {"not an image file", "info", {path("in.png")}, path("in.png"), "not a valid file of this kind (0x80004005)"},
+      {"sections beyond the end", "extract", {path("nopayload.zvo"), "-o", path("x.jpg")}, path("nopayload.zvo"),
+       "file ends before the payload (0x80000080)"},
+      {"make from text", "make", {path("text.txt"), "-o", path("t.zvo")}, path("text.txt"),
+       "not a JPEG or PNG picture, or a damaged one (0x80004005)"},
+      {"make from nothing", "make", {path("none.png"), "-o", path("t.zvo")}, path("none.png"),
+       "cannot read the file (0x80000080)"},
+      {"make over an existing file", "make", {path("in.png"), "-o", path("good.zvo")}, path("good.zvo"),
+       "already exists (--force replaces it) (0x80070050)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VerbRun r = run(c.verb, c.args);
+    EXPECT_EQ(kExitFailure, r.status);
+    EXPECT_EQ(c.subject + ": " + c.message + "\n", r.err);
+    EXPECT_EQ("", r.out);
+  }
+  EXPECT_EQ(good, readAll("good.zvo")) << "the refused make left the file alone";
+  EXPECT_FALSE(std::filesystem::exists(path("t.zvo")));
+  EXPECT_FALSE(std::filesystem::exists(path("x.jpg")));
+}
+
+TEST_F(ZvoTool, UsageErrorsExitTwoAndHelpExitsZero) {
+  writePng("in.png", gradient(256, 256));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> usage = {
+      {"make", {path("in.png")}},
+      {"make", {path("in.png"), "-o", path("o.zvo"), "--kind", "three"}},
+      {"make", {path("in.png"), "-o", path("o.zvo"), "--palette", "257"}},
+      {"make", {path("in.png"), "-o", path("o.zvo"), "--quality", "0"}},
+      {"make", {path("in.png"), "-o", path("o.zvo"), "--logo-delay", "128"}},
+      {"make", {path("in.png"), "-o", path("o.zvo"), "--lens", "1,2"}},
+      {"make", {path("in.png"), "-o", path("o.zvo"), "--view", "1,2,3"}},
+      {"make", {path("in.png"), "-o", path("o.zvo"), "--zoom-limits", "-1,2"}},
+      {"make", {path("in.png"), "-o", path("o.zvo"), "--scale", "0"}},
+      {"make", {path("in.png"), "-o", path("o.zvo"), "--baseline", "--progressive"}},
+      {"make", {path("in.png"), "-o", path("o.zvo"), "--unknown"}},
+      {"make", {path("in.png"), "-o", path("o.zvo"), "--fov", "180"}},
+      {"info", {}},
+      {"info", {path("a"), path("b")}},
+      {"extract", {path("in.png")}},
+  };
+  for (const auto& [verb, args] : usage) {
+    const VerbRun r = run(verb, args);
+    EXPECT_EQ(kExitUsage, r.status) << verb << " " << (args.empty() ? "" : args.back());
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("o.zvo")));
+  for (const char* verb : {"make", "info", "extract"}) {
+    const VerbRun r = run(verb, {"--help"});
+    EXPECT_EQ(kExitOk, r.status) << verb;
+    EXPECT_EQ(0u, r.out.rfind(std::string("usage: zvo ") + verb, 0)) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace zvo

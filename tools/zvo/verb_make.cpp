@@ -1,0 +1,187 @@
+// zvo make INPUT -o OUT.zvo: an image file from a JPEG or PNG picture that already
+// holds a fisheye image (one hemisphere, or two stacked).
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/exceptions.h"
+#include "foundation/geometry.h"
+#include "imagefile/image_file_writer.h"
+#include "imagefile/jpeg_encoder.h"
+#include "tools/zvo/cli.h"
+#include "tools/zvo/support_image_file.h"
+#include "tools/zvo/support_make_from.h"
+#include "tools/zvo/support_picture.h"
+
+namespace zvo {
+namespace {
+
+const std::string kUsage = std::string(
+    "usage: zvo make INPUT -o OUT.zvo [options]\n"
+    "Builds an image file from a JPEG or PNG picture that holds a fisheye image. The\n"
+    "picture is scaled to a width that is a power of two from 256 to 1024 (the one\n"
+    "nearest its own width), keeping its proportions, centred on black, and a height\n"
+    "equal to the width, or twice it for two hemispheres.\n"
+    "  -o OUT.zvo                the file to write (never replaced unless --force)\n"
+    "  --kind two|one|mirrored   two hemispheres stacked, one, or one mirrored behind the\n"
+    "                            lens (default: two when the height is twice the width)\n"
+    "  --scale PIXELS            lens scale: input pixels per 90 degrees from the centre\n"
+    "                            (default: the stored width / 2 - 1)\n"
+    "  --lens PAN,TILT,ROLL      lens orientation in degrees (default 0,0,0)\n"
+    "  --view PAN,TILT,ROLL,ZOOM default view, degrees and a zoom factor (default 0,0,0,1)\n"
+    "  --zoom-limits MIN,MAX     zoom limits, 0 for none (default 0,0)\n"
+    "  --logo-delay S            seconds of idleness before the logo shows, -128..127\n"
+    "                            (0 means 15; default 15)\n"
+    "  --quality Q               JPEG quality 1..100 (default 90)\n"
+    "  --progressive|--baseline  JPEG scan structure (default progressive)\n"
+    "  --palette N               colours chosen for 8-bit displays, 0..256 (default 256)\n"
+    "  --force                   replace OUT.zvo if it exists\n"
+    "Or, from a photograph that is not yet a fisheye picture of this kind:\n") + zevo::kMakeFromUsage;
+
+// Options that only a conversion (--from) reads.
+const char* const kConversionOnly[] = {"--width", "--background", "--fov", "--centre", "--radius"};
+
+bool parseInteger(const std::string& text, long low, long high, long& out) {
+  char* end = nullptr;
+  out = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && end != nullptr && *end == '\0' && out >= low && out <= high;
+}
+
+// The power of two from 256 to 1024 nearest to `width` on a logarithmic scale.
+int storedWidth(int width) {
+  int best = 256;
+  for (int candidate : {512, 1024}) {
+    if (std::fabs(std::log2(static_cast<double>(width) / candidate)) <
+        std::fabs(std::log2(static_cast<double>(width) / best))) {
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+struct MakeOptions {
+  zevo::LensKind kind = zevo::LensKind::Hemisphere;
+  bool kindGiven = false;
+  double scale = 0.0;  // input pixels; 0: default
+  std::vector<double> lens{0, 0, 0};
+  std::vector<double> view{0, 0, 0, 1};
+  std::vector<double> zoomLimits{0, 0};
+  long logoDelay = 15;
+  long quality = 90;
+  bool progressive = true;
+  long paletteSize = 256;
+};
+
+// Reads the options into `o`; a usage error has been reported when it returns false.
+bool readOptions(const Arguments& a, MakeOptions& o, int& status) {
+  const auto fail = [&a, &status](const std::string& message) {
+    status = a.usageError(message);
+    return false;
+  };
+  if (const auto kind = a.value("--kind")) {
+    o.kindGiven = true;
+    if (*kind == "two") {
+      o.kind = zevo::LensKind::TwoHemispheres;
+    } else if (*kind == "one") {
+      o.kind = zevo::LensKind::Hemisphere;
+    } else if (*kind == "mirrored") {
+      o.kind = zevo::LensKind::MirroredHemisphere;
+    } else {
+      return fail("--kind is two, one or mirrored");
+    }
+  }
+  if (const auto scale = a.value("--scale")) {
+    std::vector<double> v;
+    if (!parseNumbers(*scale, 1, v) || !(v[0] > 0.0) || v[0] > 1e6) return fail("--scale needs a positive number");
+    o.scale = v[0];
+  }
+  if (a.has("--lens") && !parseNumbers(*a.value("--lens"), 3, o.lens)) return fail("--lens needs PAN,TILT,ROLL");
+  if (a.has("--view") && !parseNumbers(*a.value("--view"), 4, o.view)) return fail("--view needs PAN,TILT,ROLL,ZOOM");
+  if (a.has("--zoom-limits") &&
+      (!parseNumbers(*a.value("--zoom-limits"), 2, o.zoomLimits) || o.zoomLimits[0] < 0 || o.zoomLimits[1] < 0)) {
+    return fail("--zoom-limits needs MIN,MAX, each 0 or more");
+  }
+  if (a.has("--logo-delay") && !parseInteger(*a.value("--logo-delay"), -128, 127, o.logoDelay)) {
+    return fail("--logo-delay needs whole seconds from -128 to 127");
+  }
+  if (a.has("--quality") && !parseInteger(*a.value("--quality"), 1, 100, o.quality)) {
+    return fail("--quality needs a number from 1 to 100");
+  }
+  if (a.has("--progressive") && a.has("--baseline")) return fail("--progressive and --baseline exclude each other");
+  o.progressive = !a.has("--baseline");
+  if (a.has("--palette") && !parseInteger(*a.value("--palette"), 0, 256, o.paletteSize)) {
+    return fail("--palette needs a number from 0 to 256");
+  }
+  return true;
+}
+
+zevo::ImageFileContents contentsFor(const Picture& input, const MakeOptions& o) {
+  const bool two = o.kind == zevo::LensKind::TwoHemispheres;
+  const int width = storedWidth(input.width);
+  const int height = two ? 2 * width : width;
+  double factor = 1.0;
+  const Picture stored = fitPicture(withoutAlpha(input), width, height, {}, &factor);
+
+  zevo::ImageFileContents c;
+  zevo::ImageFileHeader& h = c.header;
+  h.twoHemispheres = two;
+  h.mirrored = o.kind == zevo::LensKind::MirroredHemisphere;
+  h.lensScale = o.scale > 0.0 ? static_cast<float>(o.scale * factor) : static_cast<float>(width / 2 - 1);
+  const auto radians = [](double degrees) { return static_cast<float>(degrees) * zevo::kDegreesToRadians; };
+  h.lensOrientation = {radians(o.lens[0]), radians(o.lens[1]), radians(o.lens[2]), 1.0f};
+  h.defaultView = {radians(o.view[0]), radians(o.view[1]), radians(o.view[2]), static_cast<float>(o.view[3])};
+  h.minimumZoom = static_cast<float>(o.zoomLimits[0]);
+  h.maximumZoom = static_cast<float>(o.zoomLimits[1]);
+  h.logoDelay = static_cast<int32_t>(o.logoDelay);
+  for (const Rgb& colour : choosePalette(stored, static_cast<int>(o.paletteSize))) {
+    c.palette.push_back(RGBQUAD{colour.b, colour.g, colour.r, 0});
+  }
+  const std::vector<uint8_t> bgr = toBgr(stored);
+  c.jpeg = zevo::encodeJpeg(bgr.data(), width, height, width * 3, 3, static_cast<int>(o.quality), o.progressive);
+  return c;
+}
+
+int runMake(const std::vector<std::string>& args) {
+  Arguments arguments(kUsage);
+  arguments.option("-o").option("--kind").option("--scale").option("--lens").option("--view");
+  arguments.option("--zoom-limits").option("--logo-delay").option("--quality").option("--palette");
+  arguments.flag("--progressive").flag("--baseline").flag("--force");
+  zevo::declareMakeFromOptions(arguments);
+  if (!arguments.parse(args)) return arguments.exitStatus();
+  if (arguments.positional().size() != 1) return arguments.usageError("make needs exactly one INPUT picture");
+  if (!arguments.has("-o")) return arguments.usageError("make needs -o OUT.zvo");
+  if (arguments.has("--from")) return zevo::runMakeFrom(arguments, *arguments.value("-o"), arguments.has("--force"));
+  for (const char* option : kConversionOnly) {
+    if (arguments.has(option)) return arguments.usageError(std::string(option) + " belongs to a conversion (--from)");
+  }
+  MakeOptions options;
+  int status = kExitOk;
+  if (!readOptions(arguments, options, status)) return status;
+  const std::string& input = arguments.positional()[0];
+  const std::string output = *arguments.value("-o");
+
+  Picture picture;
+  const zevo::HResult read = readPicture(input, picture);
+  if (read == zevo::E_FILE_FAILURE) return reportFailure(input, "cannot read the file", read);
+  if (read < 0) return reportFailure(input, "not a JPEG or PNG picture, or a damaged one", read);
+  if (!options.kindGiven) {
+    options.kind = picture.height == 2 * picture.width ? zevo::LensKind::TwoHemispheres : zevo::LensKind::Hemisphere;
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = zevo::writeImageFile(contentsFor(picture, options));
+  } catch (const zevo::CHResultException& e) {
+    return reportFailure(input, "the picture or a value cannot be stored in an image file", e.code);
+  }
+  const zevo::HResult written = zevo::writeFileAtomically(output, bytes, arguments.has("--force"));
+  if (written == zevo::kFileExists) return reportFailure(output, "already exists (--force replaces it)", written);
+  if (written < 0) return reportFailure(output, "cannot write the file", written);
+  return kExitOk;
+}
+
+}  // namespace
+
+ZVO_VERB("make", "build an image file from a fisheye picture (JPEG or PNG)", runMake);
+
+}  // namespace zvo
