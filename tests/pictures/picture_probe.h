@@ -6,36 +6,41 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "foundation/component.h"
 #include "imagefile/source_image.h"
 #include "render/view_state.h"
+#include "tools/zvo/support_demo.h"
 #include "tools/zvo/support_hemispheres.h"
 
 namespace zevo::testing {
 
 class PictureProbe {
  public:
-  explicit PictureProbe(const SpherePicture& picture) : image_(new SourceImage()), view_(new ViewState()) {
+  explicit PictureProbe(const SpherePicture& picture) : view_(new ViewState()) {
+    ComHolder<SourceImage> image(new SourceImage());
     ImageInfo info = ImageInfo::prepared();
     info.header.biWidth = picture.width;
     info.header.biHeight = picture.height;
     info.header.biBitCount = 24;
-    image_->allocate(&info);
-    const int32_t stride = image_->stride();
+    image->allocate(&info);
+    const int32_t stride = image->stride();
     for (int32_t row = 0; row < picture.height; ++row) {
-      uint8_t* memoryRow = image_->pixels() + static_cast<size_t>(picture.height - 1 - row) * static_cast<size_t>(stride);
+      uint8_t* memoryRow = image->pixels() + static_cast<size_t>(picture.height - 1 - row) * static_cast<size_t>(stride);
       std::memcpy(memoryRow, picture.bgr.data() + static_cast<size_t>(row) * static_cast<size_t>(picture.width) * 3,
                   static_cast<size_t>(picture.width) * 3);
     }
     const bool two = picture.kind == LensKind::TwoHemispheres;
-    image_->setOrigin(picture.width * 0.5f - 0.5f, two ? picture.height * 0.25f - 0.5f : picture.height * 0.5f - 0.5f);
-    image_->setLensKind(picture.kind);
-    image_->setLensScale(static_cast<float>(picture.lensScale));
-    view_->setScale(static_cast<float>(picture.lensScale));
-    width_ = picture.width;
-    height_ = picture.height;
+    image->setOrigin(picture.width * 0.5f - 0.5f, two ? picture.height * 0.25f - 0.5f : picture.height * 0.5f - 0.5f);
+    image->setLensKind(picture.kind);
+    image->setLensScale(static_cast<float>(picture.lensScale));
+    attach(image.get());
   }
+
+  // A picture the decoder made (24 bits a pixel).
+  explicit PictureProbe(SourceImage* decoded) : view_(new ViewState()) { attach(decoded); }
 
   void look(float pan, float tilt, float roll = 0.0f, float zoom = 1.0f) {
     view_->setView(pan, tilt, roll, zoom);
@@ -76,6 +81,12 @@ class PictureProbe {
   }
 
  private:
+  void attach(SourceImage* image) {
+    image_ = image;
+    image_->size(&width_, &height_);
+    view_->setScale(image_->getScale());
+  }
+
   ComHolder<SourceImage> image_;
   ComHolder<ViewState> view_;
   ViewAxes axes_{};
@@ -92,6 +103,51 @@ inline Colour directionColour(const Direction& d) {
 
 inline float colourDistance(const Colour& a, const Colour& b) {
   return std::fmax(std::fabs(a.r - b.r), std::fmax(std::fabs(a.g - b.g), std::fabs(a.b - b.b)));
+}
+
+// Points of a letter's box that are solidly on a stroke while their mirror image or
+// their upside-down image is solidly off one (and the other way round): a mirrored or
+// upside-down letter fails.
+struct LetterPoints {
+  std::vector<std::pair<double, double>> strokes, gaps;
+};
+// `margin` (in letter widths) keeps the points clear of the strokes' edges, where
+// filtering and compression blend colours.
+inline LetterPoints asymmetricLetterPoints(char letter, double margin = 0.04) {
+  const auto solid = [letter, margin](double u, double v, bool on) {
+    for (double du : {-margin, 0.0, margin})
+      for (double dv : {-0.75 * margin, 0.0, 0.75 * margin})
+        if (demoLetterStroke(letter, u + du, v + dv) != on) return false;
+    return true;
+  };
+  LetterPoints points;
+  for (double u = -0.45; u <= 0.45; u += 0.025) {
+    for (double v = -0.45; v <= 0.45; v += 0.025) {
+      for (const bool on : {true, false}) {
+        if (!solid(u, v, on)) continue;
+        if (!solid(-u, v, !on) && !solid(u, -v, !on)) continue;
+        (on ? points.strokes : points.gaps).push_back({u, v});
+      }
+    }
+  }
+  return points;
+}
+
+
+// Whether the demo scene has one colour over +-1.2 degrees around `d` (not on an edge
+// or a grid line), so that a filtered picture must show that colour there.
+inline bool demoSceneEvenAround(const Direction& d, float tolerance = 2.0f) {
+  const Colour want = demoDirectionColour(d);
+  const Direction a = std::fabs(d.y) < 0.9 ? Direction{d.z, 0.0, -d.x} : Direction{1.0, 0.0, 0.0};
+  const Direction b{d.y * a.z - d.z * a.y, d.z * a.x - d.x * a.z, d.x * a.y - d.y * a.x};
+  for (int i = -4; i <= 4; ++i) {
+    for (int j = -4; j <= 4; ++j) {
+      const double s = 0.005 * i, t = 0.005 * j;
+      const Colour near = demoDirectionColour({d.x + s * a.x + t * b.x, d.y + s * a.y + t * b.y, d.z + s * a.z + t * b.z});
+      if (colourDistance(near, want) > tolerance) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace zevo::testing

@@ -220,33 +220,6 @@ TEST(CircleCheck, RefusesCirclesTheFrameCannotHold) {
   }
 }
 
-// Points of a letter's box that are solidly on a stroke while their mirror image or
-// their upside-down image is solidly off one (and the other way round): a mirrored or
-// upside-down letter fails.
-struct LetterPoints {
-  std::vector<std::pair<double, double>> strokes, gaps;
-};
-LetterPoints asymmetricPoints(char letter) {
-  // Keep clear of the strokes' edges, where filtering blends colours.
-  const auto solid = [letter](double u, double v, bool on) {
-    for (double du : {-0.04, 0.0, 0.04})
-      for (double dv : {-0.03, 0.0, 0.03})
-        if (demoLetterStroke(letter, u + du, v + dv) != on) return false;
-    return true;
-  };
-  LetterPoints points;
-  for (double u = -0.45; u <= 0.45; u += 0.025) {
-    for (double v = -0.45; v <= 0.45; v += 0.025) {
-      for (const bool on : {true, false}) {
-        if (!solid(u, v, on)) continue;
-        if (!solid(-u, v, !on) && !solid(u, -v, !on)) continue;
-        (on ? points.strokes : points.gaps).push_back({u, v});
-      }
-    }
-  }
-  return points;
-}
-
 TEST(DemoScene, CompassLettersWhereAFirstUserLooks) {
   struct Case {
     const char* kind;
@@ -275,7 +248,7 @@ TEST(DemoScene, CompassLettersWhereAFirstUserLooks) {
     EXPECT_GT(leftY, 0.0f) << c.letter;
     EXPECT_LT(std::fabs(leftX + rightX), 2.0f) << c.letter << " is not in the middle of the view";
 
-    const LetterPoints points = asymmetricPoints(c.letter);
+    const testing::LetterPoints points = testing::asymmetricLetterPoints(c.letter);
     ASSERT_GE(points.strokes.size(), 3u) << c.letter;
     const Colour ink = demoLetterColour(c.letter);
     for (const auto& [u, v] : points.strokes) {
@@ -301,18 +274,7 @@ TEST(DemoScene, SkyAboveGroundBelowAndTheDirectionsAgreeWithThePicture) {
   for (const View& view : kViews) {
     expectViewsMatch(probe, view, 6.0f, [](const Direction& d, Colour& want, bool&) {
       want = demoDirectionColour(d);
-      // Only where the scene is even over a few pixels (not on an edge or grid line):
-      // a 9 x 9 grid over +-1.2 degrees across the direction.
-      const Direction a = std::fabs(d.y) < 0.9 ? Direction{d.z, 0.0, -d.x} : Direction{1.0, 0.0, 0.0};
-      const Direction b{d.y * a.z - d.z * a.y, d.z * a.x - d.x * a.z, d.x * a.y - d.y * a.x};
-      for (int i = -4; i <= 4; ++i) {
-        for (int j = -4; j <= 4; ++j) {
-          const double s = 0.005 * i, t = 0.005 * j;
-          const Colour near = demoDirectionColour({d.x + s * a.x + t * b.x, d.y + s * a.y + t * b.y, d.z + s * a.z + t * b.z});
-          if (colourDistance(near, want) > 2.0f) return false;
-        }
-      }
-      return true;
+      return testing::demoSceneEvenAround(d);
     });
   }
   const Colour zenith = demoDirectionColour({0.0, 1.0, 0.0});
