@@ -1,0 +1,65 @@
+// The viewer's command line: the image path and the automatic-turning switch.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "viewer/command_line_scan.h"
+
+namespace zevo {
+namespace {
+
+struct LineCase {
+  const char* line;
+  bool hasPath;
+  const char* path;
+  bool autoTurn;
+};
+
+TEST(CommandLine, PathAndSwitch) {
+  const LineCase cases[] = {
+      {"zevo.exe \"C:\\my pictures\\hall.zvo\" -s", true, "C:\\my pictures\\hall.zvo", true},
+      {"zevo.exe -s C:\\hall.zvo", true, "C:\\hall.zvo", true},
+      {"\"C:\\Program Files\\zevo.exe\" -s \"a b.zvo\"", true, "a b.zvo", true},
+      {"zevo.exe my pictures.zvo", true, "my", false},  // unquoted: up to the first space
+      {"zevo.exe /Spin hall.zvo", true, "hall.zvo", true},
+      {"zevo.exe /S hall.zvo", true, "hall.zvo", true},
+      {"zevo.exe -x hall.zvo", true, "hall.zvo", false},
+      {"zevo.exe -x -S", false, "", true},
+      {"zevo.exe", false, "", false},
+      {"zevo.exe ", false, "", false},
+      {"zevo.exe -s   ", false, "", true},
+      {"zevo.exe   hall.zvo   second.zvo", true, "hall.zvo", false},
+      {"zevo.exe \"\"", false, "", false},
+      {"zevo.exe \"/tmp/x y/hall.zvo\"", true, "/tmp/x y/hall.zvo", false},
+      {"zevo.exe \"unclosed path", true, "unclosed path", false},
+      {"\"zevo.exe\"", false, "", false},
+      {"", false, "", false},
+  };
+  for (const LineCase& c : cases) {
+    std::string path;
+    EXPECT_EQ(findImagePath(c.line, path), c.hasPath) << c.line;
+    EXPECT_EQ(path, c.path) << c.line;
+    EXPECT_EQ(hasAutoTurnSwitch(c.line), c.autoTurn) << c.line;
+  }
+}
+
+TEST(CommandLine, OnlyTheFirst1023CharactersAreScanned) {
+  std::string line = "zevo.exe " + std::string(1010, 'a') + " second";
+  std::string path;
+  ASSERT_TRUE(findImagePath(line.c_str(), path));
+  EXPECT_EQ(path.size(), 1010u);
+  line = "zevo.exe " + std::string(1020, 'b');
+  ASSERT_TRUE(findImagePath(line.c_str(), path));
+  EXPECT_EQ(path.size(), 1023u - 9u);
+}
+
+TEST(CommandLine, Words) {
+  EXPECT_TRUE(hasWord("zevo --help", "--help"));
+  EXPECT_TRUE(hasWord("zevo -s --version x.zvo", "--version"));
+  EXPECT_FALSE(hasWord("zevo --helpful", "--help"));
+  EXPECT_FALSE(hasWord("--help", "--help"));  // the program name is not an argument
+  EXPECT_FALSE(hasWord(nullptr, "--help"));
+}
+
+}  // namespace
+}  // namespace zevo

@@ -1,0 +1,404 @@
+#include "viewer/application.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "display/display_interfaces.h"
+#include "display/display_surface.h"
+#include "foundation/file_stream.h"
+#include "foundation/memory_buffer.h"
+#include "imagefile/decoder_interfaces.h"
+#include "imagefile/image_decoder.h"
+#include "render/accelerated_warp_renderer.h"
+#include "viewer/auto_turn_navigation_controller.h"
+#include "viewer/command_line_scan.h"
+
+namespace zevo {
+
+namespace {
+
+constexpr int kStringBufferLength = 256;
+constexpr int kHelpTextLength = 512;
+constexpr int kWidePathLength = 520;
+constexpr UINT kErrorModeFlags = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;  // 0x8001
+
+// The process-wide reference that keeps the Application alive until the loop ends.
+Application* theApplication = nullptr;
+
+std::string loadString(HINSTANCE instance, UINT id) {
+  char buffer[kStringBufferLength];
+  const int length = LoadStringA(instance, id, buffer, kStringBufferLength);
+  return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
+void printLine(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+// ---- version strings and the About box -----------------------------------------------------
+
+HResult readVersionStrings(HINSTANCE instance, VersionStrings& out) {
+  try {
+    char fileName[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(instance, fileName, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return E_UNEXPECTED;
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(fileName, &handle);
+    if (size == 0) return E_FAIL;
+    ComHolder<MemoryBlockAlloc> buffer(new MemoryBuffer());
+    if (buffer->allocate(size) < 0) return E_FAIL;
+    ComHolder<MemoryBlock> block = queryOrThrow<MemoryBlock>(buffer.get());
+    void* data = block->data();
+    if (!GetFileVersionInfoA(fileName, 0, size, data)) return E_FAIL;
+
+    char prefix[32] = "040904e4\\";
+    void* value = nullptr;
+    UINT valueLength = 0;
+    if (VerQueryValueA(data, "\\VarFileInfo\\Translation", &value, &valueLength) && value != nullptr &&
+        valueLength >= 4) {
+      const auto* words = static_cast<const WORD*>(value);
+      std::snprintf(prefix, sizeof prefix, "%04x%04x\\", words[0], words[1]);
+    }
+    struct VersionKey {
+      const char* name;
+      std::string* target;
+    };
+    const VersionKey keys[] = {{"ProductName", &out.productName},
+                        {"ProductVersion", &out.productVersion},
+                        {"LegalCopyright", &out.legalCopyright}};
+    for (const VersionKey& key : keys) {
+      const std::string path = std::string("\\StringFileInfo\\") + prefix + key.name;
+      value = nullptr;
+      valueLength = 0;
+      if (VerQueryValueA(data, path.c_str(), &value, &valueLength) && value != nullptr) {
+        const char* text = static_cast<const char*>(value);
+        size_t n = 0;
+        while (n + 1 < kStringBufferLength && text[n] != '\0') ++n;
+        key.target->assign(text, n);
+      }
+    }
+    return S_OK;
+  } catch (const CMemoryException&) {
+    return E_FAIL;
+  } catch (const CComError& error) {
+    return error.code;
+  }
+}
+
+std::string aboutText(const VersionStrings& strings) {
+  char text[kStringBufferLength];
+  std::snprintf(text, sizeof text, "%s v%s - %s", strings.productName.c_str(), strings.productVersion.c_str(),
+                strings.legalCopyright.c_str());
+  return text;
+}
+
+// ---- construction -----------------------------------------------------------------------------
+
+Application* Application::make(const char* commandLine) {
+  ComHolder<Navigator> navigator(new AutoTurnNavigationController(commandLine));
+  ComHolder<WarpRenderer> renderer(new AcceleratedWarpRenderer());
+  ComHolder<Bitmap> surface(static_cast<Bitmap*>(new DisplaySurface()));
+  auto* decoder = new ImageDecoder();
+  ComHolder<LensModel> source(static_cast<LensModel*>(decoder));
+  return new Application(commandLine, source.get(), surface.get(), renderer.get(), navigator.get());
+}
+
+Application::Application(const char* commandLine, LensModel* source, Bitmap* target, WarpRenderer* renderer,
+                         Navigator* navigator)
+    : ViewerWindow(source, target, renderer, navigator),
+      hasCommandLine_(commandLine != nullptr),
+      commandLine_(commandLine != nullptr ? commandLine : "") {}
+
+// ---- messages -----------------------------------------------------------------------------------
+
+LRESULT Application::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_GETMINMAXINFO:
+      return onGetMinMaxInfo(wParam, lParam);
+    case WM_QUERYNEWPALETTE:
+      return onQueryNewPalette(wParam, lParam);
+    case WM_PALETTECHANGED:
+      return onPaletteChanged(wParam, lParam);
+    case WM_DISPLAYCHANGE:
+      return onDisplayChange(wParam, lParam);
+    case WM_SYSCOMMAND:
+      return onSysCommand(wParam, lParam);
+    case WM_DESTROY:
+      return onDestroy(wParam, lParam);
+    default:
+      return ViewerWindow::windowProc(message, wParam, lParam);
+  }
+}
+
+LRESULT Application::onCreated(WPARAM wParam, LPARAM lParam) {
+  try {
+    const HWND window = getHandle();
+    const HMENU menu = GetSystemMenu(window, FALSE);
+    if (menu != nullptr) {
+      const std::string item = loadString(getInstance(), kAboutItemStringId);
+      if (!item.empty()) AppendMenuA(menu, MF_STRING, kAboutCommand, item.c_str());
+    }
+    const char* line = hasCommandLine_ ? commandLine_.c_str() : GetCommandLineA();
+    std::string path;
+    if (!findImagePath(line, path)) {
+      printLine(kUsageLine);
+      return -1;
+    }
+    imagePath_ = path;
+    if (openImage(path) < 0) return -1;
+    return ViewerWindow::onCreated(wParam, lParam);
+  } catch (const CMemoryException&) {
+    return -1;
+  } catch (const CComError&) {
+    return -1;
+  }
+}
+
+HResult Application::openImage(const std::string& path) {
+  WCHAR widePath[kWidePathLength];
+  if (path.empty() || MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, kWidePathLength) == 0) {
+    printLine(path + ": the path cannot be used");
+    return E_FAIL;
+  }
+  ComHolder<FileOpen> file(new FileStream());
+  SetLastError(0);
+  const HResult opened = file->open(widePath);
+  if (opened < 0) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      printLine(path + ": no such file");
+    } else {
+      printLine(path + ": " + resultMessage(opened) + " (" + resultHex(opened) + ")");
+    }
+    return opened;
+  }
+  ComHolder<ByteStream> stream = queryOrThrow<ByteStream>(file.get());
+  const HResult started = load(stream.get());
+  if (started < 0) reportFailure(started);
+  return started;
+}
+
+void Application::reportFailure(HResult code) {
+  if (closing_ || failureReported_.exchange(true)) return;
+  printLine(imagePath_ + ": " + resultMessage(code) + " (" + resultHex(code) + ")");
+}
+
+HResult Application::reportProgress(int32_t code) {
+  if (code < 0) reportFailure(code);
+  return ViewerWindow::reportProgress(code);
+}
+
+LRESULT Application::onDestroying(WPARAM wParam, LPARAM lParam) {
+  // Stopping the decoder ends its load with an abort, which is no failure to report.
+  closing_ = true;
+  return ViewerWindow::onDestroying(wParam, lParam);
+}
+
+LRESULT Application::onDestroy(WPARAM wParam, LPARAM lParam) {
+  PostQuitMessage(0);
+  return ViewerWindow::onDestroy(wParam, lParam);
+}
+
+LRESULT Application::onGetMinMaxInfo(WPARAM, LPARAM lParam) {
+  auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+  if (info == nullptr) return 1;
+  info->ptMinTrackSize.x = kMinimumTrackSize;
+  info->ptMinTrackSize.y = kMinimumTrackSize;
+  info->ptMaxTrackSize.x = kMaximumTrackWidth;
+  info->ptMaxTrackSize.y = kMaximumTrackHeight;
+  return 0;
+}
+
+LRESULT Application::onQueryNewPalette(WPARAM, LPARAM) { return realizePalette() >= 0 ? 1 : 0; }
+
+LRESULT Application::onPaletteChanged(WPARAM wParam, LPARAM) {
+  if (reinterpret_cast<HWND>(wParam) != getHandle()) realizePalette();
+  return 0;
+}
+
+LRESULT Application::onDisplayChange(WPARAM, LPARAM) { return 0; }
+
+LRESULT Application::onSysCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT command = static_cast<UINT>(wParam) & ~0xFu;
+  if (command == kAboutCommand) {
+    showAbout();
+    return ViewerWindow::windowProc(WM_SYSCOMMAND, wParam, lParam);
+  }
+  if (command == SC_CONTEXTHELP) {
+    showHelp();
+    return 0;
+  }
+  return ViewerWindow::windowProc(WM_SYSCOMMAND, wParam, lParam);
+}
+
+HResult Application::showAbout() {
+  VersionStrings strings;
+  const HResult hr = readVersionStrings(getInstance(), strings);
+  if (hr < 0) return hr;
+  MessageBoxA(getHandle(), aboutText(strings).c_str(), "About...", MB_OK | MB_SETFOREGROUND);
+  return S_OK;
+}
+
+INT_PTR Application::showHelp() {
+  const HWND window = getHandle();
+  return DialogBoxParamA(getInstance(), MAKEINTRESOURCEA(kHelpDialogId), window, &helpDialogProc,
+                         reinterpret_cast<LPARAM>(window));
+}
+
+// ---- help dialog ----------------------------------------------------------------------------------
+
+namespace {
+
+// Sets the text of `control` to the two strings one after the other; false when a
+// string does not load (the control keeps its text).
+bool setHelpText(HWND dialog, int control, const UINT (&ids)[2]) {
+  const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+  char text[kHelpTextLength] = {};
+  const int first = LoadStringA(instance, ids[0], text, kHelpTextLength);
+  if (first <= 0) return false;
+  if (LoadStringA(instance, ids[1], text + first, kHelpTextLength - first) <= 0) return false;
+  SetDlgItemTextA(dialog, control, text);
+  return true;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK helpDialogProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      HWND owner = reinterpret_cast<HWND>(lParam);
+      if (owner == nullptr) owner = GetParent(dialog);
+      RECT ownerRect{};
+      RECT dialogRect{};
+      if (owner != nullptr && GetWindowRect(owner, &ownerRect) && GetWindowRect(dialog, &dialogRect)) {
+        const int width = dialogRect.right - dialogRect.left;
+        const int height = dialogRect.bottom - dialogRect.top;
+        const int x = ownerRect.left + ((ownerRect.right - ownerRect.left) - width) / 2;
+        const int y = ownerRect.top + ((ownerRect.bottom - ownerRect.top) - height) / 2;
+        SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      }
+      if (setHelpText(dialog, kHelpMouseTextId, kHelpMouseStringIds)) {
+        setHelpText(dialog, kHelpKeysTextId, kHelpKeysStringIds);
+      }
+      return 0;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      EndDialog(dialog, 0);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// ---- program ---------------------------------------------------------------------------------------
+
+bool registerViewerClass(HINSTANCE instance) {
+  installAllocationFailureHandler();
+  const UINT previous = SetErrorMode(0);
+  SetErrorMode(previous | kErrorModeFlags);
+  char className[kStringBufferLength];
+  if (LoadStringA(instance, kClassNameStringId, className, kStringBufferLength) <= 0) return false;
+  WNDCLASSA wc{};
+  wc.style = kViewerClassStyle;
+  wc.lpfnWndProc = &DefWindowProcA;  // the objects install their own procedure
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kProgramIconId));
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1));
+  wc.lpszClassName = className;
+  if (RegisterClassA(&wc) != 0) return true;
+  // A second window of the same process (tests) finds the class registered already.
+  WNDCLASSA existing{};
+  return GetClassInfoA(instance, className, &existing) != 0;
+}
+
+Application* createViewerWindow(HINSTANCE instance, const char* commandLine) {
+  try {
+    ComHolder<NativeWindow> application(static_cast<NativeWindow*>(Application::make(commandLine)));
+    const std::string className = loadString(instance, kClassNameStringId);
+    const std::string title = loadString(instance, kTitleStringId);
+    if (className.empty() || title.empty()) {
+      static_cast<Application*>(application.get())->shutdown();
+      return nullptr;
+    }
+    const HResult hr = application->create(className.c_str(), title.c_str(), kViewerWindowStyle,
+                                           kViewerWindowExStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                           CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    auto* app = static_cast<Application*>(application.get());
+    if (hr < 0) {
+      app->shutdown();  // breaks the window-navigation cycle
+      return nullptr;
+    }
+    app->AddRef();
+    return app;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+namespace {
+
+void printHelp() {
+  std::fputs(
+      "usage: zevo [-s] FILE\n"
+      "Shows the immersive photograph FILE (.zvo) in a window.\n"
+      "\n"
+      "  -s, /s      turn the view automatically until the first input\n"
+      "  --help      show this text\n"
+      "  --version   show the program's version\n"
+      "\n"
+      "Mouse:\n"
+      "  left button, drag   look around; distance and direction from the centre set\n"
+      "                      speed and direction; the centre area zooms in (upper half)\n"
+      "                      or out (lower half)\n"
+      "  right button        back to the default view\n"
+      "Keys:\n"
+      "  arrows, 4 6 8 2, J K M I   pan and tilt; 1 3 7 9 diagonally\n"
+      "  + or X, - or Z             zoom in, zoom out\n"
+      "  space                      back to the default view\n"
+      "  F1                         help; Alt+Space: system menu with About\n",
+      stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int runViewer(HINSTANCE instance, const char* commandLine, int showCommand) {
+  (void)showCommand;
+  // WinMain's line has no program name; the scanners expect one.
+  const std::string line = std::string("zevo ") + (commandLine != nullptr ? commandLine : "");
+  if (hasWord(line.c_str(), "--help")) {
+    printHelp();
+    return 0;
+  }
+  if (hasWord(line.c_str(), "--version")) {
+    VersionStrings strings;
+    readVersionStrings(instance, strings);
+    std::printf("%s %s\n", strings.productName.c_str(), strings.productVersion.c_str());
+    std::fflush(stdout);
+    return 0;
+  }
+  if (!registerViewerClass(instance)) return -1;
+  theApplication = createViewerWindow(instance);
+  if (theApplication == nullptr) return -1;
+
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  // A loop ended by an exception leaves the window and its threads: end them first.
+  if (theApplication->getHandle() != nullptr) DestroyWindow(theApplication->getHandle());
+  theApplication->shutdown();
+  theApplication->Release();
+  theApplication = nullptr;
+  return 0;
+}
+
+}  // namespace zevo

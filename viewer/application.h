@@ -1,0 +1,110 @@
+// The viewer program's application layer: the Application is the program's own
+// ViewerWindow. It creates its components, reads the image path from the command
+// line, opens the image and starts decoding, puts the About item on the system menu
+// and answers the caption's help button with the help dialog.
+//
+// Besides the window, a person sees one line on standard error when something went
+// wrong: no image given, a file that does not exist or cannot be opened, or the final
+// failure of the decode ("FILE: header checksum does not match (0x80000081)").
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "platform/win32.h"
+#include "viewer/viewer_window.h"
+
+namespace zevo {
+
+// Resource identifiers of the program.
+inline constexpr UINT kAboutItemStringId = 101;
+inline constexpr UINT kTitleStringId = 110;
+inline constexpr UINT kClassNameStringId = 111;
+inline constexpr UINT kHelpMouseStringIds[2] = {57681, 57682};
+inline constexpr UINT kHelpKeysStringIds[2] = {57691, 57692};
+inline constexpr int kProgramIconId = 128;
+inline constexpr int kHelpDialogId = 149;
+inline constexpr int kHelpMouseTextId = 1032;
+inline constexpr int kHelpKeysTextId = 1033;
+inline constexpr UINT kAboutCommand = 16;
+
+inline constexpr DWORD kViewerClassStyle = CS_VREDRAW | CS_HREDRAW | CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW;
+inline constexpr DWORD kViewerWindowStyle = WS_VISIBLE | WS_SYSMENU | WS_THICKFRAME;
+inline constexpr DWORD kViewerWindowExStyle = WS_EX_CONTEXTHELP;
+inline constexpr LONG kMinimumTrackSize = 175;
+inline constexpr LONG kMaximumTrackWidth = 640;
+inline constexpr LONG kMaximumTrackHeight = 480;
+
+inline constexpr const char* kUsageLine = "no image given: usage: zevo [-s] FILE";
+
+// The values the About box shows, from the program file's version block.
+struct VersionStrings {
+  std::string productName = "ZEVO Viewer";
+  std::string productVersion = "1.0";
+  std::string legalCopyright = "Copyright (C) 2026 the ZEVO team";
+};
+// Reads ProductName, ProductVersion and LegalCopyright of `instance`'s program file;
+// missing values keep their defaults. E_UNEXPECTED without a file name, E_FAIL without
+// a version block.
+HResult readVersionStrings(HINSTANCE instance, VersionStrings& out);
+// "ZEVO Viewer v1.003 - Copyright ..."
+std::string aboutText(const VersionStrings& strings);
+
+class Application : public ViewerWindow {
+ public:
+  // Creates the components (navigation, renderer, display surface, decoder) and the
+  // window part. `commandLine` null: the process's command line.
+  static Application* make(const char* commandLine = nullptr);
+
+  LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  LRESULT onCreated(WPARAM wParam, LPARAM lParam) override;
+  LRESULT onDestroy(WPARAM wParam, LPARAM lParam) override;
+  LRESULT onDestroying(WPARAM wParam, LPARAM lParam) override;
+  HResult reportProgress(int32_t code) override;
+
+  virtual LRESULT onGetMinMaxInfo(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onQueryNewPalette(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onDisplayChange(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onPaletteChanged(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onSysCommand(WPARAM wParam, LPARAM lParam);
+
+  // Shows the About box (a message box owned by the window).
+  HResult showAbout();
+  // Shows help dialog 149 modally, owned by the window.
+  INT_PTR showHelp();
+  // The path taken from the command line ("" before onCreated or when none).
+  const std::string& imagePath() const { return imagePath_; }
+  // True once a failure line has been printed.
+  bool failureReported() const { return failureReported_; }
+
+ protected:
+  Application(const char* commandLine, LensModel* source, Bitmap* target, WarpRenderer* renderer,
+              Navigator* navigator);
+  ~Application() override = default;
+
+ private:
+  // Converts the path, opens a FileStream on it and starts the decoder.
+  HResult openImage(const std::string& path);
+  void reportFailure(HResult code);
+
+  bool hasCommandLine_;
+  std::string commandLine_;
+  std::string imagePath_;
+  std::atomic<bool> failureReported_{false};
+  std::atomic<bool> closing_{false};
+};
+
+// The help dialog's procedure: centred on its owner (the LPARAM of WM_INITDIALOG, or the
+// parent), texts from the string table, closed by any mouse-button release.
+INT_PTR CALLBACK helpDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Registers the viewer's window class for `instance` (after the allocation handler and
+// the error mode). False when the class name cannot be loaded or the system refuses.
+bool registerViewerClass(HINSTANCE instance);
+// Creates the Application and its main window; null when either cannot be made. The
+// result carries one reference, the caller's.
+Application* createViewerWindow(HINSTANCE instance, const char* commandLine = nullptr);
+// The whole program: --help and --version, class, window, message loop, clean-up.
+int runViewer(HINSTANCE instance, const char* commandLine, int showCommand);
+
+}  // namespace zevo

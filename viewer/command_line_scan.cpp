@@ -1,0 +1,68 @@
+#include "viewer/command_line_scan.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace zevo {
+
+namespace {
+
+// From the token at `p`, the start of the next token: past the token's end (for a
+// token opening with a double quote, the first double quote followed by a space;
+// otherwise the first space) and the spaces after it. Null when the token has no end
+// or only spaces follow.
+const char* nextToken(const char* p) {
+  const char* end = *p == '"' ? std::strstr(p, "\" ") : std::strchr(p, ' ');
+  if (end == nullptr) return nullptr;
+  ++end;
+  while (*end == ' ') ++end;
+  return *end == '\0' ? nullptr : end;
+}
+
+bool isSwitch(const char* p) { return *p == '-' || *p == '/'; }
+
+}  // namespace
+
+bool findImagePath(const char* line, std::string& path) {
+  path.clear();
+  if (line == nullptr) return false;
+  size_t length = 0;
+  while (length < kCommandLineCopyLength && line[length] != '\0') ++length;
+  const std::string copy(line, length);
+  const char* p = copy.c_str();
+  do {
+    p = nextToken(p);
+    if (p == nullptr) return false;
+  } while (isSwitch(p));
+  std::string token;
+  if (*p == '"') {
+    const char* close = std::strchr(p + 1, '"');
+    token.assign(p, close != nullptr ? static_cast<size_t>(close - p) : std::strlen(p));
+  } else {
+    const char* space = std::strchr(p, ' ');
+    token.assign(p, space != nullptr ? static_cast<size_t>(space - p) : std::strlen(p));
+  }
+  const size_t start = token.find_first_not_of('"');
+  if (start == std::string::npos) return false;
+  path = token.substr(start);
+  return !path.empty();
+}
+
+bool hasAutoTurnSwitch(const char* line) {
+  if (line == nullptr) return false;
+  for (const char* p = nextToken(line); p != nullptr; p = nextToken(p)) {
+    if (isSwitch(p) && std::tolower(static_cast<unsigned char>(p[1])) == 's') return true;
+  }
+  return false;
+}
+
+bool hasWord(const char* line, const char* word) {
+  if (line == nullptr) return false;
+  const size_t length = std::strlen(word);
+  for (const char* p = nextToken(line); p != nullptr; p = nextToken(p)) {
+    if (std::strncmp(p, word, length) == 0 && (p[length] == ' ' || p[length] == '\0')) return true;
+  }
+  return false;
+}
+
+}  // namespace zevo

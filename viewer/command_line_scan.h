@@ -1,0 +1,22 @@
+// The viewer's command line: the program name (quoted or not), then tokens separated
+// by spaces. A token starting with '-' or '/' is a switch; the first other token is the
+// image path, possibly enclosed in double quotes (and then holding spaces).
+#pragma once
+
+#include <string>
+
+namespace zevo {
+
+// The longest command line that is scanned for the path; the rest is cut off.
+inline constexpr size_t kCommandLineCopyLength = 1023;
+
+// The image path of `line`, or false when there is none (no argument, only switches,
+// or a line that ends in spaces after the last switch). An unquoted path ends at its
+// first space.
+bool findImagePath(const char* line, std::string& path);
+// True when a switch token's second character is 's' or 'S'.
+bool hasAutoTurnSwitch(const char* line);
+// True when some token after the program name is exactly `word` ("--help").
+bool hasWord(const char* line, const char* word);
+
+}  // namespace zevo

@@ -1,0 +1,337 @@
+#include "viewer/viewer_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "display/display_interfaces.h"
+#include "imagefile/decoder_interfaces.h"
+#include "imagefile/progress_codes.h"
+
+namespace zevo {
+
+namespace {
+
+// 1/640: the smallest zoom shows a window of 640 pixels across two lens scales.
+constexpr float kMinimumZoomPerPixel = 0.0015625f;
+constexpr float kMaximumZoomPerScale = 2.8f;
+
+// Into (-pi, pi]. A value that is not finite becomes 0 (it would never wrap).
+float wrapAngle(float angle) {
+  if (!std::isfinite(angle)) return 0.0f;
+  if (std::fabs(angle) > 64.0f * kPi) angle = std::fmod(angle, kTwoPi);
+  while (angle <= -kPi) angle += kTwoPi;
+  while (angle > kPi) angle -= kTwoPi;
+  return angle;
+}
+
+float clampTo(float value, float low, float high) {
+  if (value < low) return low;
+  if (value > high) return high;
+  return value;
+}
+
+}  // namespace
+
+ViewerWindow::ViewerWindow(LensModel* source, Bitmap* target, WarpRenderer* renderer, Navigator* navigator)
+    : source_(source), target_(target), renderer_(renderer), navigator_(navigator) {
+  HResult hr = renderer_->setSourceAndTarget(source, target);
+  if (hr < 0) throw CComError(hr);
+  hr = navigator_->attach(static_cast<NativeWindow*>(this));
+  if (hr < 0) throw CComError(hr);
+}
+
+ViewerWindow::~ViewerWindow() { releaseComponents(); }
+
+HResult ViewerWindow::queryChain(const InterfaceId& id, void** out) {
+  if (id == ViewerHost::iid) return handOut(static_cast<ViewerHost*>(this), out);
+  if (id == LoadObserver::iid) return handOut(static_cast<LoadObserver*>(this), out);
+  return WindowBase::queryChain(id, out);
+}
+
+void ViewerWindow::releaseComponents() {
+  source_.reset();
+  target_.reset();
+  renderer_.reset();
+  navigator_.reset();
+}
+
+void ViewerWindow::record(int32_t event) {
+  std::lock_guard<std::mutex> guard(historyMutex_);
+  if (history_.size() < 100000) history_.push_back(event);
+}
+
+std::vector<int32_t> ViewerWindow::history() {
+  std::lock_guard<std::mutex> guard(historyMutex_);
+  return history_;
+}
+
+void ViewerWindow::shutdown() {
+  onDestroying(0, 0);
+  releaseComponents();
+}
+
+// ---- ViewerHost ---------------------------------------------------------------------
+
+ViewAngles* ViewerWindow::getView(ViewAngles* out) { return renderer_->getView(out); }
+
+float ViewerWindow::getScale() { return source_->getScale() * (1.0f / 512.0f); }
+
+HResult ViewerWindow::setView(float pan, float tilt, float roll, float zoom) {
+  LensModel* source = source_.operator->();
+  WarpRenderer* renderer = renderer_.operator->();
+  if (source->isTwoHemisphere() || source->isMirrored()) {
+    pan = wrapAngle(pan);
+  } else {
+    pan = clampTo(std::isfinite(pan) ? pan : 0.0f, -kHalfPi, kHalfPi);
+  }
+  tilt = clampTo(std::isfinite(tilt) ? tilt : 0.0f, -kHalfPi, kHalfPi);
+  roll = wrapAngle(roll);
+
+  RECT client{};
+  getClientRect(&client);
+  const float w = static_cast<float>(client.right - client.left);
+  const float h = static_cast<float>(client.bottom - client.top);
+  const float g = getScale();
+  // Without a lens scale (no header yet) there is no zoom range to apply.
+  if (g > 0.0f) {
+    const float maxZoom = kMaximumZoomPerScale * g;
+    const float minZoom = std::max(w, h) * kMinimumZoomPerPixel / (2.0f * g);
+    if (minZoom >= maxZoom) {
+      ViewAngles defaults;
+      source->getDefaultView(&defaults);
+      zoom = defaults.zoom / g;
+    } else {
+      zoom = clampTo(zoom, minZoom, maxZoom);
+    }
+  }
+  // The picture's own limits override the window's.
+  void* out = nullptr;
+  if (source->QueryInterface(ids::ImageLoader, &out) >= 0 && out != nullptr) {
+    ComHolder<ImageLoader> loader;
+    loader.adopt(static_cast<ImageLoader*>(out));
+    const float minimum = loader->getMinimumZoom();
+    const float maximum = loader->getMaximumZoom();
+    if (minimum != 0.0f && minimum >= zoom) zoom = minimum;
+    if (maximum != 0.0f && maximum <= zoom) zoom = maximum;
+  }
+  return renderer->setView(pan, tilt, roll, zoom);
+}
+
+HResult ViewerWindow::resetView() {
+  ViewAngles defaults;
+  source_->getDefaultView(&defaults);
+  return setView(defaults.pan, defaults.tilt, defaults.roll, defaults.zoom);
+}
+
+HResult ViewerWindow::render() {
+  LockGuard guard(lock_);
+  renderer_->setScale(source_->getScale());
+  const HResult hr = renderer_->render();
+  if (hr < 0) return hr;
+  navigator_->noteRender();
+  record(kRenderedMark);
+  return InvalidateRect(getHandle(), nullptr, FALSE) ? S_OK : E_FAIL;
+}
+
+HResult ViewerWindow::load(ByteStream* stream) {
+  const HWND window = getHandle();
+  if (window == nullptr) return E_UNEXPECTED;
+  try {
+    const HDC dc = GetDC(window);
+    const int32_t bits = displayBitsPerPixel(dc);
+    ReleaseDC(window, dc);
+    ComHolder<DecoderControl> decoder = queryOrThrow<DecoderControl>(source_.operator->());
+    return decoder->start(stream, static_cast<uint32_t>(bits), static_cast<LoadObserver*>(this));
+  } catch (const CComError& error) {
+    return error.code;
+  }
+}
+
+// ---- LoadObserver -----------------------------------------------------------------------
+
+HResult ViewerWindow::reportProgress(int32_t code) {
+  record(code);
+  try {
+    const int32_t family = progressFamily(code);
+    if (family == kProgressPalette) {
+      ViewAngles orientation;
+      source_->getLensOrientation(&orientation);
+      renderer_->setLensOrientation(orientation.pan, orientation.tilt, orientation.roll, orientation.zoom);
+      renderer_->setScale(source_->getScale());
+      resetView();
+    } else if (family == kProgressPass) {
+      if (target_->pixels() == nullptr && resizeSurface() >= 0) {
+        realizePalette();
+        render();
+      }
+    } else if (family == S_LOAD_COMPLETE) {
+      render();
+    }
+  } catch (const std::exception&) {
+    // Progress reports never fail.
+  }
+  return S_OK;
+}
+
+// ---- surface ------------------------------------------------------------------------------
+
+HResult ViewerWindow::resizeSurface() {
+  LockGuard guard(lock_);
+  try {
+    ImageInfo info = ImageInfo::prepared();
+    ComHolder<ImageLoader> loader = queryOrThrow<ImageLoader>(source_.operator->(), ids::ImageLoader);
+    HResult hr = loader->getImageInfo(&info);
+    if (hr < 0) return hr;
+    RECT client{};
+    getClientRect(&client);
+    info.header.biWidth = (client.right - client.left + 3) & ~3;
+    info.header.biHeight = (client.bottom - client.top + 3) & ~3;
+    ComHolder<DibSectionInterface> surface = queryOrThrow<DibSectionInterface>(target_.operator->());
+    const HWND window = getHandle();
+    const HDC dc = GetDC(window);
+    hr = surface->createSurface(dc, reinterpret_cast<const BITMAPINFO*>(&info));
+    if (dc != nullptr) ReleaseDC(window, dc);
+    return hr;
+  } catch (const CComError& error) {
+    return error.code;
+  }
+}
+
+HResult ViewerWindow::realizePalette() {
+  if (target_->pixels() == nullptr) return E_UNEXPECTED;
+  const HWND window = getHandle();
+  const HDC dc = window != nullptr ? GetDC(window) : nullptr;
+  if (dc == nullptr) return E_FAIL;
+  HResult hr = E_FAIL;
+  try {
+    hr = queryOrThrow<DisplaySurfaceInterface>(target_.get())->realizePalette(dc);
+  } catch (const CComError& error) {
+    hr = error.code;
+  }
+  ReleaseDC(window, dc);
+  InvalidateRect(window, nullptr, FALSE);
+  return hr;
+}
+
+// ---- messages -------------------------------------------------------------------------------
+
+LRESULT ViewerWindow::onCreated(WPARAM wParam, LPARAM lParam) { return navigator_->start(wParam, lParam); }
+
+LRESULT ViewerWindow::onDestroying(WPARAM, LPARAM) {
+  // Both waits run without the ViewerLock, so a render in progress can finish.
+  if (navigator_) navigator_->stop(0, 0);
+  if (source_) {
+    void* out = nullptr;
+    if (source_->QueryInterface(ids::DecoderControl, &out) >= 0 && out != nullptr) {
+      ComHolder<DecoderControl> decoder;
+      decoder.adopt(static_cast<DecoderControl*>(out));
+      decoder->stop();
+    }
+  }
+  return 0;
+}
+
+LRESULT ViewerWindow::onSize(WPARAM wParam, LPARAM lParam) {
+  const LRESULT r = navigator_->resize(wParam, lParam);
+  if (r != 0) return r;
+  if (resizeSurface() < 0) return -1;
+  realizePalette();
+  ViewAngles view;
+  getView(&view);
+  setView(view.pan, view.tilt, view.roll, view.zoom);  // the zoom limits of the new size
+  render();
+  return 0;
+}
+
+LRESULT ViewerWindow::onPaint(WPARAM, LPARAM) {
+  LockGuard guard(lock_);
+  const HWND window = getHandle();
+  PAINTSTRUCT paint{};
+  const HDC dc = BeginPaint(window, &paint);
+  if (dc == nullptr) return 0;
+  try {
+    const RECT& r = paint.rcPaint;
+    queryOrThrow<DisplaySurfaceInterface>(target_.operator->())
+        ->draw(dc, r.right - r.left, r.bottom - r.top, r.left, r.top);
+    navigator_->paintIdle();
+  } catch (const CComError&) {
+    // Nothing to draw with: the background stays.
+  }
+  EndPaint(window, &paint);
+  return 0;
+}
+
+LRESULT ViewerWindow::onEraseBackground(WPARAM wParam, LPARAM) {
+  if (!target_ || target_->pixels() == nullptr) {
+    RECT client{};
+    getClientRect(&client);
+    FillRect(reinterpret_cast<HDC>(wParam), &client, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_MENU + 1)));
+  }
+  return 1;
+}
+
+LRESULT ViewerWindow::onMouseMove(WPARAM wParam, LPARAM lParam) { return navigator_->onMouseMove(wParam, lParam); }
+LRESULT ViewerWindow::onLeftButtonDown(WPARAM wParam, LPARAM lParam) {
+  return navigator_->onLeftButtonDown(wParam, lParam);
+}
+LRESULT ViewerWindow::onLeftButtonUp(WPARAM wParam, LPARAM lParam) {
+  return navigator_->onLeftButtonUp(wParam, lParam);
+}
+LRESULT ViewerWindow::onRightButtonDown(WPARAM wParam, LPARAM lParam) {
+  return navigator_->onRightButtonDown(wParam, lParam);
+}
+LRESULT ViewerWindow::onKeyDown(WPARAM wParam, LPARAM lParam) { return navigator_->onKeyDown(wParam, lParam); }
+LRESULT ViewerWindow::onKeyUp(WPARAM wParam, LPARAM lParam) { return navigator_->onKeyUp(wParam, lParam); }
+
+LRESULT ViewerWindow::onSetCursor(WPARAM wParam, LPARAM lParam) {
+  const HWND window = getHandle();
+  if (reinterpret_cast<HWND>(wParam) == window) {
+    POINT point{};
+    RECT client{};
+    if (GetCursorPos(&point) && ScreenToClient(window, &point) && GetClientRect(window, &client) &&
+        point.x >= client.left && point.x < client.right && point.y >= client.top && point.y < client.bottom) {
+      return 0;  // the navigation's cursor stays
+    }
+  }
+  return callPrevious(WM_SETCURSOR, wParam, lParam);
+}
+
+LRESULT ViewerWindow::onDestroy(WPARAM, LPARAM) {
+  releaseComponents();
+  return 0;
+}
+
+LRESULT ViewerWindow::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case MsgCreated:
+      return onCreated(wParam, lParam);
+    case MsgDestroying:
+      return onDestroying(wParam, lParam);
+    case WM_SIZE:
+      return onSize(wParam, lParam);
+    case WM_PAINT:
+      return onPaint(wParam, lParam);
+    case WM_ERASEBKGND:
+      return onEraseBackground(wParam, lParam);
+    case WM_SETCURSOR:
+      return onSetCursor(wParam, lParam);
+    case WM_MOUSEMOVE:
+      return onMouseMove(wParam, lParam);
+    case WM_LBUTTONDOWN:
+      return onLeftButtonDown(wParam, lParam);
+    case WM_LBUTTONUP:
+      return onLeftButtonUp(wParam, lParam);
+    case WM_RBUTTONDOWN:
+      return onRightButtonDown(wParam, lParam);
+    case WM_KEYDOWN:
+      return onKeyDown(wParam, lParam);
+    case WM_KEYUP:
+      return onKeyUp(wParam, lParam);
+    case WM_DESTROY:
+      return onDestroy(wParam, lParam);
+    default:
+      return WindowBase::windowProc(message, wParam, lParam);
+  }
+}
+
+}  // namespace zevo

@@ -1,0 +1,100 @@
+// The viewer's top-level window and the hub that joins the components: the decoded
+// picture (its LensModel), the display surface's Bitmap, the warp renderer and the
+// navigation. It turns window messages into calls on them, paints the surface,
+// rebuilds it on resize, reacts to the decoder's progress and offers ViewerHost.
+//
+// Threads: the window's thread runs the handlers; the MotionThread calls getView,
+// setView, getScale, getSource, getTarget and render; the decoder's worker calls
+// reportProgress. The ViewerLock serialises render, paint and surface rebuilding; the
+// view itself is kept consistent by the renderer's ViewState, so getView and setView
+// take no window lock. No handler waits for another thread while holding the lock.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "foundation/component.h"
+#include "foundation/stream.h"
+#include "imagefile/bitmap.h"
+#include "imagefile/lens_model.h"
+#include "render/warp_renderer.h"
+#include "viewer/viewer_interfaces.h"
+#include "viewer/window_base.h"
+
+namespace zevo {
+
+// Serialises rendering, painting and rebuilding of the display surface.
+class ViewerLock : public CriticalSectionLock {};
+
+class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
+ public:
+  ZEVO_COMPONENT_UNKNOWN
+
+  // Binds the renderer to source and target and attaches the navigator to this
+  // window; a failure is raised as CComError with its code.
+  ViewerWindow(LensModel* source, Bitmap* target, WarpRenderer* renderer, Navigator* navigator);
+
+  // ViewerHost
+  ViewAngles* getView(ViewAngles* out) override;
+  HResult setView(float pan, float tilt, float roll, float zoom) override;
+  HResult resetView() override;
+  float getScale() override;
+  LensModel* getSource() override { return source_.get(); }
+  Bitmap* getTarget() override { return target_.get(); }
+  HResult render() override;
+  HResult load(ByteStream* stream) override;
+
+  // LoadObserver (decoder's worker thread)
+  HResult queryContinue() override { return S_OK; }
+  HResult reportProgress(int32_t code) override;
+
+  // Message handlers; each returns the message result.
+  virtual LRESULT onCreated(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onDestroying(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onSize(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onPaint(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onEraseBackground(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onMouseMove(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onLeftButtonDown(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onLeftButtonUp(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onRightButtonDown(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onKeyDown(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onKeyUp(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onSetCursor(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT onDestroy(WPARAM wParam, LPARAM lParam);
+
+  LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // Rebuilds the display surface at the client size rounded up to multiples of 4, with
+  // the picture's depth and colour table.
+  HResult resizeSurface();
+  HResult realizePalette();
+  // Stops the navigation's thread and the decoder, then releases the components; what
+  // WM_DESTROY does, for a window that was never made or a program that ends early.
+  void shutdown();
+  Navigator* navigator() const { return navigator_.get(); }
+  // What happened so far, in order: every progress code received and, for each render
+  // that succeeded, kRenderedMark. For tests and diagnostics.
+  static constexpr int32_t kRenderedMark = 1;
+  std::vector<int32_t> history();
+  WarpRenderer* renderer() const { return renderer_.get(); }
+
+ protected:
+  ~ViewerWindow() override;
+  HResult queryChain(const InterfaceId& id, void** out) override;
+  ViewerLock& viewerLock() { return lock_; }
+
+ private:
+  void releaseComponents();
+  void record(int32_t event);
+
+  ComHolder<LensModel> source_;
+  ComHolder<Bitmap> target_;
+  ComHolder<WarpRenderer> renderer_;
+  ComHolder<Navigator> navigator_;
+  ViewerLock lock_;
+  std::mutex historyMutex_;
+  std::vector<int32_t> history_;
+};
+
+}  // namespace zevo
