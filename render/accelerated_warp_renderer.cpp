@@ -39,6 +39,14 @@ inline void storePair(uint8_t* out, const uint8_t* first, const uint8_t* second)
   }
 }
 
+#ifdef ZEVO_PAIRS_SSE2
+// The offsets 0, d, 2d and 3d of four consecutive pixels, wrapping as 32-bit values.
+inline __m128i laneOffsets(int d) {
+  const uint32_t step = static_cast<uint32_t>(d);
+  return _mm_set_epi32(static_cast<int>(3u * step), static_cast<int>(2u * step), static_cast<int>(step), 0);
+}
+#endif
+
 // Two pixels per step from x0 on; the pair count is rounded up, so one pixel may land
 // past x1 (in a column that a later region redraws). The background is 0.
 template <int Bytes>
@@ -54,9 +62,8 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
   }
   InterpolationSet& set = span.set;
 #ifdef ZEVO_PAIRS_SSE2
-  // Lanes: u of the first and second pixel, then v of both.
-  const __m128i masks = _mm_set_epi32(static_cast<int>(frame.vMask), static_cast<int>(frame.vMask),
-                                      static_cast<int>(frame.uMask), static_cast<int>(frame.uMask));
+  const __m128i uMasks = _mm_set1_epi32(static_cast<int>(frame.uMask));
+  const __m128i vMasks = _mm_set1_epi32(static_cast<int>(frame.vMask));
   // For 16 bits a shift by 11 gives index * 2, the byte offset, directly.
   constexpr int kShift = Bytes == 2 ? 11 : 12;
   constexpr int kScale = Bytes == 2 ? 1 : Bytes;
@@ -66,17 +73,30 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
     const uint32_t du = static_cast<uint32_t>(set.pixelStep.u), dv = static_cast<uint32_t>(set.pixelStep.v);
     uint8_t* out = row;
 #ifdef ZEVO_PAIRS_SSE2
-    __m128i position = _mm_set_epi32(static_cast<int>(v + dv), static_cast<int>(v), static_cast<int>(u + du),
-                                     static_cast<int>(u));
-    const __m128i step = _mm_set_epi32(static_cast<int>(2 * dv), static_cast<int>(2 * dv),
-                                       static_cast<int>(2 * du), static_cast<int>(2 * du));
-    for (int32_t p = 0; p < pairs; ++p, out += 2 * Bytes) {
-      const __m128i masked = _mm_and_si128(position, masks);
-      const __m128i index = _mm_srli_epi32(_mm_or_si128(masked, _mm_srli_si128(masked, 8)), kShift);
-      const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
-      const uint32_t second = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(index, 4)));
-      storePair<Bytes>(out, picture + static_cast<size_t>(first) * kScale, picture + static_cast<size_t>(second) * kScale);
-      position = _mm_add_epi32(position, step);
+    // Two pairs per step: the lanes hold the u (or v) of four consecutive pixels.
+    __m128i us = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(u)),
+                               laneOffsets(static_cast<int>(du)));
+    __m128i vs = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(v)), laneOffsets(static_cast<int>(dv)));
+    const __m128i uStep = _mm_set1_epi32(static_cast<int>(4 * du));
+    const __m128i vStep = _mm_set1_epi32(static_cast<int>(4 * dv));
+    int32_t p = 0;
+    for (; p + 2 <= pairs; p += 2, out += 4 * Bytes) {
+      const __m128i index =
+          _mm_srli_epi32(_mm_or_si128(_mm_and_si128(us, uMasks), _mm_and_si128(vs, vMasks)), kShift);
+      alignas(16) uint32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), index);
+      storePair<Bytes>(out, picture + static_cast<size_t>(lanes[0]) * kScale, picture + static_cast<size_t>(lanes[1]) * kScale);
+      storePair<Bytes>(out + 2 * Bytes, picture + static_cast<size_t>(lanes[2]) * kScale,
+                       picture + static_cast<size_t>(lanes[3]) * kScale);
+      us = _mm_add_epi32(us, uStep);
+      vs = _mm_add_epi32(vs, vStep);
+    }
+    if (p < pairs) {
+      const __m128i index =
+          _mm_srli_epi32(_mm_or_si128(_mm_and_si128(us, uMasks), _mm_and_si128(vs, vMasks)), kShift);
+      alignas(16) uint32_t lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), index);
+      storePair<Bytes>(out, picture + static_cast<size_t>(lanes[0]) * kScale, picture + static_cast<size_t>(lanes[1]) * kScale);
     }
 #else
     uint32_t u0 = u, v0 = v, u1 = u + du, v1 = v + dv;

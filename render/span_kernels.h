@@ -29,6 +29,36 @@ inline void copyPixel(uint8_t* to, const uint8_t* from) {
   }
 }
 
+// Writes four source pixels as one group, with as few stores as the size allows.
+template <int Bytes>
+inline void storeGroup(uint8_t* out, const uint8_t* picture, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3) {
+  if constexpr (Bytes == 1) {
+    const uint32_t group = static_cast<uint32_t>(picture[i0]) | (static_cast<uint32_t>(picture[i1]) << 8) |
+                           (static_cast<uint32_t>(picture[i2]) << 16) | (static_cast<uint32_t>(picture[i3]) << 24);
+    std::memcpy(out, &group, 4);  // little-endian: the first pixel at the lowest address
+  } else if constexpr (Bytes == 2) {
+    uint16_t p0, p1, p2, p3;
+    std::memcpy(&p0, picture + static_cast<size_t>(i0) * 2, 2);
+    std::memcpy(&p1, picture + static_cast<size_t>(i1) * 2, 2);
+    std::memcpy(&p2, picture + static_cast<size_t>(i2) * 2, 2);
+    std::memcpy(&p3, picture + static_cast<size_t>(i3) * 2, 2);
+    const uint64_t group = static_cast<uint64_t>(p0) | (static_cast<uint64_t>(p1) << 16) |
+                           (static_cast<uint64_t>(p2) << 32) | (static_cast<uint64_t>(p3) << 48);
+    std::memcpy(out, &group, 8);
+  } else {
+    const uint8_t* a = picture + static_cast<size_t>(i0) * 3;
+    const uint8_t* b = picture + static_cast<size_t>(i1) * 3;
+    const uint8_t* c = picture + static_cast<size_t>(i2) * 3;
+    const uint8_t* d = picture + static_cast<size_t>(i3) * 3;
+    const uint32_t w0 = a[0] | (a[1] << 8) | (a[2] << 16) | (static_cast<uint32_t>(b[0]) << 24);
+    const uint32_t w1 = b[1] | (b[2] << 8) | (c[0] << 16) | (static_cast<uint32_t>(c[1]) << 24);
+    const uint32_t w2 = c[2] | (d[0] << 8) | (d[1] << 16) | (static_cast<uint32_t>(d[2]) << 24);
+    std::memcpy(out, &w0, 4);
+    std::memcpy(out + 4, &w1, 4);
+    std::memcpy(out + 8, &w2, 4);
+  }
+}
+
 // The picture a rectangle reads, or null for the background of a one-hemisphere,
 // not mirrored picture.
 inline const uint8_t* pictureFor(const RenderFrame& frame, bool primary) {
@@ -78,10 +108,7 @@ void drawSpanPlain(const RenderFrame& frame, SpanRecord& span, bool primary) {
       const uint32_t i1 = pixelIndex(u + du, v + dv, uMask, vMask);
       const uint32_t i2 = pixelIndex(u + 2 * du, v + 2 * dv, uMask, vMask);
       const uint32_t i3 = pixelIndex(u + 3 * du, v + 3 * dv, uMask, vMask);
-      copyPixel<Bytes>(out, picture + static_cast<size_t>(i0) * Bytes);
-      copyPixel<Bytes>(out + Bytes, picture + static_cast<size_t>(i1) * Bytes);
-      copyPixel<Bytes>(out + 2 * Bytes, picture + static_cast<size_t>(i2) * Bytes);
-      copyPixel<Bytes>(out + 3 * Bytes, picture + static_cast<size_t>(i3) * Bytes);
+      storeGroup<Bytes>(out, picture, i0, i1, i2, i3);
       u += 4 * du;
       v += 4 * dv;
     }
