@@ -87,14 +87,15 @@ class PictureFiles : public ::testing::Test {
     writeBytes(file, png);
   }
 
-  // Runs `zvo make` with these arguments the way the make verb hands over --from.
+  // Runs `zvo make` with these arguments the way the make verb hands over --from
+  // (--force replaces an existing file).
   static int make(const std::vector<std::string>& args, std::string& errorText) {
     zvo::Arguments arguments("usage");
-    arguments.option("-o").flag("--overwrite");
+    arguments.option("-o");
     declareMakeFromOptions(arguments);
     EXPECT_TRUE(arguments.parse(args));
     ::testing::internal::CaptureStderr();
-    const int status = runMakeFrom(arguments, arguments.valueOr("-o", ""), arguments.has("--overwrite"));
+    const int status = runMakeFrom(arguments, arguments.valueOr("-o", ""), arguments.has("--force"));
     errorText = ::testing::internal::GetCapturedStderr();
     return status;
   }
@@ -365,14 +366,14 @@ TEST_F(PictureFiles, BadInputsFailWithOneLineAndLeaveNoFile) {
   EXPECT_EQ(files, 3u);
 }
 
-TEST_F(PictureFiles, ExistingOutputIsKeptUnlessOverwriteIsGiven) {
+TEST_F(PictureFiles, ExistingOutputIsKeptUnlessForced) {
   writePng(path("pano.png"), std::vector<uint8_t>(512 * 256 * 3, 120), 512, 256);
   writeBytes(path("out.zvo"), {'k', 'e', 'e', 'p'});
   std::string error;
   EXPECT_EQ(make({"--from", "equirect", path("pano.png"), "-o", path("out.zvo"), "--width", "256"}, error), 1);
   EXPECT_NE(error.find("already exists"), std::string::npos) << error;
   EXPECT_EQ(fs::file_size(path("out.zvo")), 4u);
-  EXPECT_EQ(make({"--from", "equirect", path("pano.png"), "-o", path("out.zvo"), "--width", "256", "--overwrite"}, error), 0)
+  EXPECT_EQ(make({"--from", "equirect", path("pano.png"), "-o", path("out.zvo"), "--width", "256", "--force"}, error), 0)
       << error;
   EXPECT_GT(fs::file_size(path("out.zvo")), 1000u);
   // Not 2:1, converted anyway with --force.

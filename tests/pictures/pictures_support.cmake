@@ -9,5 +9,6 @@ add_library(pictures_support STATIC
   ${PROJECT_SOURCE_DIR}/tools/zvo/support_demo.cpp
   ${PROJECT_SOURCE_DIR}/tools/zvo/support_sphere_file.cpp
   ${PROJECT_SOURCE_DIR}/tools/zvo/support_photo_input.cpp
-  ${PROJECT_SOURCE_DIR}/tools/zvo/support_make_from.cpp)
+  ${PROJECT_SOURCE_DIR}/tools/zvo/support_make_from.cpp
+  ${PROJECT_SOURCE_DIR}/tools/zvo/support_picture.cpp)
 target_link_libraries(pictures_support PUBLIC zevo_options zvo_cli zevo_imagefile PNG::PNG)

@@ -13,12 +13,14 @@ namespace zevo {
 
 const char kMakeFromUsage[] =
     "  --from equirect        PICTURE is a 360 x 180 degree equirectangular panorama (2:1;\n"
-    "                         --force takes another shape); two hemispheres, centre in front\n"
+    "                         with --force another shape too); two hemispheres, its centre\n"
+    "                         in front\n"
     "  --from fisheye         PICTURE is a fisheye photograph: --fov DEGREES (may exceed 180),\n"
     "                         --centre X,Y and --radius R of its circle (default: centred,\n"
     "                         touching the nearer edges); --kind one|mirrored\n"
     "  --from dual-fisheye    PICTURE holds a two-lens camera's front (left) and back (right)\n"
-    "                         circles side by side (2:1); --fov (default 190)\n"
+    "                         circles side by side (2:1, or any with --force); --fov (default\n"
+    "                         190)\n"
     "  --width 256|512|1024   width of each hemisphere (default 1024; fisheye: near the circle)\n"
     "  --background COLOUR    behind transparent pixels and outside the circles (default black)\n"
     "  --quality 1..100       JPEG quality (default 90)";
@@ -193,7 +195,7 @@ int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool
   std::string subject, error;
   if (!convertPhoto(request, bytes, subject, error)) return zvo::reportFailure(subject, error);
   const HResult hr = writeFileAtomically(output, bytes, overwrite);
-  if (hr == kFileExists) return zvo::reportFailure(output, "already exists (give --overwrite to replace it)");
+  if (hr == kFileExists) return zvo::reportFailure(output, "already exists (--force replaces it)");
   if (hr < 0) return zvo::reportFailure(output, hr);
   return zvo::kExitOk;
 }

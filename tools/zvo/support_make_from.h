@@ -41,7 +41,9 @@ bool convertPhotoToPicture(const MakeFromRequest& request, SpherePicture& pictur
 void declareMakeFromOptions(zvo::Arguments& arguments);
 
 // Runs the conversion that parsed `arguments` ask for (--from given), writes the file
-// named by `output` without ever leaving part of it, and returns the exit status.
+// named by `output` without ever leaving part of it (replacing an existing one only
+// when `overwrite`), and returns the exit status. --force, the make verb's switch for
+// replacing, also lets a picture that is not 2:1 be converted.
 int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool overwrite);
 
 // The usage text of these options.

@@ -11,14 +11,15 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zvo demo -o FILE [--kind two|one|mirrored] [--width 256|512|1024] [--overwrite]\n"
+    "usage: zvo demo -o FILE [--kind two|one|mirrored] [--width 256|512|1024] [--force]\n"
     "  Writes the demonstration picture: N in front at the default view, E to the right,\n"
     "  S behind, W to the left. --kind two (default) covers the whole sphere; one shows a\n"
-    "  single hemisphere; mirrored lets that hemisphere serve behind the lens as well.";
+    "  single hemisphere; mirrored lets that hemisphere serve behind the lens as well.\n"
+    "  --force replaces FILE if it exists.";
 
 int runDemo(const std::vector<std::string>& args) {
   zvo::Arguments arguments(kUsage);
-  arguments.option("-o").option("--kind").option("--width").flag("--overwrite");
+  arguments.option("-o").option("--kind").option("--width").flag("--force");
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (!arguments.positional().empty()) return arguments.usageError("unexpected argument " + arguments.positional()[0]);
   const std::optional<std::string> output = arguments.value("-o");
@@ -31,8 +32,8 @@ int runDemo(const std::vector<std::string>& args) {
     return zvo::reportFailure(*output, "width " + widthText + " is not supported (256, 512 or 1024)");
 
   const std::vector<uint8_t> bytes = zevo::makeDemoFile(*kind, width);
-  const zevo::HResult hr = zevo::writeFileAtomically(*output, bytes, arguments.has("--overwrite"));
-  if (hr == zevo::kFileExists) return zvo::reportFailure(*output, "already exists (give --overwrite to replace it)");
+  const zevo::HResult hr = zevo::writeFileAtomically(*output, bytes, arguments.has("--force"));
+  if (hr == zevo::kFileExists) return zvo::reportFailure(*output, "already exists (--force replaces it)");
   if (hr < 0) return zvo::reportFailure(*output, hr);
   std::printf("%s: demo picture, %s, %d pixels wide\n", output->c_str(),
               *kind == zevo::LensKind::TwoHemispheres ? "two hemispheres"
