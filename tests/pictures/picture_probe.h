@@ -143,8 +143,8 @@ inline bool demoSceneEvenAround(const Direction& d, float tolerance = 2.0f) {
   for (int i = -4; i <= 4; ++i) {
     for (int j = -4; j <= 4; ++j) {
       const double s = 0.005 * i, t = 0.005 * j;
-      const Colour near = demoDirectionColour({d.x + s * a.x + t * b.x, d.y + s * a.y + t * b.y, d.z + s * a.z + t * b.z});
-      if (colourDistance(near, want) > tolerance) return false;
+      const Colour nearby = demoDirectionColour({d.x + s * a.x + t * b.x, d.y + s * a.y + t * b.y, d.z + s * a.z + t * b.z});
+      if (colourDistance(nearby, want) > tolerance) return false;
     }
   }
   return true;
