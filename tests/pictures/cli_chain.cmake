@@ -1,0 +1,38 @@
+# The zvo command line end to end: demo -> render a 2:1 view -> make --from equirect ->
+# info, and a failing conversion that must say one line, exit 1 and leave no file.
+# Arguments: -DZVO=<zvo program> -DDIR=<scratch folder>
+file(REMOVE_RECURSE ${DIR})
+file(MAKE_DIRECTORY ${DIR})
+
+function(run expected)
+  execute_process(COMMAND ${ZVO} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL expected)
+    message(FATAL_ERROR "zvo ${ARGN}: status ${status}, expected ${expected}\n${out}${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+run(0 demo -o ${DIR}/demo.zvo --width 256)
+run(1 demo -o ${DIR}/demo.zvo --width 256)
+run(0 demo -o ${DIR}/demo.zvo --width 256 --kind one --force)
+run(0 render ${DIR}/demo.zvo -o ${DIR}/wide.png --size 512x256 --view 0,0,0,0.3)
+run(0 make --from equirect ${DIR}/wide.png -o ${DIR}/made.zvo --width 256)
+run(0 info ${DIR}/made.zvo)
+foreach(expected "twoHemispheres: true" "lensScale: 127")
+  string(FIND "${out}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "zvo info does not show '${expected}':\n${out}")
+  endif()
+endforeach()
+
+run(1 make --from equirect ${DIR}/missing.jpg -o ${DIR}/none.zvo)
+string(REGEX MATCHALL "\n" lines "${err}")
+list(LENGTH lines count)
+if(NOT count EQUAL 1 OR NOT err MATCHES "missing.jpg: ")
+  message(FATAL_ERROR "expected one line about missing.jpg, got:\n${err}")
+endif()
+if(EXISTS ${DIR}/none.zvo)
+  message(FATAL_ERROR "a failed conversion left ${DIR}/none.zvo")
+endif()
+file(REMOVE_RECURSE ${DIR})
