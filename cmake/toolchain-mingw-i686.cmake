@@ -34,6 +34,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Floating point in SSE registers, as on x86-64, rather than in the x87 unit, whose
+# wider intermediates round differently: both builds then compute the same float
+# results (the renderer's mesh and boundary decisions depend on them to the last bit).
+# This needs a processor with SSE2, which every processor that runs a current 32- or
+# 64-bit Windows has.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 # Static C and C++ runtimes (and winpthread): the .exe files need no mingw DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
