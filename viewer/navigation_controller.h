@@ -47,7 +47,7 @@ class NavigationController : public ComponentBase, public Navigator {
  public:
   ZEVO_COMPONENT_UNKNOWN
 
-  using TickSource = DWORD (*)();
+  using TickSource = DWORD(WINAPI*)();  // the calling convention of GetTickCount
 
   NavigationController() = default;
 

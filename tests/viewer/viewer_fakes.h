@@ -16,7 +16,7 @@ namespace zevo::testing {
 
 // A test clock in milliseconds.
 inline std::atomic<DWORD> fakeNow{1000};
-inline DWORD fakeTicks() { return fakeNow.load(); }
+inline DWORD WINAPI fakeTicks() { return fakeNow.load(); }
 
 class FakeLens : public ComponentBase, public LensModel, public ImageLoader {
  public:

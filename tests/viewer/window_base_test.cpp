@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
 #include "platform/backend/headless/headless.h"
+#endif
 #include "viewer/window_base.h"
 
 namespace zevo {
@@ -57,7 +59,9 @@ class RecordingWindow : public WindowBase {
 class WindowBaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::use();
+#if !defined(_WIN32)
+    headless::use();  // on Windows these are the system's own windows
+#endif
     registerTestClass();
   }
   static HResult createOn(RecordingWindow* window) {
