@@ -158,24 +158,34 @@ std::vector<uint8_t> directionPanoramaRgb(int width, int height) {
 }
 
 TEST_F(PictureFiles, EquirectPanoramaRendersEveryDirectionWhereItBelongs) {
-  // Through a JPEG input, as panoramas usually come.
-  const int width = 1200, height = 600;
-  const std::vector<uint8_t> rgb = directionPanoramaRgb(width, height);
-  writeBytes(path("pano.jpg"), encodeJpeg(rgb.data(), width, height, width * 3, 3, 95, false));
-  std::string error;
-  ASSERT_EQ(make({"--from", "equirect", path("pano.jpg"), "-o", path("pano.zvo"), "--width", "512"}, error), 0) << error;
-  ComHolder<ImageDecoder> decoded = decodeFile(path("pano.zvo"));
-  EXPECT_TRUE(decoded->isTwoHemisphere());
-  EXPECT_EQ(decoded->getScale(), 255.0f);
-  ViewAngles view;
-  decoded->getDefaultView(&view);
-  EXPECT_EQ(view.pan, 0.0f);
-  EXPECT_EQ(view.tilt, 0.0f);
-  for (const View& v : kViews) {
-    expectRenderedViewsMatch(decoded.get(), v, 10.0f, [](const Direction& d, Colour& want) {
-      want = directionColour(d);
-      return true;
-    });
+  // Through JPEG inputs, as panoramas usually come: one read at its full size, one
+  // large enough for the JPEG library to decode it at half size.
+  struct Case {
+    int width, height, pictureWidth;
+  };
+  for (const Case& c : {Case{1200, 600, 512}, Case{2048, 1024, 256}}) {
+    const std::vector<uint8_t> rgb = directionPanoramaRgb(c.width, c.height);
+    writeBytes(path("pano.jpg"), encodeJpeg(rgb.data(), c.width, c.height, c.width * 3, 3, 95, false));
+    std::string error;
+    ASSERT_EQ(make({"--from", "equirect", path("pano.jpg"), "-o", path("pano.zvo"), "--width",
+                    std::to_string(c.pictureWidth), "--force"},
+                   error),
+              0)
+        << error;
+    ComHolder<ImageDecoder> decoded = decodeFile(path("pano.zvo"));
+    EXPECT_TRUE(decoded->isTwoHemisphere());
+    EXPECT_EQ(decoded->getScale(), c.pictureWidth / 2 - 1.0f);
+    ViewAngles view;
+    decoded->getDefaultView(&view);
+    EXPECT_EQ(view.pan, 0.0f);
+    EXPECT_EQ(view.tilt, 0.0f);
+    for (const View& v : kViews) {
+      SCOPED_TRACE(c.width);
+      expectRenderedViewsMatch(decoded.get(), v, 10.0f, [](const Direction& d, Colour& want) {
+        want = directionColour(d);
+        return true;
+      });
+    }
   }
 }
 
@@ -219,13 +229,14 @@ TEST_F(PictureFiles, FisheyeOf210DegreesRendersWhereItBelongs) {
 TEST_F(PictureFiles, DualFisheyeRendersEachLensTheRightWayRound) {
   // Two 190-degree circles side by side; the back camera is the front one turned half
   // a turn about the vertical, so its photograph's right looks west (-x).
-  const int width = 1000, height = 500;
-  const double half = 95.0 * 3.14159265358979 / 180.0, radius = 250;
+  // A JPEG large enough to be decoded at half size for a 256-wide picture.
+  const int width = 2048, height = 1024;
+  const double half = 95.0 * 3.14159265358979 / 180.0, radius = 512;
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 0);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const bool backLens = x >= width / 2;
-      const double cx = backLens ? 749.5 : 249.5, cy = 249.5;
+      const double cx = backLens ? 1535.5 : 511.5, cy = 511.5;
       const double dx = x - cx, dy = cy - y, r = std::sqrt(dx * dx + dy * dy);
       if (r > radius || r == 0) continue;
       const double theta = r / radius * half;
@@ -235,9 +246,9 @@ TEST_F(PictureFiles, DualFisheyeRendersEachLensTheRightWayRound) {
       uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
       p[0] = static_cast<uint8_t>(c.r), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.b);
     }
-  writePng(path("dual.png"), rgb, width, height);
+  writeBytes(path("dual.jpg"), encodeJpeg(rgb.data(), width, height, width * 3, 3, 95, false));
   std::string error;
-  ASSERT_EQ(make({"--from", "dual-fisheye", path("dual.png"), "-o", path("dual.zvo"), "--width", "512"}, error), 0) << error;
+  ASSERT_EQ(make({"--from", "dual-fisheye", path("dual.jpg"), "-o", path("dual.zvo"), "--width", "256"}, error), 0) << error;
   ComHolder<ImageDecoder> decoded = decodeFile(path("dual.zvo"));
   EXPECT_TRUE(decoded->isTwoHemisphere());
   for (const View& v : kViews) {

@@ -105,7 +105,10 @@ const Direction& sunDirection() {
 Colour skyColour(const Direction& d) {
   const double elevation = std::asin(std::clamp(d.y, -1.0, 1.0));
   Colour sky = mix({200, 222, 245}, {30, 80, 180}, std::sqrt(std::max(0.0, elevation / (kPiD / 2))));
-  const double toSun = std::acos(std::clamp(dotD(d, sunDirection()), -1.0, 1.0)) / kDegree;
+  static const double glowCosine = std::cos(10.0 * kDegree);
+  const double sunCosine = dotD(d, sunDirection());
+  if (sunCosine < glowCosine) return sky;
+  const double toSun = std::acos(std::clamp(sunCosine, -1.0, 1.0)) / kDegree;
   if (toSun < 3.0) return {255, 250, 215};
   if (toSun < 10.0) sky = mix(sky, {255, 240, 190}, (10.0 - toSun) / 7.0 * 0.8);
   return sky;
@@ -130,7 +133,10 @@ Colour groundColour(const Direction& d) {
 bool pillarColour(const Direction& d, Colour& out) {
   static const Colour colours[4] = {{255, 140, 0}, {140, 60, 220}, {0, 160, 200}, {230, 60, 120}};
   const double horizontal = std::sqrt(d.x * d.x + d.z * d.z);
-  if (horizontal < 1e-9) return false;
+  // Pillars reach from the ground to kPillarTop over the eye, at least
+  // kPillarDistance - kPillarRadius away.
+  const double closest = kPillarDistance - kPillarRadius;
+  if (horizontal < 1e-9 || d.y > horizontal * kPillarTop / closest || d.y < -horizontal * kEyeHeight / closest) return false;
   const double hx = d.x / horizontal, hz = d.z / horizontal;
   double nearest = 1e30;
   bool hit = false;
@@ -162,6 +168,8 @@ const LetterFrame& cachedFrame(int index) {
 }
 
 bool letterColour(const Direction& d, Colour& out) {
+  // The boxes and outlines lie between about 2 and 22 degrees above the horizon.
+  if (d.y < 0.0 || d.y > 0.4) return false;
   for (int i = 0; i < 4; ++i) {
     const LetterFrame& f = cachedFrame(i);
     const double t = dotD(d, f.c);
