@@ -21,7 +21,6 @@ HResult PlainImageDecoder::start(ByteStream* stream, uint32_t pixelDepth, LoadOb
   stream_ = stream;
   observer_ = observer;
   pixelDepth_ = pixelDepth;
-  currentStage_ = 0;
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   DWORD threadId = 0;
   HANDLE thread = CreateThread(&security, 0, workerMain, this, 0, &threadId);
@@ -77,6 +76,7 @@ DWORD WINAPI PlainImageDecoder::workerMain(LPVOID parameter) {
 }
 
 HResult PlainImageDecoder::loadSequence() {
+  currentStage_ = 0;
   static_cast<BitmapAllocator*>(this)->free();
   ImageFileHeader header;
   ByteStream* stream = stream_.get();
