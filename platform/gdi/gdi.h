@@ -43,8 +43,8 @@ struct BITMAPINFO {
 };
 typedef BITMAPINFO* LPBITMAPINFO;
 
-#define BI_RGB 0L
-#define BI_BITFIELDS 3L
+#define BI_RGB 0
+#define BI_BITFIELDS 3
 #define DIB_RGB_COLORS 0
 #define DIB_PAL_COLORS 1
 
@@ -57,7 +57,7 @@ typedef BITMAPINFO* LPBITMAPINFO;
 #define CLR_INVALID 0xFFFFFFFF
 
 // ---- Objects ------------------------------------------------------------------------
-#define GDI_ERROR 0xFFFFFFFFL
+#define GDI_ERROR 0xFFFFFFFF
 #define HGDI_ERROR ((HANDLE)(LONG_PTR)-1)
 
 #define WHITE_BRUSH 0
@@ -139,9 +139,9 @@ BOOL WINAPI DeleteDC(HDC dc);
 #define DT_RASDISPLAY 1
 
 // BITSPIXEL is 32 unless the environment variable ZEVO_DISPLAY_BPP asks for 8, 16 or
-// 24 (read once). An 8-bit display has RC_PALETTE, SIZEPALETTE 256 and NUMRESERVED 20.
-// A memory DC reports the depth of the selected bitmap for BITSPIXEL and the display's
-// values otherwise. LOGPIXELSX/Y are 96.
+// 24 (read at each call). An 8-bit display has RC_PALETTE, SIZEPALETTE 256 and
+// NUMRESERVED 20. Every DC, memory DCs included, reports the display's capabilities.
+// LOGPIXELSX/Y are 96.
 int WINAPI GetDeviceCaps(HDC dc, int index);
 
 // ---- DIB sections ---------------------------------------------------------------------

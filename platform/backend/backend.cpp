@@ -1,0 +1,120 @@
+// Choosing and starting the backend, and the defaults for the slots it leaves empty.
+#include "platform/backend/backend.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace zevo::backend {
+namespace {
+
+std::atomic<const EventSink*> sink{nullptr};
+std::atomic<int> repeatDelay{500};
+std::atomic<int> repeatInterval{33};
+std::mutex chooseLock;
+Operations* chosen = nullptr;
+bool headlessChosen = false;
+
+// Fills every empty slot with one that does nothing.
+void fillDefaults(Operations& ops) {
+  if (!ops.start) ops.start = [](const EventSink*) { return true; };
+  if (!ops.stop) ops.stop = [] {};
+  if (!ops.waitInput) ops.waitInput = [](int) {};
+  if (!ops.screenSize) ops.screenSize = [] { return SIZE{1024, 768}; };
+  if (!ops.openWindow) ops.openWindow = [](HWND, RECT, const char*, unsigned) {};
+  if (!ops.closeWindow) ops.closeWindow = [](HWND) {};
+  if (!ops.showWindow) ops.showWindow = [](HWND, bool) {};
+  if (!ops.setGeometry) ops.setGeometry = [](HWND, RECT) {};
+  if (!ops.setTitle) ops.setTitle = [](HWND, const char*) {};
+  if (!ops.setIcon) ops.setIcon = [](HWND, const Image*) {};
+  if (!ops.setSizeLimits) ops.setSizeLimits = [](HWND, SIZE, SIZE) {};
+  if (!ops.present) ops.present = [](HWND, const uint32_t*, int, int) {};
+  if (!ops.setCursor) ops.setCursor = [](const Image*) {};
+  if (!ops.confinePointer) ops.confinePointer = [](HWND, const RECT*, const RECT*) {};
+}
+
+// Starts a threaded backend on a pump thread that then waits for input until exit.
+bool startThreaded(Operations& ops) {
+  struct Start {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool ok = false;
+  };
+  auto start = std::make_shared<Start>();
+  Operations* table = &ops;
+  std::thread([start, table] {
+    bool ok = table->start(sink);
+    {
+      std::lock_guard<std::mutex> hold(start->lock);
+      start->ok = ok;
+      start->finished = true;
+      start->done.notify_all();
+    }
+    if (!ok) return;
+    for (;;) table->waitInput(50);
+  }).detach();
+  std::unique_lock<std::mutex> hold(start->lock);
+  start->done.wait(hold, [&] { return start->finished; });
+  return start->ok;
+}
+
+bool tryStart(Operations ops) {
+  fillDefaults(ops);
+  auto* table = new Operations(ops);
+  bool ok = table->threaded ? startThreaded(*table) : table->start(sink);
+  if (!ok) {
+    if (!table->threaded) delete table;  // a failed pump thread may still be leaving
+    return false;
+  }
+  chosen = table;
+  return true;
+}
+
+}  // namespace
+
+void setEventSink(const EventSink* s) { sink = s; }
+const EventSink* eventSink() { return sink.load(); }
+void setKeyRepeat(int delayMs, int intervalMs) {
+  repeatDelay = delayMs;
+  repeatInterval = intervalMs;
+}
+void keyRepeat(int& delayMs, int& intervalMs) {
+  delayMs = repeatDelay;
+  intervalMs = repeatInterval;
+}
+
+const Operations& current() {
+  std::lock_guard<std::mutex> hold(chooseLock);
+  if (chosen) return *chosen;
+  const char* wanted = std::getenv("ZEVO_BACKEND");
+  std::string name = wanted ? wanted : "";
+  const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (name != "headless" && (name == "sdl" || display) && tryStart(sdlOperations())) return *chosen;
+  tryStart(headlessOperations());
+  headlessChosen = true;
+  return *chosen;
+}
+
+bool useHeadless() {
+  {
+    std::lock_guard<std::mutex> hold(chooseLock);
+    if (!chosen) {
+      tryStart(headlessOperations());
+      headlessChosen = true;
+    }
+  }
+  return headlessChosen;
+}
+
+bool headlessActive() {
+  std::lock_guard<std::mutex> hold(chooseLock);
+  return chosen && headlessChosen;
+}
+
+}  // namespace zevo::backend

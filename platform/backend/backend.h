@@ -1,0 +1,87 @@
+// Where windows meet a screen. A backend is a table of operations; the slots a backend
+// leaves empty get harmless defaults, so the window layer never tests for null.
+//
+// Operations may be called from any thread. A backend that needs all of its work on
+// one thread (SDL) sets `threaded`: the layer then runs start, every waitInput and stop
+// on one pump thread of its own, and the backend hands the other operations over to it.
+// Input reaches the window layer through the EventSink, from whichever thread the
+// backend produces it on.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/win32_types.h"
+
+namespace zevo::backend {
+
+// A cursor or icon image, top-down rows of 0xAARRGGBB, with where it came from (which
+// the headless backend shows to tests).
+struct Image {
+  int width = 0;
+  int height = 0;
+  POINT hotspot{};
+  std::vector<uint32_t> argb;
+  bool system = false;  // a system cursor; systemId names it (32512 is the arrow)
+  int systemId = 0;
+  HINSTANCE instance = nullptr;
+  int resourceId = 0;
+};
+
+struct EventSink {
+  void (*mouseMove)(HWND window, int x, int y);
+  void (*mouseButton)(HWND window, int button, bool down, int x, int y);  // 0 left, 1 right, 2 middle
+  void (*key)(HWND window, int virtualKey, bool down);
+  void (*resized)(HWND window, int clientWidth, int clientHeight);
+  void (*moved)(HWND window, int clientX, int clientY);
+  void (*closeRequested)(HWND window);
+};
+
+enum WindowFlags : unsigned { kResizable = 1, kBorderless = 2 };
+
+struct Operations {
+  const char* name = "";
+  bool threaded = false;
+  // False when the backend cannot run here (no display).
+  bool (*start)(const EventSink* sink) = nullptr;
+  void (*stop)() = nullptr;
+  // Waits up to timeoutMs for native events and delivers them (threaded backends).
+  void (*waitInput)(int timeoutMs) = nullptr;
+  SIZE (*screenSize)() = nullptr;
+  // A hidden native window whose client area is `client` (screen coordinates).
+  void (*openWindow)(HWND window, RECT client, const char* title, unsigned flags) = nullptr;
+  void (*closeWindow)(HWND window) = nullptr;
+  void (*showWindow)(HWND window, bool visible) = nullptr;
+  void (*setGeometry)(HWND window, RECT client) = nullptr;
+  void (*setTitle)(HWND window, const char* title) = nullptr;
+  void (*setIcon)(HWND window, const Image* icon) = nullptr;
+  // Client sizes; 0 means no limit.
+  void (*setSizeLimits)(HWND window, SIZE minClient, SIZE maxClient) = nullptr;
+  // Top-down 0x00RRGGBB pixels of the whole client area.
+  void (*present)(HWND window, const uint32_t* pixels, int width, int height) = nullptr;
+  // Null hides the pointer.
+  void (*setCursor)(const Image* cursor) = nullptr;
+  // Confines the pointer to `client` (client coordinates of `window`); a null window
+  // frees it. `screen` is the rectangle the program asked for.
+  void (*confinePointer)(HWND window, const RECT* client, const RECT* screen) = nullptr;
+};
+
+// The backend in use, started on first use: ZEVO_BACKEND=headless or sdl, else SDL when
+// a display is set, falling back to headless when SDL cannot start.
+const Operations& current();
+// The window layer's sink; backends read it at each delivery, so it may be set after
+// the backend has started.
+void setEventSink(const EventSink* sink);
+const EventSink* eventSink();
+// Keyboard auto-repeat: first repeat after delayMs, then every intervalMs.
+void setKeyRepeat(int delayMs, int intervalMs);
+void keyRepeat(int& delayMs, int& intervalMs);
+// Chooses the headless backend if none has started; true when it is the one in use.
+bool useHeadless();
+bool headlessActive();
+
+// The backends, each in its own folder.
+Operations headlessOperations();
+Operations sdlOperations();
+
+}  // namespace zevo::backend

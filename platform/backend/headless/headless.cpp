@@ -1,0 +1,244 @@
+// The headless backend: native windows are records in memory, presented frames are
+// kept (and written as PNG files when ZEVO_DUMP_FRAMES names a folder), and input is
+// injected by tests through headless.h.
+#include "platform/backend/headless/headless.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/backend/backend.h"
+
+namespace zevo::headless {
+namespace {
+
+struct NativeWindow {
+  WindowState state;
+  Frame frame;
+  int number = 0;  // order of opening, for dump file names
+};
+
+struct State {
+  std::mutex lock;
+  std::condition_variable presented;
+  std::map<HWND, NativeWindow> windows;
+  CursorState cursor;
+  Confinement confinement;
+  int opened = 0;
+};
+
+State& state() {
+  static auto* s = new State();
+  return *s;
+}
+
+// Writes one frame as an 8-bit RGB PNG; failures are ignored (dumping is a debugging aid).
+void writePng(const std::string& path, const Frame& frame) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_byte> row(static_cast<size_t>(frame.width) * 3);
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < frame.width; ++x) {
+        uint32_t p = frame.at(x, y);
+        row[3 * x] = static_cast<png_byte>(p >> 16);
+        row[3 * x + 1] = static_cast<png_byte>(p >> 8);
+        row[3 * x + 2] = static_cast<png_byte>(p);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+bool start(const backend::EventSink*) {
+  std::lock_guard<std::mutex> hold(state().lock);
+  state().cursor.hidden = true;
+  return true;
+}
+
+void openWindow(HWND window, RECT client, const char* title, unsigned) {
+  std::lock_guard<std::mutex> hold(state().lock);
+  NativeWindow& w = state().windows[window];
+  w.state.window = window;
+  w.state.title = title ? title : "";
+  w.state.client = client;
+  w.number = ++state().opened;
+}
+
+void closeWindow(HWND window) {
+  std::lock_guard<std::mutex> hold(state().lock);
+  state().windows.erase(window);
+}
+
+template <class F>
+void withWindow(HWND window, F f) {
+  std::lock_guard<std::mutex> hold(state().lock);
+  auto found = state().windows.find(window);
+  if (found != state().windows.end()) f(found->second);
+}
+
+void present(HWND window, const uint32_t* pixels, int width, int height) {
+  std::string dumpPath;
+  Frame copy;
+  {
+    std::lock_guard<std::mutex> hold(state().lock);
+    auto found = state().windows.find(window);
+    if (found == state().windows.end()) return;
+    NativeWindow& w = found->second;
+    w.frame.width = width;
+    w.frame.height = height;
+    w.frame.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    w.frame.serial = ++w.state.presented;
+    if (const char* dir = std::getenv("ZEVO_DUMP_FRAMES"); dir && *dir) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/window%02d-frame%06llu.png", w.number,
+                    static_cast<unsigned long long>(w.frame.serial));
+      dumpPath = std::string(dir) + name;
+      copy = w.frame;
+    }
+  }
+  state().presented.notify_all();
+  if (!dumpPath.empty() && copy.width > 0 && copy.height > 0) writePng(dumpPath, copy);
+}
+
+void setCursor(const backend::Image* image) {
+  std::lock_guard<std::mutex> hold(state().lock);
+  CursorState c;
+  if (!image) {
+    c.hidden = true;
+  } else {
+    c.system = image->system;
+    c.systemId = image->systemId;
+    c.instance = image->instance;
+    c.resourceId = image->resourceId;
+    c.width = image->width;
+    c.height = image->height;
+    c.hotspot = image->hotspot;
+  }
+  state().cursor = c;
+}
+
+void confinePointer(HWND, const RECT*, const RECT* screen) {
+  std::lock_guard<std::mutex> hold(state().lock);
+  state().confinement.active = screen != nullptr;
+  state().confinement.screen = screen ? *screen : RECT{};
+}
+
+const backend::EventSink* sink() { return backend::eventSink(); }
+
+}  // namespace
+
+bool use() { return backend::useHeadless(); }
+bool active() { return backend::headlessActive(); }
+
+std::vector<WindowState> windows() {
+  std::lock_guard<std::mutex> hold(state().lock);
+  std::vector<WindowState> out;
+  for (auto& entry : state().windows) out.push_back(entry.second.state);
+  return out;
+}
+
+bool window(HWND handle, WindowState& out) {
+  bool found = false;
+  withWindow(handle, [&](NativeWindow& w) {
+    out = w.state;
+    found = true;
+  });
+  return found;
+}
+
+bool frame(HWND handle, Frame& out) {
+  bool found = false;
+  withWindow(handle, [&](NativeWindow& w) {
+    if (w.frame.serial == 0) return;
+    out = w.frame;
+    found = true;
+  });
+  return found;
+}
+
+bool waitForPresent(HWND handle, uint64_t after, int timeoutMs) {
+  std::unique_lock<std::mutex> hold(state().lock);
+  return state().presented.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+    auto found = state().windows.find(handle);
+    return found != state().windows.end() && found->second.state.presented > after;
+  });
+}
+
+CursorState cursor() {
+  std::lock_guard<std::mutex> hold(state().lock);
+  return state().cursor;
+}
+
+Confinement confinement() {
+  std::lock_guard<std::mutex> hold(state().lock);
+  return state().confinement;
+}
+
+void mouseMove(HWND window, int x, int y) {
+  if (auto* s = sink()) s->mouseMove(window, x, y);
+}
+void mouseButton(HWND window, Button button, bool down, int x, int y) {
+  if (auto* s = sink()) s->mouseButton(window, static_cast<int>(button), down, x, y);
+}
+void key(HWND window, int virtualKey, bool down) {
+  if (auto* s = sink()) s->key(window, virtualKey, down);
+}
+void resize(HWND window, int clientWidth, int clientHeight) {
+  // The native window has the new size first; the window layer then answers.
+  withWindow(window, [&](NativeWindow& w) {
+    w.state.client.right = w.state.client.left + clientWidth;
+    w.state.client.bottom = w.state.client.top + clientHeight;
+  });
+  if (auto* s = sink()) s->resized(window, clientWidth, clientHeight);
+}
+void close(HWND window) {
+  if (auto* s = sink()) s->closeRequested(window);
+}
+void setKeyRepeat(int delayMs, int intervalMs) { backend::setKeyRepeat(delayMs, intervalMs); }
+
+}  // namespace zevo::headless
+
+namespace zevo::backend {
+
+Operations headlessOperations() {
+  using namespace zevo::headless;
+  Operations ops;
+  ops.name = "headless";
+  ops.start = start;
+  ops.openWindow = openWindow;
+  ops.closeWindow = closeWindow;
+  ops.showWindow = [](HWND window, bool visible) { withWindow(window, [&](NativeWindow& w) { w.state.visible = visible; }); };
+  ops.setGeometry = [](HWND window, RECT client) { withWindow(window, [&](NativeWindow& w) { w.state.client = client; }); };
+  ops.setTitle = [](HWND window, const char* title) {
+    withWindow(window, [&](NativeWindow& w) { w.state.title = title ? title : ""; });
+  };
+  ops.setIcon = [](HWND window, const Image* icon) { withWindow(window, [&](NativeWindow& w) { w.state.hasIcon = icon != nullptr; }); };
+  ops.setSizeLimits = [](HWND window, SIZE minClient, SIZE maxClient) {
+    withWindow(window, [&](NativeWindow& w) {
+      w.state.minClient = minClient;
+      w.state.maxClient = maxClient;
+    });
+  };
+  ops.present = present;
+  ops.setCursor = setCursor;
+  ops.confinePointer = confinePointer;
+  return ops;
+}
+
+}  // namespace zevo::backend

@@ -1,0 +1,317 @@
+// The SDL2 backend: one SDL window per top-level window. SDL wants its video calls on
+// one thread, so every operation is queued for the pump thread, which runs them
+// between waiting for events.
+#include <SDL.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "platform/backend/backend.h"
+
+namespace zevo::backend {
+namespace {
+
+struct SdlWindow {
+  SDL_Window* window = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+struct State {
+  std::mutex lock;  // guards `commands` and `screen`
+  std::deque<std::function<void()>> commands;
+  SIZE screen{1024, 768};
+  Uint32 wakeEvent = 0;
+  // Used on the pump thread only.
+  std::map<HWND, SdlWindow> windows;
+  std::map<Uint32, HWND> byId;
+  SDL_Cursor* cursor = nullptr;
+};
+
+State& state() {
+  static auto* s = new State();
+  return *s;
+}
+
+void post(std::function<void()> command) {
+  {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().commands.push_back(std::move(command));
+  }
+  SDL_Event e{};
+  e.type = state().wakeEvent;
+  SDL_PushEvent(&e);
+}
+
+SDL_Window* find(HWND window) {
+  auto found = state().windows.find(window);
+  return found == state().windows.end() ? nullptr : found->second.window;
+}
+
+SDL_Surface* surfaceOf(const Image& image) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, image.width, image.height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  for (int y = 0; y < image.height; ++y)
+    SDL_memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, &image.argb[static_cast<size_t>(y) * image.width],
+               static_cast<size_t>(image.width) * 4);
+  return s;
+}
+
+int virtualKey(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
+  if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + (k - SDLK_F1);
+  if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return 0x61 + (k - SDLK_KP_1);
+  switch (k) {
+    case SDLK_SPACE: return 0x20;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_KP_PLUS: return 0x6B;
+    case SDLK_KP_MINUS: return 0x6D;
+    case SDLK_KP_MULTIPLY: return 0x6A;
+    case SDLK_KP_DIVIDE: return 0x6F;
+    case SDLK_KP_0: return 0x60;
+    case SDLK_KP_ENTER:
+    case SDLK_RETURN: return 0x0D;
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_TAB: return 0x09;
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT: return 0x12;
+    case SDLK_EQUALS:
+    case SDLK_PLUS: return 0xBB;
+    case SDLK_MINUS: return 0xBD;
+    case SDLK_HOME: return 0x24;
+    case SDLK_END: return 0x23;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_INSERT: return 0x2D;
+    case SDLK_DELETE: return 0x2E;
+    default: return 0;
+  }
+}
+
+HWND windowOf(Uint32 id) {
+  auto found = state().byId.find(id);
+  return found == state().byId.end() ? nullptr : found->second;
+}
+
+void deliver(const SDL_Event& e) {
+  const EventSink* sink = eventSink();
+  if (!sink) return;
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      if (HWND w = windowOf(e.motion.windowID)) sink->mouseMove(w, e.motion.x, e.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      HWND w = windowOf(e.button.windowID);
+      int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+      if (w) sink->mouseButton(w, button, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y);
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      // The window layer repeats held keys itself.
+      if (e.key.repeat) break;
+      HWND w = windowOf(e.key.windowID);
+      int vk = virtualKey(e.key.keysym.sym);
+      if (w && vk) sink->key(w, vk, e.type == SDL_KEYDOWN);
+      break;
+    }
+    case SDL_WINDOWEVENT: {
+      HWND w = windowOf(e.window.windowID);
+      if (!w) break;
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        SdlWindow& sw = state().windows[w];
+        if (sw.width != e.window.data1 || sw.height != e.window.data2) {
+          sw.width = e.window.data1;
+          sw.height = e.window.data2;
+          sink->resized(w, e.window.data1, e.window.data2);
+        }
+      } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+        sink->moved(w, e.window.data1, e.window.data2);
+      } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        sink->closeRequested(w);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void runCommands() {
+  for (;;) {
+    std::function<void()> command;
+    {
+      std::lock_guard<std::mutex> hold(state().lock);
+      if (state().commands.empty()) return;
+      command = std::move(state().commands.front());
+      state().commands.pop_front();
+    }
+    command();
+  }
+}
+
+bool start(const EventSink*) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  state().wakeEvent = SDL_RegisterEvents(1);
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().screen = SIZE{mode.w, mode.h};
+  }
+  return true;
+}
+
+void waitInput(int timeoutMs) {
+  runCommands();
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, timeoutMs)) {
+    do {
+      if (e.type != state().wakeEvent) deliver(e);
+    } while (SDL_PollEvent(&e));
+  }
+  runCommands();
+}
+
+}  // namespace
+
+Operations sdlOperations() {
+  Operations ops;
+  ops.name = "sdl";
+  ops.threaded = true;
+  ops.start = start;
+  ops.waitInput = waitInput;
+  ops.screenSize = [] {
+    std::lock_guard<std::mutex> hold(state().lock);
+    return state().screen;
+  };
+  ops.openWindow = [](HWND window, RECT client, const char* title, unsigned flags) {
+    std::string name = title ? title : "";
+    post([=] {
+      Uint32 f = SDL_WINDOW_HIDDEN | ((flags & kResizable) ? SDL_WINDOW_RESIZABLE : 0) |
+                 ((flags & kBorderless) ? SDL_WINDOW_BORDERLESS : 0);
+      int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top);
+      SDL_Window* sw = SDL_CreateWindow(name.c_str(), client.left, client.top, w, h, f);
+      if (!sw) return;
+      state().windows[window] = SdlWindow{sw, w, h};
+      state().byId[SDL_GetWindowID(sw)] = window;
+    });
+  };
+  ops.closeWindow = [](HWND window) {
+    post([=] {
+      auto found = state().windows.find(window);
+      if (found == state().windows.end()) return;
+      state().byId.erase(SDL_GetWindowID(found->second.window));
+      SDL_DestroyWindow(found->second.window);
+      state().windows.erase(found);
+    });
+  };
+  ops.showWindow = [](HWND window, bool visible) {
+    post([=] {
+      if (SDL_Window* w = find(window)) visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+    });
+  };
+  ops.setGeometry = [](HWND window, RECT client) {
+    post([=] {
+      auto found = state().windows.find(window);
+      if (found == state().windows.end()) return;
+      SdlWindow& sw = found->second;
+      sw.width = client.right - client.left;
+      sw.height = client.bottom - client.top;
+      SDL_SetWindowPosition(sw.window, client.left, client.top);
+      SDL_SetWindowSize(sw.window, sw.width, sw.height);
+    });
+  };
+  ops.setTitle = [](HWND window, const char* title) {
+    std::string name = title ? title : "";
+    post([=] {
+      if (SDL_Window* w = find(window)) SDL_SetWindowTitle(w, name.c_str());
+    });
+  };
+  ops.setIcon = [](HWND window, const Image* icon) {
+    if (!icon) return;
+    Image copy = *icon;
+    post([=] {
+      SDL_Window* w = find(window);
+      SDL_Surface* s = w ? surfaceOf(copy) : nullptr;
+      if (!s) return;
+      SDL_SetWindowIcon(w, s);
+      SDL_FreeSurface(s);
+    });
+  };
+  ops.setSizeLimits = [](HWND window, SIZE minClient, SIZE maxClient) {
+    post([=] {
+      SDL_Window* w = find(window);
+      if (!w) return;
+      SDL_SetWindowMinimumSize(w, std::max<int>(1, minClient.cx), std::max<int>(1, minClient.cy));
+      if (maxClient.cx > 0 && maxClient.cy > 0) SDL_SetWindowMaximumSize(w, maxClient.cx, maxClient.cy);
+    });
+  };
+  ops.present = [](HWND window, const uint32_t* pixels, int width, int height) {
+    auto copy = std::make_shared<std::vector<uint32_t>>(pixels, pixels + static_cast<size_t>(width) * height);
+    post([=] {
+      SDL_Window* w = find(window);
+      if (!w) return;
+      SDL_Surface* target = SDL_GetWindowSurface(w);
+      SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(copy->data(), width, height, 32, width * 4,
+                                                             SDL_PIXELFORMAT_RGB888);
+      if (target && from) {
+        SDL_BlitSurface(from, nullptr, target, nullptr);
+        SDL_UpdateWindowSurface(w);
+      }
+      if (from) SDL_FreeSurface(from);
+    });
+  };
+  ops.setCursor = [](const Image* cursor) {
+    bool hidden = cursor == nullptr;
+    Image copy = cursor ? *cursor : Image{};
+    post([=] {
+      if (hidden) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+      }
+      SDL_Cursor* next = nullptr;
+      if (copy.argb.empty()) {
+        next = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+      } else if (SDL_Surface* s = surfaceOf(copy)) {
+        next = SDL_CreateColorCursor(s, copy.hotspot.x, copy.hotspot.y);
+        SDL_FreeSurface(s);
+      }
+      if (next) {
+        SDL_SetCursor(next);
+        if (state().cursor) SDL_FreeCursor(state().cursor);
+        state().cursor = next;
+      }
+      SDL_ShowCursor(SDL_ENABLE);
+    });
+  };
+  ops.confinePointer = [](HWND window, const RECT* client, const RECT*) {
+    bool confine = window && client;
+    SDL_Rect r = confine ? SDL_Rect{client->left, client->top, client->right - client->left, client->bottom - client->top}
+                         : SDL_Rect{};
+    post([=] {
+      for (auto& entry : state().windows) SDL_SetWindowMouseRect(entry.second.window, nullptr);
+      if (!confine) return;
+      if (SDL_Window* w = find(window)) SDL_SetWindowMouseRect(w, &r);
+    });
+  };
+  return ops;
+}
+
+}  // namespace zevo::backend

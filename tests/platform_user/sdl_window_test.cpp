@@ -1,0 +1,92 @@
+// The SDL backend on a real X server: a gradient drawn through a DIB section and BitBlt
+// must reach the screen. Run under xvfb-run; without a display the case is skipped.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+uint32_t gradient(int x, int y) { return (static_cast<uint32_t>(x * 4) << 16) | (static_cast<uint32_t>(y * 5) << 8) | 0x40; }
+
+LRESULT CALLBACK gradientProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_PAINT) return DefWindowProcA(h, m, w, l);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kWidth, kHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP section = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, section);
+  const int stride = (kWidth * 3 + 3) & ~3;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t* p = static_cast<uint8_t*>(bits) + (kHeight - 1 - y) * stride + 3 * x;  // rows bottom-up
+      uint32_t c = gradient(x, y);
+      p[0] = static_cast<uint8_t>(c), p[1] = static_cast<uint8_t>(c >> 8), p[2] = static_cast<uint8_t>(c >> 16);
+    }
+  BitBlt(dc, 0, 0, kWidth, kHeight, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteObject(section);
+  DeleteDC(memory);
+  EndPaint(h, &ps);
+  return 0;
+}
+
+// The screen's pixels at the top-left, read from the X server.
+bool grabScreen(std::vector<uint8_t>& rgb) {
+  const std::string path = "/tmp/zevo_sdl_test_" + std::to_string(getpid()) + ".rgb";
+  std::string command = "import -window root -crop " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                        "+0+0 -depth 8 rgb:" + path + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return false;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  rgb.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
+  size_t n = std::fread(rgb.data(), 1, rgb.size(), f);
+  std::fclose(f);
+  std::remove(path.c_str());
+  return n == rgb.size();
+}
+
+TEST(SdlBackend, GradientThroughDibSectionReachesTheXServer) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "imagemagick's import is missing";
+  setenv("ZEVO_BACKEND", "sdl", 1);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = gradientProc;
+  wc.lpszClassName = "SdlGradient";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND h = CreateWindowExA(0, "SdlGradient", "gradient", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> rgb;
+  int matching = 0;
+  for (int attempt = 0; attempt < 40 && matching < kWidth * kHeight; ++attempt) {
+    for (int i = 0; i < 25; ++i) {
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    if (attempt % 4 == 3) InvalidateRect(h, nullptr, FALSE);  // a window manager may have covered it
+    if (!grabScreen(rgb)) continue;
+    matching = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+        uint32_t got = (static_cast<uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2];
+        matching += got == gradient(x, y);
+      }
+  }
+  EXPECT_EQ(matching, kWidth * kHeight);
+  DestroyWindow(h);
+}
+
+}  // namespace
