@@ -297,6 +297,57 @@ TEST(ImageDecoder, BadFilesEndTheLoadWithTheirCode) {
   }
 }
 
+// A stream whose reads fail from a given offset on, as a failing disk would.
+class FailingStream final : public ComponentBase, public ByteStream {
+ public:
+  FailingStream(ByteStream* inner, uint32_t failAt) : inner_(inner), failAt_(failAt) {}
+  ZEVO_COMPONENT_UNKNOWN
+  uint32_t position() override { return inner_->position(); }
+  uint32_t size() override { return inner_->size(); }
+  uint32_t seek(int32_t offset, SeekOrigin origin) override { return inner_->seek(offset, origin); }
+  uint32_t remaining() override { return inner_->remaining(); }
+  void read(void* buffer, uint32_t count) override {
+    if (inner_->position() + count > failAt_) throw CIOException();
+    inner_->read(buffer, count);
+  }
+
+ protected:
+  ~FailingStream() override = default;
+  HResult queryChain(const InterfaceId& id, void** out) override {
+    if (id == ByteStream::iid) return handOut(static_cast<ByteStream*>(this), out);
+    return ComponentBase::queryChain(id, out);
+  }
+
+ private:
+  ComHolder<ByteStream> inner_;
+  uint32_t failAt_;
+};
+
+TEST(ImageDecoder, AStreamFailureEndsTheLoadWithFileFailure) {
+  ImageFileContents contents = contentsFor(32, 32, false);
+  contents.palette.assign(16, RGBQUAD{1, 2, 3, 0});
+  const std::vector<uint8_t> file = writeImageFile(contents);
+  const auto payload = static_cast<uint32_t>(payloadOffset(contents));
+  struct Case {
+    const char* name;
+    uint32_t failAt;
+    std::vector<int32_t> codes;
+  };
+  const Case cases[] = {
+      {"in the palette", 460 + 10, {0x10, 0x20, E_FILE_FAILURE}},
+      {"in the payload", payload + 100, {0x10, 0x20, 0x30, 0x50, 0x40, 0x60, 0x110, E_FILE_FAILURE, E_FILE_FAILURE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrowingStream inner(file);
+    ComHolder<ByteStream> stream(new FailingStream(inner.stream.get(), c.failAt));
+    Load load;
+    ASSERT_EQ(load.start(stream.get(), 24), S_OK);
+    EXPECT_EQ(load.finish(), E_FILE_FAILURE);
+    EXPECT_EQ(load.observer->codes(), c.codes);
+  }
+}
+
 TEST(ImageDecoder, ACutShortPayloadWaitsUntilStopped) {
   const std::vector<uint8_t> file = writeImageFile(contentsFor(32, 32, false));
   GrowingStream stream;
