@@ -226,7 +226,7 @@ Colour demoDirectionColour(const Direction& direction) {
 
 SpherePicture makeDemoPicture(LensKind kind, int32_t width) {
   SpherePicture picture = makeSpherePicture(kind, width, fullCircleScale(width));
-  fillFromDirections(picture, 2, demoDirectionColour);
+  fillFromDirections(picture, 2, [](const Direction& d) { return demoDirectionColour(d); });
   if (kind == LensKind::Hemisphere) {
     // Behind the lens the viewer shows the picture's corner: keep it a quiet grey.
     clearOutsideCircle(picture, picture.lensScale + 2.0, {40, 40, 40});
