@@ -64,9 +64,7 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
 #ifdef ZEVO_PAIRS_SSE2
   const __m128i uMasks = _mm_set1_epi32(static_cast<int>(frame.uMask));
   const __m128i vMasks = _mm_set1_epi32(static_cast<int>(frame.vMask));
-  // For 16 bits a shift by 11 gives index * 2, the byte offset, directly.
-  constexpr int kShift = Bytes == 2 ? 11 : 12;
-  constexpr int kScale = Bytes == 2 ? 1 : Bytes;
+  constexpr int kShift = 12;
 #endif
   for (int32_t y = span.y0; y < span.y1; ++y, row += frame.targetStride) {
     const uint32_t u = static_cast<uint32_t>(set.start.u), v = static_cast<uint32_t>(set.start.v);
@@ -85,9 +83,7 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
           _mm_srli_epi32(_mm_or_si128(_mm_and_si128(us, uMasks), _mm_and_si128(vs, vMasks)), kShift);
       alignas(16) uint32_t lanes[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(lanes), index);
-      storePair<Bytes>(out, picture + static_cast<size_t>(lanes[0]) * kScale, picture + static_cast<size_t>(lanes[1]) * kScale);
-      storePair<Bytes>(out + 2 * Bytes, picture + static_cast<size_t>(lanes[2]) * kScale,
-                       picture + static_cast<size_t>(lanes[3]) * kScale);
+      kernels::storeGroup<Bytes>(out, picture, lanes[0], lanes[1], lanes[2], lanes[3]);
       us = _mm_add_epi32(us, uStep);
       vs = _mm_add_epi32(vs, vStep);
     }
@@ -96,7 +92,7 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
           _mm_srli_epi32(_mm_or_si128(_mm_and_si128(us, uMasks), _mm_and_si128(vs, vMasks)), kShift);
       alignas(16) uint32_t lanes[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(lanes), index);
-      storePair<Bytes>(out, picture + static_cast<size_t>(lanes[0]) * kScale, picture + static_cast<size_t>(lanes[1]) * kScale);
+      storePair<Bytes>(out, picture + static_cast<size_t>(lanes[0]) * Bytes, picture + static_cast<size_t>(lanes[1]) * Bytes);
     }
 #else
     uint32_t u0 = u, v0 = v, u1 = u + du, v1 = v + dv;

@@ -50,7 +50,7 @@ HResult ExactProjection::render(Bitmap* target) {
       for (int32_t column = 0; column < targetWidth; ++column) {
         const Point point = map(column, row);
         const uint8_t* from = pixels;  // the background: the picture's first pixel
-        if (point.side != Side::Background) {
+        if (point.side != Side::Background && std::isfinite(point.x) && std::isfinite(point.y)) {
           const auto x = static_cast<int32_t>(static_cast<int64_t>(std::floor(point.x + 0.5f)) & wrap);
           const auto y = static_cast<int32_t>(static_cast<int64_t>(std::floor(point.y + 0.5f)) & wrap);
           const uint8_t* picture = point.side == Side::Secondary ? secondHalf : pixels;
