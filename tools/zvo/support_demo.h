@@ -25,7 +25,8 @@ inline constexpr double kDemoLetterHeight = 18.0;
 
 // The colour seen in a direction (need not be of unit length; not all zero).
 Colour demoDirectionColour(const Direction& direction);
-inline Colour demoDirectionColour(const Vec3& direction) {
+// The same for a direction given as a Vec3 (a ViewState's or a renderer's vector).
+inline Colour demoVectorColour(const Vec3& direction) {
   return demoDirectionColour(Direction{direction.x, direction.y, direction.z});
 }
 
