@@ -11,7 +11,10 @@
 // Threads: start, stop and the getters run on the caller's thread; the stages, and the
 // client's queryContinue and reportProgress, on the worker. The stop request is an
 // atomic flag; everything else the worker uses is set before it starts and released
-// after it has ended.
+// after it has ended. Call stop() before releasing the last reference: while the header
+// parser waits and while the payload decodes, the worker itself holds references to the
+// decoder (as the relay and the pixel target), and a destruction that began on the
+// worker would wait for its own thread.
 #pragma once
 
 #include <atomic>
