@@ -216,7 +216,8 @@ int WINAPI LookupIconIdFromDirectoryEx(const BYTE* dir, BOOL isIcon, int cx, int
   if (cy == 0) cy = 32;
   const int count = word(dir + 4);
   int best = 0;
-  long bestScore = -1;
+  long bestScore = 0;
+  bool any = false;
   for (int i = 0; i < count; ++i) {
     const uint8_t* e = dir + 6 + 14 * i;
     int w, h, bits;
@@ -231,7 +232,8 @@ int WINAPI LookupIconIdFromDirectoryEx(const BYTE* dir, BOOL isIcon, int cx, int
     }
     // Nearest size first, then the deeper image.
     long score = (std::abs(w - cx) + std::abs(h - cy)) * 64L - bits;
-    if (bestScore < 0 || score < bestScore) {
+    if (!any || score < bestScore) {
+      any = true;
       bestScore = score;
       best = word(e + 12);
     }

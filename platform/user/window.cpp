@@ -124,6 +124,8 @@ void openNative(Window& w) {
   w.nativeOpen = true;
   screen().openWindow(w.handle, clientScreenRect(w), w.text.c_str(),
                       (resizable ? unsigned{backend::kResizable} : 0u) | (borderless ? unsigned{backend::kBorderless} : 0u));
+  backend::Image icon;
+  if (w.cls && w.cls->info.hIcon && iconImage(w.cls->info.hIcon, icon)) screen().setIcon(w.handle, &icon);
   if (w.maxTrack.cx > 0) {
     const int fx = w.insets.left + w.insets.right, fy = w.insets.top + w.insets.bottom;
     screen().setSizeLimits(w.handle, SIZE{std::max<LONG>(0, w.minTrack.cx - fx), std::max<LONG>(0, w.minTrack.cy - fy)},
