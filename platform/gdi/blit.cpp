@@ -125,10 +125,20 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
     const int n = i1 - i0;
     std::vector<uint32_t> row;
     if (t.bpp != 32) row.resize(static_cast<size_t>(n));
+    // An 8-bit source looks its colours up in a table made once for the whole copy.
+    uint32_t lookup[256];
+    if (s.bpp == 8)
+      for (int k = 0; k < 256; ++k)
+        lookup[k] = (static_cast<uint32_t>(s.colours[k].rgbRed) << 16) | (static_cast<uint32_t>(s.colours[k].rgbGreen) << 8) |
+                    s.colours[k].rgbBlue;
     for (int j = j0; j < j1; ++j) {
       const uint8_t* from = s.top + s.stride * (sy + j);
       uint8_t* to = t.row(dy + j);
-      if (t.bpp == 32) {
+      if (s.bpp == 8 && t.bpp == 32) {
+        const uint8_t* p = from + sx + i0;
+        uint32_t* q = reinterpret_cast<uint32_t*>(to) + dx + i0;
+        for (int i = 0; i < n; ++i) q[i] = lookup[p[i]];
+      } else if (t.bpp == 32) {
         read(from, sx + i0, n, s.colours, reinterpret_cast<uint32_t*>(to) + dx + i0);
       } else {
         read(from, sx + i0, n, s.colours, row.data());

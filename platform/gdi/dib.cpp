@@ -1,6 +1,7 @@
 // DIB sections and the per-depth row conversions between them and the screen format.
 #include <algorithm>
 #include <climits>
+#include <vector>
 #include <cstring>
 
 #include "platform/gdi/objects.h"
@@ -30,14 +31,23 @@ void read8(const uint8_t* row, int x, int count, const RGBQUAD* colours, uint32_
   for (int i = 0; i < count; ++i) out[i] = quadToXrgb(colours[p[i]]);
 }
 
+// Every 5-5-5 value expanded to eight bits a channel by repeating its top bits.
+const uint32_t* table555() {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t(32768);
+    for (uint32_t v = 0; v < 32768; ++v) {
+      uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+      t[v] = (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
+    }
+    return t;
+  }();
+  return table.data();
+}
+
 void read16(const uint8_t* row, int x, int count, const RGBQUAD*, uint32_t* out) {
+  const uint32_t* table = table555();
   const uint8_t* p = row + 2 * x;
-  for (int i = 0; i < count; ++i) {
-    uint32_t v = p[2 * i] | (static_cast<uint32_t>(p[2 * i + 1]) << 8);
-    uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-    // Expand five bits to eight by repeating the top bits.
-    out[i] = (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
-  }
+  for (int i = 0; i < count; ++i) out[i] = table[(p[2 * i] | (p[2 * i + 1] << 8)) & 0x7FFF];
 }
 
 void read24(const uint8_t* row, int x, int count, const RGBQUAD*, uint32_t* out) {
