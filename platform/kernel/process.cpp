@@ -4,7 +4,9 @@
 // and collected by a later call, so that no defunct process is left for long.
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +110,7 @@ DWORD spawnError(int error) {
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EACCES: case EPERM: case EISDIR: return ERROR_ACCESS_DENIED;
     case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
     case ENOMEM: case EAGAIN: return ERROR_NOT_ENOUGH_MEMORY;
     default: return platform::setLastErrorFromErrno(error);
   }
@@ -136,6 +139,23 @@ std::vector<std::string> childEnvironment(const char* block, const std::string& 
   }
   entries.push_back(prefix + line);
   return entries;
+}
+
+// On Windows a program file runs whatever its permissions; here a program this process
+// wrote itself (the launcher's extracted viewer, made by GetTempFileNameA with mode 0600)
+// lacks the execute bit. A regular file owned by this user that is a program (an ELF
+// image: never a script, which would need an interpreter) gets the owner's execute bit.
+bool makeRunnable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat info;
+  unsigned char magic[4] = {0, 0, 0, 0};
+  const bool candidate = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                         (info.st_mode & S_IXUSR) == 0 && ::pread(fd, magic, 4, 0) == 4 && magic[0] == 0x7F &&
+                         magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+  const bool changed = candidate && ::fchmod(fd, (info.st_mode & 07777) | S_IXUSR) == 0;
+  ::close(fd);
+  return changed;
 }
 
 struct SpawnActions {
@@ -245,10 +265,12 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
   posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = -1;
-  const int error = search ? posix_spawnp(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
-                                          envp.data())
-                           : posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(),
-                                         envp.data());
+  auto run = [&] {
+    return search ? posix_spawnp(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(), envp.data())
+                  : posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(), envp.data());
+  };
+  int error = run();
+  if (error == EACCES && !search && makeRunnable(program)) error = run();
   if (error != 0) {
     // The C library has already collected a child whose exec failed.
     DWORD code = spawnError(error);
