@@ -1,0 +1,153 @@
+// Writes the seed corpora of the fuzz targets, made by the project's own writers:
+//   make_seeds OUT SOURCE_DIR
+// creates OUT/<target>/ for header, decoder, szdd, archive, picture and rc.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "imagefile/image_file_writer.h"
+#include "imagefile/jpeg_encoder.h"
+#include "platform/lz/szdd_compressor.h"
+#include "platform/resource/appended_archive.h"
+#include "tools/zvo/support_png.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+fs::path outRoot;
+
+void put(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const fs::path dir = outRoot / target;
+  fs::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Three bytes a pixel with some structure, top-down rows.
+Bytes picture(int width, int height, int components) {
+  Bytes pixels(static_cast<size_t>(width) * height * components);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < components; ++c)
+        pixels[(static_cast<size_t>(y) * width + x) * components + c] =
+            static_cast<uint8_t>((x * 8 + y * 3 + c * 70) ^ ((x / 4 + y / 4) & 1) * 90);
+  return pixels;
+}
+
+Bytes jpeg(int width, int height, int components, bool progressive) {
+  const Bytes pixels = picture(width, height, components);
+  return zevo::encodeJpeg(pixels.data(), width, height, width * components, components, 60, progressive);
+}
+
+Bytes imageFile(int width, int height, bool two, bool progressive, size_t paletteCount, size_t sectionBytes,
+                int components = 3, int32_t headerLength = zevo::kTypicalHeaderLength) {
+  zevo::ImageFileContents contents;
+  contents.header.twoHemispheres = two;
+  contents.header.mirrored = !two && (width & 1) == 0;
+  contents.header.lensScale = static_cast<float>(width / 2 - 1);
+  contents.header.defaultView.zoom = 1.0f;
+  contents.header.logoDelay = 3;
+  contents.headerLength = headerLength;
+  for (size_t i = 0; i < paletteCount; ++i)
+    contents.palette.push_back(RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 3), 0});
+  contents.section1.assign(sectionBytes, 0x11);
+  contents.section2.assign(sectionBytes / 2, 0x22);
+  contents.section3.assign(sectionBytes / 3, 0x33);
+  contents.jpeg = jpeg(width, height, components, progressive);
+  return zevo::writeImageFile(contents);
+}
+
+Bytes withPrefix(uint8_t first, const Bytes& rest) {
+  Bytes out{first};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_seeds OUT SOURCE_DIR\n");
+    return 2;
+  }
+  outRoot = argv[1];
+  const fs::path source = argv[2];
+
+  // Headers of every length the format allows in practice, with fields set.
+  for (int32_t length : {8, 20, 44, 172, 300, 436, 460}) {
+    zevo::ImageFileHeader header;
+    header.twoHemispheres = length % 2 == 0;
+    header.lensScale = 511;
+    header.paletteCount = 16;
+    header.defaultView.zoom = 1.5f;
+    header.maximumZoom = 4;
+    put("header", "length" + std::to_string(length), zevo::imageFileHeaderBytes(header, length));
+  }
+
+  // Whole files: the first byte picks the depth (8, 16, 24, 32).
+  const std::vector<std::pair<std::string, Bytes>> files = {
+      {"two_baseline", imageFile(16, 32, true, false, 0, 0)},
+      {"two_progressive_palette", imageFile(16, 32, true, true, 256, 0)},
+      {"one_sections", imageFile(24, 24, false, false, 16, 40)},
+      {"mirrored_progressive", imageFile(32, 32, false, true, 0, 8)},
+      {"grey", imageFile(16, 16, false, false, 0, 0, 1)},
+      {"short_header", imageFile(16, 16, false, true, 4, 0, 3, 44)},
+  };
+  for (size_t i = 0; i < files.size(); ++i)
+    put("decoder", files[i].first, withPrefix(static_cast<uint8_t>(i & 3), files[i].second));
+
+  // SZDD: text with repeats, a picture file, something that is not SZDD.
+  const std::string text = "zevo zevo zevo viewer viewer launcher          end of text\n";
+  put("szdd", "text", zevo::lz::compressSzdd(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 't'));
+  put("szdd", "image", zevo::lz::compressSzdd(files[1].second.data(), files[1].second.size()));
+  put("szdd", "empty", zevo::lz::compressSzdd(nullptr, 0));
+  put("szdd", "plain", Bytes(text.begin(), text.end()));
+
+  // Resource archives, alone and appended to an "executable".
+  using zevo::resources::ResourceEntry;
+  using zevo::resources::ResourceId;
+  const std::vector<ResourceEntry> entries = {
+      {ResourceId::of("EXE"), ResourceId::of(101), 1033, Bytes(text.begin(), text.end())},
+      {ResourceId::of("ZEVO"), ResourceId::of(102), 1033, files[0].second},
+      {ResourceId::of("FLAGS"), ResourceId::of(103), 1033, Bytes{'S', 0, 0, 0}},
+      {ResourceId::of(6), ResourceId::of("NAMED"), 0x0407, Bytes{1, 2, 3}},
+  };
+  const Bytes program = {'M', 'Z', 0x90, 0, 3, 0, 0, 0, 4, 0};
+  put("archive", "archive", zevo::resources::writeArchive(entries));
+  put("archive", "appended", zevo::resources::appendArchive(program, entries));
+  put("archive", "appended_one", zevo::resources::appendArchive(program, {entries[2]}));
+
+  // Pictures for zvo make: JPEG colour, grey and progressive; PNG colour.
+  put("picture", "colour.jpg", jpeg(24, 16, 3, false));
+  put("picture", "grey.jpg", jpeg(16, 16, 1, false));
+  put("picture", "progressive.jpg", jpeg(16, 24, 3, true));
+  {
+    const Bytes rgb = picture(12, 9, 3);
+    Bytes png;
+    std::string error;
+    if (zvo::encodePng(rgb.data(), 12, 9, 36, png, error)) put("picture", "colour.png", png);
+  }
+
+  // Resource scripts: the project's own, and a small one using most statements.
+  for (const char* script : {"viewer/zevo.rc", "tests/platform_resource/fixture.rc"}) {
+    std::ifstream in(source / script, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!bytes.empty()) put("rc", fs::path(script).filename().string(), bytes);
+  }
+  const std::string small =
+      "#define IDS_A 7\n#if IDS_A > 3\nSTRINGTABLE\nBEGIN\n  IDS_A \"text\"\nEND\n#endif\n"
+      "1 RCDATA { 1, 2, \"abc\", 0x10L }\n"
+      "LANGUAGE 9, 1\n5 DIALOG 0, 0, 100, 50\nSTYLE 0x80000000\nCAPTION \"c\"\nFONT 8, \"x\"\n"
+      "BEGIN\n  LTEXT \"t\", 10, 1, 1, 20, 8\n  PUSHBUTTON \"OK\", 1, 5, 20, 30, 12\nEND\n"
+      "1 VERSIONINFO\nFILEVERSION 1,0,0,3\nBEGIN\n  BLOCK \"StringFileInfo\"\n  BEGIN\n"
+      "    BLOCK \"040904B0\"\n    BEGIN\n      VALUE \"FileVersion\", \"1.0\"\n    END\n  END\n"
+      "  BLOCK \"VarFileInfo\"\n  BEGIN\n    VALUE \"Translation\", 0x409, 1200\n  END\nEND\n"
+      "128 ICON \"res/zevo.ico\"\n130 CURSOR \"res/magnify.cur\"\n239 BITMAP \"res/help_keys.bmp\"\n";
+  put("rc", "small.rc", Bytes(small.begin(), small.end()));
+  return 0;
+}
