@@ -145,6 +145,7 @@ LRESULT Application::onCreated(WPARAM wParam, LPARAM lParam) {
     const char* line = hasCommandLine_ ? commandLine_.c_str() : GetCommandLineA();
     std::string path;
     if (!findImagePath(line, path)) {
+      failureReported_ = true;
       printLine(kUsageLine);
       return -1;
     }
@@ -161,6 +162,7 @@ LRESULT Application::onCreated(WPARAM wParam, LPARAM lParam) {
 HResult Application::openImage(const std::string& path) {
   WCHAR widePath[kWidePathLength];
   if (path.empty() || MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, kWidePathLength) == 0) {
+    failureReported_ = true;
     printLine(path + ": the path cannot be used");
     return E_FAIL;
   }
@@ -168,6 +170,7 @@ HResult Application::openImage(const std::string& path) {
   SetLastError(0);
   const HResult opened = file->open(widePath);
   if (opened < 0) {
+    failureReported_ = true;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       printLine(path + ": no such file");

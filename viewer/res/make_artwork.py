@@ -449,10 +449,11 @@ def main():
             # is on the border, so the outline stays inside the image.
             tx = min(max(small[0], 1), 14)
             ty = min(max(small[1], 1), 14)
-            images.append((hand(16, tx, ty, angle), small[0], small[1]))
+            # The small image first, the large one last (either order is valid).
+            images.insert(0, (hand(16, tx, ty, angle), small[0], small[1]))
         write_cursor(os.path.join(out, 'hand_%s.cur' % name), images)
     for name, plus in (('magnify', True), ('minify', False)):
-        write_cursor(os.path.join(out, name + '.cur'), [(magnifier(32, plus), 10, 8), (magnifier(16, plus), 7, 6)])
+        write_cursor(os.path.join(out, name + '.cur'), [(magnifier(16, plus), 7, 6), (magnifier(32, plus), 10, 8)])
     write_icon(os.path.join(out, 'zevo.ico'), [globe(16), globe(32)])
     write_icon(os.path.join(out, 'logo.ico'), [logo()])
     write_mono_bmp(os.path.join(out, 'help_mouse.bmp'), help_mouse())

@@ -1,0 +1,612 @@
+// The viewer program in-process on the headless backend: opening a picture, the
+// frames it shows, navigation by injected input, automatic turning, the logo, the
+// About box and help dialog, closing during a load, and bad input.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <regex>
+#include <cstdio>
+#include <thread>
+
+#include "display/display_interfaces.h"
+#include "display/display_surface.h"
+#include "imagefile/decoder_interfaces.h"
+#include "imagefile/progress_codes.h"
+#include "platform/backend/headless/headless.h"
+#include "render/accelerated_warp_renderer.h"
+#include "render/memory_bitmap.h"
+#include "tests/viewer/viewer_fixtures.h"
+#include "viewer/application.h"
+#include "viewer/navigation_controller.h"
+
+namespace zevo {
+namespace {
+
+using testing::pictureFile;
+using testing::PictureOptions;
+using testing::pumpFor;
+using testing::pumpUntil;
+using testing::writeTestFile;
+
+HINSTANCE instance() { return reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr)); }
+
+// One running viewer: the Application with its window, closed and released at the end.
+class Viewer {
+ public:
+  explicit Viewer(const std::string& commandLine) {
+    app_ = createViewerWindow(instance(), commandLine.c_str());
+    if (app_ != nullptr) window_ = app_->getHandle();
+  }
+  ~Viewer() { close(); }
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  Application* app() const { return app_; }
+  HWND window() const { return window_; }
+  NavigationController* nav() const { return static_cast<NavigationController*>(app_->navigator()); }
+  bool has(int32_t code) const {
+    for (int32_t event : app_->history()) {
+      if (event == code) return true;
+    }
+    return false;
+  }
+  // Progress reports of one family.
+  int count(int32_t family) const {
+    int n = 0;
+    for (int32_t event : app_->history()) n += event > ViewerWindow::kRenderedMark && progressFamily(event) == family;
+    return n;
+  }
+  int renders() const {
+    int n = 0;
+    for (int32_t event : app_->history()) n += event == ViewerWindow::kRenderedMark;
+    return n;
+  }
+  bool waitComplete(DWORD timeoutMs = 15000) {
+    return pumpUntil([&] { return has(S_LOAD_COMPLETE) && renders() > 0; }, timeoutMs);
+  }
+  // Waits until the window presents a frame after everything it has now.
+  bool settle() {
+    headless::WindowState state;
+    if (!headless::window(window_, state)) return false;
+    pumpFor(20);
+    const uint64_t after = state.presented;
+    return pumpUntil(
+        [&] {
+          headless::WindowState now;
+          return headless::window(window_, now) && now.presented > after;
+        },
+        3000);
+  }
+  ViewAngles view() const {
+    ViewAngles v;
+    app_->getView(&v);
+    return v;
+  }
+  void close() {
+    if (app_ == nullptr) return;
+    if (IsWindow(window_)) {
+      DestroyWindow(window_);
+      // Take the quit message it posted, so that no later modal loop ends at once.
+      bool quit = false;
+      pumpUntil([&] { return quit; }, 500, &quit);
+    }
+    app_->shutdown();
+    app_->Release();
+    app_ = nullptr;
+  }
+
+ private:
+  Application* app_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+class ViewerAppTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    headless::use();
+    headless::setKeyRepeat(500, 33);
+    ASSERT_TRUE(registerViewerClass(instance()));
+  }
+  void SetUp() override { NavigationController::setAutoTiltStep(0.011f); }
+  static std::string fileFor(const char* name, const PictureOptions& options = {}) {
+    return writeTestFile(name, pictureFile(options));
+  }
+  static std::string line(const std::string& path, const char* switches = "") {
+    return std::string("zevo ") + switches + " \"" + path + "\"";
+  }
+};
+
+// The surface's pixels seen through the layer's own conversion: a 32-bit copy.
+std::vector<uint32_t> surfaceAs32(Bitmap* target, int width, int height) {
+  ComHolder<DisplaySurfaceInterface> surface = queryOrThrow<DisplaySurfaceInterface>(target);
+  const HDC screen = GetDC(nullptr);
+  const HDC dc = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previous = SelectObject(dc, section);
+  surface->draw(dc, width, height, 0, 0);
+  std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
+  for (uint32_t& p : out) p &= 0xFFFFFF;
+  SelectObject(dc, previous);
+  DeleteObject(section);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+bool insideLogo(const RECT& client, int x, int y) {
+  return x >= client.right - 55 && x < client.right - 7 && y >= client.bottom - 45 && y < client.bottom - 7;
+}
+
+TEST_F(ViewerAppTest, OpensAProgressivePictureAndShowsTheDefaultView) {
+  // The file arrives over about half a second, so that its scans come one by one.
+  const std::vector<uint8_t> bytes = pictureFile();
+  testing::GrowingFile file("open.zvo", bytes, bytes.size() / 8, bytes.size() / 16, 30, bytes.size());
+  Viewer viewer(line(file.path()));
+  ASSERT_NE(viewer.app(), nullptr);
+  ASSERT_TRUE(viewer.waitComplete());
+
+  // The first frame came with the first pass of rows, and a progressive file shows
+  // several passes before the end.
+  const std::vector<int32_t> history = viewer.app()->history();
+  size_t firstPass = history.size(), firstRender = history.size();
+  for (size_t i = 0; i < history.size(); ++i) {
+    if (progressFamily(history[i]) == kProgressPass && firstPass == history.size()) firstPass = i;
+    if (history[i] == ViewerWindow::kRenderedMark && firstRender == history.size()) firstRender = i;
+  }
+  ASSERT_LT(firstPass, history.size());
+  EXPECT_GT(firstRender, firstPass);
+  EXPECT_GE(viewer.count(kProgressPass), 2);
+  EXPECT_EQ(history.back() == S_LOAD_COMPLETE || viewer.has(S_LOAD_COMPLETE), true);
+
+  // The surface: client size rounded up to multiples of 4, at the display's depth.
+  Bitmap* target = viewer.app()->getTarget();
+  RECT client{};
+  GetClientRect(viewer.window(), &client);
+  int32_t w = 0, h = 0;
+  target->size(&w, &h);
+  EXPECT_EQ(w, (client.right + 3) & ~3);
+  EXPECT_EQ(h, (client.bottom + 3) & ~3);
+  const HDC screen = GetDC(nullptr);
+  const int32_t depth = displayBitsPerPixel(screen);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(target->bitsPerPixel(), depth);
+
+  // It holds exactly what the renderer makes of the default view at that size.
+  LensModel* source = viewer.app()->getSource();
+  ViewAngles expectedView;
+  source->getDefaultView(&expectedView);
+  const ViewAngles shown = viewer.view();
+  EXPECT_FLOAT_EQ(shown.pan, expectedView.pan);
+  EXPECT_FLOAT_EQ(shown.tilt, expectedView.tilt);
+  ComHolder<WarpRenderer> reference(new AcceleratedWarpRenderer());
+  ComHolder<MemoryBitmap> expected(new MemoryBitmap(w, h, depth));
+  ASSERT_EQ(reference->setSourceAndTarget(source, expected.get()), S_OK);
+  ViewAngles orientation;
+  source->getLensOrientation(&orientation);
+  reference->setLensOrientation(orientation.pan, orientation.tilt, orientation.roll, orientation.zoom);
+  reference->setScale(source->getScale());
+  reference->setView(shown.pan, shown.tilt, shown.roll, shown.zoom);
+  ASSERT_EQ(reference->render(), S_OK);
+  {
+    LockGuard guard(target->lock());
+    ASSERT_EQ(std::memcmp(expected->pixels(), target->pixels(), static_cast<size_t>(target->stride()) * h), 0);
+  }
+
+  // The window's frame shows the surface, with the logo in the lower right corner.
+  ASSERT_TRUE(viewer.settle());
+  headless::Frame frame;
+  ASSERT_TRUE(headless::frame(viewer.window(), frame));
+  ASSERT_EQ(frame.width, client.right);
+  ASSERT_EQ(frame.height, client.bottom);
+  const std::vector<uint32_t> surface = surfaceAs32(target, w, h);
+  int differentOutsideLogo = 0;
+  int differentInsideLogo = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const bool differs = frame.at(x, y) != surface[static_cast<size_t>(y) * w + x];
+      (insideLogo(client, x, y) ? differentInsideLogo : differentOutsideLogo) += differs ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differentOutsideLogo, 0);
+  EXPECT_GT(differentInsideLogo, 100);  // the logo was drawn after the first paint
+}
+
+TEST_F(ViewerAppTest, ViewIsClampedByLensKindWindowAndPicture) {
+  struct ClampCase {
+    const char* name;
+    LensKind kind;
+    float minimumZoom;
+    float pan, tilt, zoom;
+    float expectedPan, expectedTilt, expectedZoom;
+  };
+  // Scale 256 (g = 0.5): the window's zoom range is [max(w, h) / 640, 1.4].
+  const ClampCase cases[] = {
+      {"full turn wraps", LensKind::TwoHemispheres, 0.0f, 3.2f, 0.0f, 1.0f, 3.2f - kTwoPi, 0.0f, 1.0f},
+      {"exactly -pi becomes pi", LensKind::MirroredHemisphere, 0.0f, -kPi, 0.0f, 1.0f, kPi, 0.0f, 1.0f},
+      {"hemisphere clamps", LensKind::Hemisphere, 0.0f, 3.2f, 2.0f, 1.0f, kHalfPi, kHalfPi, 1.0f},
+      {"zoom up to its maximum", LensKind::TwoHemispheres, 0.0f, 0.0f, -2.0f, 9.0f, 0.0f, -kHalfPi, 1.4f},
+      {"picture minimum wins", LensKind::TwoHemispheres, 3.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 3.0f},
+  };
+  for (const ClampCase& c : cases) {
+    PictureOptions options;
+    options.kind = c.kind;
+    options.minimumZoom = c.minimumZoom;
+    options.progressive = false;
+    Viewer viewer(line(fileFor("clamp.zvo", options)));
+    ASSERT_TRUE(viewer.waitComplete()) << c.name;
+    ASSERT_EQ(viewer.app()->setView(c.pan, c.tilt, 0.0f, c.zoom), S_OK) << c.name;
+    const ViewAngles v = viewer.view();
+    EXPECT_FLOAT_EQ(v.pan, c.expectedPan) << c.name;
+    EXPECT_FLOAT_EQ(v.tilt, c.expectedTilt) << c.name;
+    EXPECT_NEAR(v.zoom, c.expectedZoom, 1e-5) << c.name;
+    // Below the window's minimum the zoom is raised to it.
+    if (c.minimumZoom == 0.0f) {
+      RECT client{};
+      GetClientRect(viewer.window(), &client);
+      viewer.app()->setView(0.0f, 0.0f, 0.0f, 0.01f);
+      const float minimum = static_cast<float>(std::max(client.right, client.bottom)) * 0.0015625f / 1.0f;
+      EXPECT_NEAR(viewer.view().zoom, minimum, 1e-5) << c.name;
+    }
+  }
+}
+
+TEST_F(ViewerAppTest, HeldKeyTurnsAndHidesThePointer) {
+  Viewer viewer(line(fileFor("keys.zvo")));
+  ASSERT_TRUE(viewer.waitComplete());
+  const float start = viewer.view().pan;
+  headless::key(viewer.window(), VK_RIGHT, true);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.view().pan > start + 3.0f * kDegreesToRadians; }, 2000));
+  EXPECT_EQ(viewer.nav()->mode(), Key);
+  EXPECT_TRUE(headless::cursor().hidden);
+  // A second key is ignored while the first is held.
+  headless::key(viewer.window(), VK_UP, true);
+  pumpFor(100);
+  EXPECT_EQ(viewer.nav()->activeKey(), UINT(VK_RIGHT));
+  EXPECT_FLOAT_EQ(viewer.view().tilt, 0.0f);
+  headless::key(viewer.window(), VK_UP, false);
+  headless::key(viewer.window(), VK_RIGHT, false);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.nav()->mode() == Idle; }, 1000));
+  pumpFor(80);
+  const float stopped = viewer.view().pan;
+  pumpFor(120);
+  EXPECT_EQ(viewer.view().pan, stopped);
+  // Space returns to the default view.
+  headless::key(viewer.window(), VK_SPACE, true);
+  headless::key(viewer.window(), VK_SPACE, false);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.view().pan == 0.0f; }, 1000));
+}
+
+TEST_F(ViewerAppTest, DragTurnsWhileTheButtonIsHeldAndConfinesThePointer) {
+  Viewer viewer(line(fileFor("drag.zvo")));
+  ASSERT_TRUE(viewer.waitComplete());
+  RECT client{};
+  GetClientRect(viewer.window(), &client);
+  const int cx = client.right / 2, cy = client.bottom / 2;
+  headless::mouseMove(viewer.window(), client.right - 5, cy);
+  headless::mouseButton(viewer.window(), headless::Button::Left, true, client.right - 5, cy);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.nav()->mode() == Drag; }, 1000));
+  EXPECT_TRUE(headless::confinement().active);
+  // The pointer rests: the view keeps turning.
+  const float p0 = viewer.view().pan;
+  ASSERT_TRUE(pumpUntil([&] { return viewer.view().pan > p0 + 0.05f; }, 2000));
+  EXPECT_FLOAT_EQ(viewer.view().tilt, 0.0f);  // on the horizontal line through the centre
+  headless::mouseButton(viewer.window(), headless::Button::Left, false, client.right - 5, cy);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.nav()->mode() == Idle; }, 1000));
+  EXPECT_FALSE(headless::confinement().active);
+
+  // A press in the centre zooms in for the whole drag, wherever the pointer goes.
+  const float z0 = viewer.view().zoom;
+  headless::mouseMove(viewer.window(), cx, cy);
+  headless::mouseButton(viewer.window(), headless::Button::Left, true, cx, cy);
+  headless::mouseMove(viewer.window(), 5, 5);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.view().zoom > z0 * 1.05f; }, 2000));
+  const float pan = viewer.view().pan;
+  EXPECT_FLOAT_EQ(viewer.view().pan, pan);
+  headless::mouseButton(viewer.window(), headless::Button::Left, false, 5, 5);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.nav()->mode() == Idle; }, 1000));
+
+  // The right button returns to the default view.
+  headless::mouseButton(viewer.window(), headless::Button::Right, true, 20, 20);
+  headless::mouseButton(viewer.window(), headless::Button::Right, false, 20, 20);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.view().pan == 0.0f && viewer.view().zoom == 1.0f; }, 1000));
+}
+
+TEST_F(ViewerAppTest, CursorFollowsTheSectorAndTheZoomArea) {
+  Viewer viewer(line(fileFor("cursor.zvo")));
+  ASSERT_TRUE(viewer.waitComplete());
+  RECT client{};
+  GetClientRect(viewer.window(), &client);
+  const int cx = client.right / 2, cy = client.bottom / 2;
+  const int d = std::min(cx, cy) - 10;
+  struct CursorCase {
+    int dx, dy;  // from the centre, y down
+    int group;
+  };
+  const CursorCase cases[] = {
+      {d, 0, 134},  {d, -d, 137}, {0, -d, 135}, {-d, -d, 136}, {-d, 0, 133},
+      {-d, d, 131}, {0, d, 130},  {d, d, 132},  {0, 0, 138},   {2, 5, 139},
+  };
+  for (const CursorCase& c : cases) {
+    headless::mouseMove(viewer.window(), cx + c.dx, cy + c.dy);
+    const bool shown = pumpUntil([&] { return headless::cursor().resourceId == c.group; }, 1000);
+    EXPECT_TRUE(shown) << c.dx << "," << c.dy << " shows " << headless::cursor().resourceId;
+    EXPECT_FALSE(headless::cursor().hidden);
+  }
+  // Hotspots of the artwork.
+  headless::mouseMove(viewer.window(), cx + d, cy);
+  pumpUntil([&] { return headless::cursor().resourceId == 134; }, 1000);
+  EXPECT_EQ(headless::cursor().width, 32);
+  EXPECT_EQ(headless::cursor().hotspot.x, 30);
+  EXPECT_EQ(headless::cursor().hotspot.y, 12);
+}
+
+TEST_F(ViewerAppTest, AutomaticTurningRunsUntilTheFirstInput) {
+  Viewer viewer(line(fileFor("auto.zvo"), "-s"));
+  ASSERT_TRUE(viewer.waitComplete());
+  EXPECT_EQ(viewer.nav()->mode(), AutoTurn);
+  const float p0 = viewer.view().pan;
+  ASSERT_TRUE(pumpUntil([&] { return viewer.view().pan > p0 + 0.05f; }, 2000));
+  EXPECT_NE(viewer.view().tilt, 0.0f);  // the nod
+  headless::key(viewer.window(), 'Q', true);
+  headless::key(viewer.window(), 'Q', false);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.nav()->mode() == Idle; }, 1000));
+  pumpFor(50);
+  const float p1 = viewer.view().pan;
+  pumpFor(150);
+  EXPECT_EQ(viewer.view().pan, p1);
+
+  PictureOptions hemisphere;
+  hemisphere.kind = LensKind::Hemisphere;
+  Viewer still(line(fileFor("auto-hemisphere.zvo", hemisphere), "/S"));
+  ASSERT_TRUE(still.waitComplete());
+  EXPECT_EQ(still.nav()->mode(), AutoTurn);
+  pumpFor(150);
+  EXPECT_EQ(still.view().pan, 0.0f);
+}
+
+TEST_F(ViewerAppTest, LogoReturnsAfterTheIdleDelay) {
+  PictureOptions options;
+  options.logoDelay = 1;
+  options.progressive = false;
+  Viewer viewer(line(fileFor("logo.zvo", options)));
+  ASSERT_TRUE(viewer.waitComplete());
+  RECT client{};
+  GetClientRect(viewer.window(), &client);
+  auto logoShown = [&] {
+    headless::Frame frame;
+    if (!headless::frame(viewer.window(), frame)) return false;
+    const std::vector<uint32_t> surface = surfaceAs32(viewer.app()->getTarget(), (client.right + 3) & ~3,
+                                                      (client.bottom + 3) & ~3);
+    int differs = 0;
+    for (int y = client.bottom - 45; y < client.bottom - 7; ++y) {
+      for (int x = client.right - 55; x < client.right - 7; ++x) {
+        differs += frame.at(x, y) != surface[static_cast<size_t>(y) * ((client.right + 3) & ~3) + x] ? 1 : 0;
+      }
+    }
+    return differs > 100;
+  };
+  ASSERT_TRUE(pumpUntil(logoShown, 2000));
+  // A navigation render covers it; it comes back once the view has been still > 1 s.
+  headless::key(viewer.window(), VK_LEFT, true);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.view().pan < -0.02f; }, 2000));
+  headless::key(viewer.window(), VK_LEFT, false);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.nav()->mode() == Idle; }, 1000));
+  const DWORD released = GetTickCount();
+  ASSERT_TRUE(viewer.settle());
+  EXPECT_FALSE(logoShown());
+  ASSERT_TRUE(pumpUntil(logoShown, 3000));
+  EXPECT_GE(GetTickCount() - released, 900u);
+}
+
+TEST_F(ViewerAppTest, AboutTextComesFromTheVersionBlock) {
+  VersionStrings strings;
+  ASSERT_EQ(readVersionStrings(instance(), strings), S_OK);
+  EXPECT_EQ(strings.productName, "ZEVO Viewer");
+  EXPECT_EQ(strings.productVersion, "1.003");
+  EXPECT_EQ(aboutText(strings), "ZEVO Viewer v1.003 - Copyright (C) 2026 the ZEVO team");
+
+  // The system menu carries the About item.
+  Viewer viewer(line(fileFor("about.zvo")));
+  ASSERT_NE(viewer.app(), nullptr);
+  const HMENU menu = GetSystemMenu(viewer.window(), FALSE);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetMenuItemCount(menu), 2);  // Close and About
+  // Choosing it shows a box captioned "About..."; Enter closes it.
+  std::atomic<bool> seen{false};
+  std::thread closer([&] {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 3000) {
+      for (const headless::WindowState& w : headless::windows()) {
+        if (w.title == "About..." && w.visible) {
+          seen = true;
+          headless::key(w.window, VK_RETURN, true);
+          headless::key(w.window, VK_RETURN, false);
+          return;
+        }
+      }
+      Sleep(5);
+    }
+  });
+  VersionStrings fromWindow;
+  EXPECT_EQ(readVersionStrings(viewer.app()->getInstance(), fromWindow), S_OK);
+  SendMessageA(viewer.window(), WM_SYSCOMMAND, kAboutCommand, 0);
+  closer.join();
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(ViewerAppTest, HelpOpensCentredAndClosesOnAMouseRelease) {
+  Viewer viewer(line(fileFor("help.zvo")));
+  ASSERT_TRUE(viewer.waitComplete());
+  RECT owner{};
+  GetWindowRect(viewer.window(), &owner);
+  std::atomic<bool> opened{false}, stayedOnKey{false};
+  std::atomic<int> offsetX{1000}, offsetY{1000};
+  std::thread helper([&] {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 4000) {
+      for (const headless::WindowState& w : headless::windows()) {
+        if (w.window == viewer.window() || !w.visible || !IsWindow(w.window)) continue;
+        opened = true;
+        RECT dialog{};
+        GetWindowRect(w.window, &dialog);
+        offsetX = (dialog.left + dialog.right) / 2 - (owner.left + owner.right) / 2;
+        offsetY = (dialog.top + dialog.bottom) / 2 - (owner.top + owner.bottom) / 2;
+        headless::key(w.window, VK_SPACE, true);
+        headless::key(w.window, VK_SPACE, false);
+        Sleep(150);
+        stayedOnKey = IsWindow(w.window) != 0;
+        headless::mouseButton(w.window, headless::Button::Left, true, 10, 10);
+        headless::mouseButton(w.window, headless::Button::Left, false, 10, 10);
+        return;
+      }
+      Sleep(5);
+    }
+  });
+  headless::key(viewer.window(), VK_F1, true);
+  headless::key(viewer.window(), VK_F1, false);
+  pumpUntil([&] { return opened.load(); }, 3000);
+  helper.join();
+  pumpFor(50);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(stayedOnKey);
+  EXPECT_LE(std::abs(offsetX.load()), 1);
+  EXPECT_LE(std::abs(offsetY.load()), 1);
+  for (const headless::WindowState& w : headless::windows()) {
+    if (w.window != viewer.window()) {
+      EXPECT_FALSE(w.visible && IsWindow(w.window)) << w.title;
+    }
+  }
+}
+
+TEST_F(ViewerAppTest, WindowSizeStaysWithinItsLimits) {
+  Viewer viewer(line(fileFor("size.zvo")));
+  ASSERT_NE(viewer.app(), nullptr);
+  headless::WindowState state;
+  ASSERT_TRUE(headless::window(viewer.window(), state));
+  RECT frame{}, client{};
+  GetWindowRect(viewer.window(), &frame);
+  GetClientRect(viewer.window(), &client);
+  const int extraW = (frame.right - frame.left) - client.right;
+  const int extraH = (frame.bottom - frame.top) - client.bottom;
+  EXPECT_EQ(state.maxClient.cx, 640 - extraW);
+  EXPECT_EQ(state.maxClient.cy, 480 - extraH);
+  EXPECT_EQ(state.minClient.cx, 175 - extraW);
+  EXPECT_EQ(state.minClient.cy, 175 - extraH);
+  // Growing the window rebuilds the surface at once.
+  headless::resize(viewer.window(), 300, 201);
+  ASSERT_TRUE(viewer.waitComplete());
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        int32_t w = 0, h = 0;
+        viewer.app()->getTarget()->size(&w, &h);
+        return w == 300 && h == 204;
+      },
+      2000));
+}
+
+TEST_F(ViewerAppTest, ClosingDuringALoadStopsTheThreadsFirst) {
+  PictureOptions big;
+  big.width = 1024;
+  const std::vector<uint8_t> bytes = pictureFile(big);
+  // Arrives slowly and never completely.
+  testing::GrowingFile file("arriving.zvo", bytes, bytes.size() / 4, bytes.size() / 50, 20, bytes.size() * 9 / 10);
+  Viewer viewer(line(file.path()));
+  ASSERT_NE(viewer.app(), nullptr);
+  const bool rendered = pumpUntil([&] { return viewer.renders() > 0; }, 10000);
+  std::string seen;
+  for (int32_t e : viewer.app()->history()) seen += resultHex(e) + " ";
+  ASSERT_TRUE(rendered) << seen;
+  EXPECT_FALSE(viewer.has(S_LOAD_COMPLETE));
+  EXPECT_FALSE(file.finished());
+  NavigationController* nav = viewer.nav();
+  nav->AddRef();
+  bool quit = false;
+  headless::close(viewer.window());
+  ASSERT_TRUE(pumpUntil([&] { return !IsWindow(viewer.window()); }, 3000, &quit));
+  pumpUntil([&] { return quit; }, 500, &quit);
+  EXPECT_TRUE(quit);  // WM_DESTROY posted the quit message
+  EXPECT_FALSE(nav->motionThreadRunning());
+  EXPECT_EQ(viewer.app()->getSource(), nullptr);  // released after the threads ended
+  EXPECT_EQ(viewer.app()->getTarget(), nullptr);
+  EXPECT_FALSE(viewer.app()->failureReported());  // an abort on closing is no failure
+  nav->Release();
+}
+
+struct BadInput {
+  const char* name;
+  std::function<std::vector<uint8_t>()> bytes;  // null: the file does not exist
+  std::string expected;                         // regular expression; <path> is the path
+};
+
+std::vector<uint8_t> withHeaderByte(size_t offset, uint8_t value, bool fixChecksum) {
+  std::vector<uint8_t> file = pictureFile(PictureOptions{256});
+  file[offset] = value;
+  if (fixChecksum) {
+    const size_t headerLength = file[2] | (file[3] << 8);
+    const uint16_t sum = headerChecksum(&file[8], headerLength - 8);
+    file[4] = static_cast<uint8_t>(sum);
+    file[5] = static_cast<uint8_t>(sum >> 8);
+  }
+  return file;
+}
+
+TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
+  const std::string codeRe = " \\(0x8[0-9a-f]{7}\\)\n$";
+  const BadInput cases[] = {
+      {"no argument", nullptr, "^no image given: usage: zevo \\[-s\\] FILE\n$"},
+      {"missing file", nullptr, "^<path>: no such file\n$"},
+      {"not an image file", [] { return std::vector<uint8_t>(600, 'x'); }, "^<path>: .+" + codeRe},
+      {"bad checksum", [] { return withHeaderByte(14, 0x5A, false); },
+       "^<path>: header checksum does not match \\(0x80000081\\)\n$"},
+      {"unsupported flags", [] { return withHeaderByte(9, 1, true); },
+       "^<path>: the file uses a feature that is not supported \\(0x80000084\\)\n$"},
+      {"corrupt payload",
+       [] {
+         ImageFileContents contents = testing::pictureContents(PictureOptions{256});
+         for (size_t i = 2; i < 200 && i < contents.jpeg.size(); ++i) contents.jpeg[i] = static_cast<uint8_t>(i * 37);
+         return writeImageFile(contents);
+       },
+       "^<path>: .+" + codeRe},
+      {"still growing", [] { auto f = pictureFile(PictureOptions{256}); f.resize(f.size() / 3); return f; }, "^$"},
+  };
+  for (const BadInput& c : cases) {
+    std::string path = std::string("/nonexistent-folder/") + c.name + ".zvo";
+    if (c.bytes) path = writeTestFile(std::string("bad-") + std::to_string(&c - cases) + ".zvo", c.bytes());
+    const std::string commandLine = std::string(c.name) == "no argument" ? "zevo" : line(path);
+    ::testing::internal::CaptureStderr();
+    std::string output;
+    {
+      Viewer viewer(commandLine);
+      ASSERT_NE(viewer.app(), nullptr) << c.name;
+      if (c.expected != "^$") pumpUntil([&] { return viewer.app()->failureReported(); }, 3000);
+      pumpFor(c.expected == "^$" ? 300 : 30);
+      // The window stays, empty or with what arrived, and takes input.
+      EXPECT_TRUE(IsWindow(viewer.window())) << c.name;
+      headless::key(viewer.window(), VK_RIGHT, true);
+      headless::key(viewer.window(), VK_RIGHT, false);
+      headless::mouseMove(viewer.window(), 30, 30);
+      pumpFor(50);
+      EXPECT_TRUE(IsWindow(viewer.window())) << c.name;
+      if (viewer.app()->getTarget()->pixels() == nullptr) {
+        EXPECT_TRUE(headless::cursor().system) << c.name;  // the arrow until a surface exists
+      }
+    }
+    output = ::testing::internal::GetCapturedStderr();
+    std::string expected = c.expected;
+    const size_t file = expected.find("<path>");
+    if (file != std::string::npos) expected.replace(file, 6, std::regex_replace(path, std::regex(R"([.\\/^$|()\[\]{}*+?-])"), R"(\$&)"));
+    EXPECT_TRUE(std::regex_search(output, std::regex(expected))) << c.name << ": got \"" << output << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace zevo

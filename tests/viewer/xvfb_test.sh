@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The real viewer on the SDL backend under Xvfb: waits for the picture to appear, sends
+# an arrow key with xdotool while it is held, and checks that the screen changed.
+# Exits 77 (skipped) where Xvfb, xdotool or ImageMagick's import are missing.
+set -u
+zevo=$1
+zvo=$2
+for tool in Xvfb xdotool import compare xdpyinfo; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+viewer_pid=
+cleanup() {
+  [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=
+for n in $(seq 70 99); do
+  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=:$n; break; fi
+done
+[[ -n $display ]] || { echo "skipped: no free display number"; exit 77; }
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.05; done
+xdpyinfo -display "$display" >/dev/null 2>&1 || { echo "skipped: Xvfb did not start"; exit 77; }
+export DISPLAY=$display
+
+"$zvo" demo -o "$work/demo.zvo" --width 512 >/dev/null || { echo "FAIL: zvo demo"; exit 1; }
+ZEVO_BACKEND=sdl "$zevo" "$work/demo.zvo" 2>"$work/stderr" &
+viewer_pid=$!
+
+# The window, then a picture that is no longer the empty background.
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --sync --onlyvisible --pid "$viewer_pid" 2>/dev/null | head -1) && [[ -n $window ]] && break
+  window=$(xdotool search --onlyvisible --name ZEVO 2>/dev/null | head -1) && [[ -n $window ]] && break
+  sleep 0.05
+done
+[[ -n $window ]] || { echo "FAIL: no viewer window"; cat "$work/stderr"; exit 1; }
+
+shot() { import -display "$display" -window root "$1" 2>/dev/null; }
+colours() { convert "$1" -format %k info: 2>/dev/null; }
+pictured=0
+for _ in $(seq 100); do
+  shot "$work/before.png"
+  if (($(colours "$work/before.png") > 200)); then pictured=1; break; fi
+  sleep 0.1
+done
+((pictured)) || { echo "FAIL: the picture did not appear"; cat "$work/stderr"; exit 1; }
+sleep 0.3
+shot "$work/before.png"
+
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" >/dev/null 2>&1
+xdotool keydown --window "$window" Right
+sleep 0.6
+xdotool keyup --window "$window" Right
+sleep 0.3
+shot "$work/after.png"
+
+changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | cut -d' ' -f1)
+echo "pixels changed: $changed"
+[[ ${changed%.*} -gt 1000 ]] || { echo "FAIL: the view did not move"; exit 1; }
+kill "$viewer_pid"
+wait "$viewer_pid" 2>/dev/null
+viewer_pid=
+exit 0
