@@ -2,6 +2,7 @@
 // this program count every allocation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -10,6 +11,7 @@
 
 namespace {
 std::atomic<long> allocations{0};
+std::atomic<bool> failAllocations{false};
 }  // namespace
 
 // The replacements pair malloc with free, which some compilers' new/delete pairing
@@ -20,6 +22,7 @@ std::atomic<long> allocations{0};
 
 void* operator new(std::size_t size) {
   allocations.fetch_add(1);
+  if (failAllocations.load()) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
@@ -55,6 +58,27 @@ TEST(AllocationTest, FramesAfterTheFirstAllocateNothing) {
       }
     }
   }
+}
+
+TEST(AllocationTest, MeshAllocationFailureLeavesAnEmptyGridAndTheNextRenderRetries) {
+  ComHolder<SourceImage> source = makeSource(128, 256, 8, LensKind::TwoHemispheres, 64);
+  ComHolder<MemoryBitmap> target(new MemoryBitmap(640, 480, 8));
+  ComHolder<WarpRenderer> renderer(new WarpRenderer());
+  renderer->setSourceAndTarget(source.get(), target.get());
+  ASSERT_EQ(renderer->render(), S_OK);
+  target->create(644, 480, 8);  // 21 tile columns: a new mesh
+  std::fill(target->memory().begin(), target->memory().end(), 0xEE);
+  failAllocations.store(true);
+  const HResult failed = renderer->render();
+  failAllocations.store(false);
+  EXPECT_EQ(failed, E_OUTOFMEMORY);
+  EXPECT_EQ(renderer->tileColumns(), 0);
+  EXPECT_EQ(renderer->tileRows(), 0);
+  EXPECT_EQ(renderer->tiles(), nullptr);
+  EXPECT_TRUE(std::all_of(target->memory().begin(), target->memory().end(), [](uint8_t v) { return v == 0xEE; }));
+  ASSERT_EQ(renderer->render(), S_OK);
+  EXPECT_EQ(renderer->tileColumns(), 21);
+  EXPECT_EQ(renderer->tileRows(), 15);
 }
 
 }  // namespace
