@@ -38,12 +38,8 @@ HResult WarpRenderer::render() {
     ComHolder<Bitmap> sourceBitmap = queryOrThrow<Bitmap>(source_.get());
     LockGuard sourceGuard(sourceBitmap->lock());
     LockGuard targetGuard(target_->lock());
-    sourceBitmap_ = sourceBitmap.get();
-    const HResult hr = renderUnlocked();
-    sourceBitmap_ = nullptr;
-    return hr;
+    return renderUnlocked();
   } catch (const CComError& error) {
-    sourceBitmap_ = nullptr;
     return error.code;
   }
 }

@@ -107,7 +107,6 @@ class WarpRenderer : public ComponentBase {
   ComHolder<ViewState> view_;
   ComHolder<LensModel> source_;
   ComHolder<Bitmap> target_;
-  Bitmap* sourceBitmap_ = nullptr;  // valid during one render
   Frame frame_;
   CriticalSectionLock lock_;
 };
