@@ -16,6 +16,24 @@ bool isChildOf(HWND parent, HWND window) {
   return false;
 }
 
+// A window filter with its descendants, gathered before the queue is locked (the
+// layer's lock is never taken under a queue's).
+struct Filter {
+  HWND window = nullptr;
+  std::vector<HWND> family;
+  explicit Filter(HWND w) : window(w) {
+    if (!w || w == kThreadOnly) return;
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    for (HWND h : windowsOfThread(GetCurrentThreadId()))
+      if (h == w || isChildOf(w, h)) family.push_back(h);
+  }
+  bool matches(HWND h) const {
+    if (!window) return true;
+    if (window == kThreadOnly) return h == nullptr;
+    return std::find(family.begin(), family.end(), h) != family.end();
+  }
+};
+
 bool windowMatches(HWND filter, HWND window) {
   if (!filter) return true;
   if (filter == kThreadOnly) return window == nullptr;
@@ -59,16 +77,17 @@ Got retrieve(MSG* out, HWND filter, UINT min, UINT max, UINT flags, bool wait) {
     presentDirty(q->thread);
     QueueItem item;
     bool found = false;
+    const Filter family(filter);
     {
       std::unique_lock<std::mutex> hold(q->mutex);
       q->signalled = false;
       updateRepeat(*q, Clock::now());
       for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
         bool match = it->kind == QueueItem::Kind::Task ||
-                     (it->kind == QueueItem::Kind::Message && windowMatches(filter, it->msg.hwnd) &&
+                     (it->kind == QueueItem::Kind::Message && family.matches(it->msg.hwnd) &&
                       rangeMatches(min, max, it->msg.message)) ||
                      (it->kind == QueueItem::Kind::Input && inputInRange(min, max) &&
-                      windowMatches(filter, it->input.window));
+                      family.matches(it->input.window));
         if (!match) continue;
         item = std::move(*it);
         if (it->kind != QueueItem::Kind::Message || remove) q->posted.erase(it);
@@ -99,16 +118,20 @@ Got retrieve(MSG* out, HWND filter, UINT min, UINT max, UINT flags, bool wait) {
       *out = item.msg;
       return Got::Message;
     }
+    bool quit = false;
+    int quitCode = 0;
     {
       std::lock_guard<std::mutex> hold(q->mutex);
-      if (q->quit) {
-        *out = MSG{};
-        out->message = WM_QUIT;
-        out->wParam = static_cast<WPARAM>(q->quitCode);
-        stamp(*out);
-        if (remove) q->quit = false;
-        return Got::Quit;
-      }
+      quit = q->quit;
+      quitCode = q->quitCode;
+      if (quit && remove) q->quit = false;
+    }
+    if (quit) {
+      *out = MSG{};
+      out->message = WM_QUIT;
+      out->wParam = static_cast<WPARAM>(quitCode);
+      stamp(*out);  // takes the layer's lock, so never under the queue's
+      return Got::Quit;
     }
     if (HWND h = windowToPaint(q->thread, filter); h && rangeMatches(min, max, WM_PAINT)) {
       *out = MSG{};

@@ -409,7 +409,10 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
   else if (HWND parent = GetParent(window); parent && !native) invalidate(parent, nullptr, true);
   if (now) {
     std::lock_guard<std::recursive_mutex> hold(lock());
-    if (Window* w = find(window); w && w->frame) w->frame->dirty = true;
+    if (Window* w = find(window); w && w->frame) {
+      std::lock_guard<std::mutex> frameHold(w->frame->mutex);
+      w->frame->dirty = true;
+    }
   }
   return was;
 }

@@ -125,7 +125,7 @@ TEST_F(Dialogs, TemplateDialogShowsItsBitmapAndTextAndClosesOnAButtonRelease) {
   TemplateBuilder t(WS_POPUP | WS_VISIBLE | DS_MODALFRAME | DS_SYSMODAL, 0, 0, 120, 90, "MS Sans Serif", 8);
   t.item(SS_BITMAP, 10, 10, 20, 20, 1031, 0x0082, nullptr, 0);
   t.item(SS_LEFT, 10, 40, 100, 40, 1032, 0x0082, "template text");
-  std::atomic<bool> sawBitmap{false}, sawText{false}, ownerDisabled{false};
+  std::atomic<bool> sawBitmap{false}, sawText{false}, ownerDisabled{false}, ownerRepainted{false};
   std::thread user([&] {
     HWND dialog = waitForNewWindow(known);
     if (!dialog) return;
@@ -146,6 +146,11 @@ TEST_F(Dialogs, TemplateDialogShowsItsBitmapAndTextAndClosesOnAButtonRelease) {
         for (int x = text.left; x < std::min<int>(f.width, text.right); ++x) dark += (f.at(x, y) & 0xFF) < 0x60;
       sawText = dark > 20;
     }
+    // The modal loop keeps the owner painted.
+    headless::WindowState before;
+    headless::window(owner, before);
+    InvalidateRect(owner, nullptr, TRUE);
+    ownerRepainted = headless::waitForPresent(owner, before.presented, 2000);
     headless::key(dialog, VK_SPACE, true);  // keys do not close it
     headless::key(dialog, VK_SPACE, false);
     headless::mouseButton(dialog, headless::Button::Left, true, 5, 5);
@@ -157,6 +162,7 @@ TEST_F(Dialogs, TemplateDialogShowsItsBitmapAndTextAndClosesOnAButtonRelease) {
   EXPECT_TRUE(sawBitmap);
   EXPECT_TRUE(sawText);
   EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(ownerRepainted);
   EXPECT_TRUE(IsWindowEnabled(owner));
   ASSERT_FALSE(dialogSaw.empty());
   EXPECT_NE(std::find(dialogSaw.begin(), dialogSaw.end(), static_cast<UINT>(WM_INITDIALOG)), dialogSaw.end());
