@@ -120,6 +120,13 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
 
 LPSTR WINAPI GetCommandLineA() {
   static std::string line = [] {
+    if (recordedArgv == nullptr) {
+      // Called before the arguments were recorded (from another start-up routine).
+      if (const char* inherited = ::getenv(platform::kCommandLineVariable)) {
+        inheritedLine = inherited;
+        haveInheritedLine = true;
+      }
+    }
     const std::vector<std::string> arguments = currentArguments();
     if (haveInheritedLine && platform::splitCommandLine(inheritedLine) == arguments) return inheritedLine;
     return platform::joinCommandLine(arguments);
