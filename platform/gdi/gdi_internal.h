@@ -22,6 +22,8 @@ struct Frame {
   std::vector<uint32_t> pixels;
   bool dirty = false;
   std::function<void()> changed;
+  // Runs (without locks) when a palette was realised through a DC on this frame.
+  std::function<void()> paletteRealized;
   // New size; pixels that stay inside are kept, the rest are black. Caller holds mutex.
   void resize(int newWidth, int newHeight);
 };

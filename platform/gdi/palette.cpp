@@ -2,6 +2,7 @@
 // so a palette only has to be kept, selected and realised as Win32 does.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/gdi/objects.h"
 #include "platform/kernel/kernel.h"
@@ -36,12 +37,19 @@ HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL) {
 }
 
 UINT WINAPI RealizePalette(HDC dc) {
-  std::lock_guard<std::recursive_mutex> hold(gdiLock());
-  Dc* d = find<Dc>(dc, Kind::Dc);
-  if (!d) return static_cast<UINT>(GDI_ERROR);
-  if (displayBitsPerPixel() > 8 || !d->palette || d->palette->stock) return 0;
-  // The system palette keeps 20 static colours; the rest can be mapped.
-  return static_cast<UINT>(std::min<size_t>(d->palette->entries.size(), 236));
+  std::function<void()> notify;
+  UINT mapped = 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(gdiLock());
+    Dc* d = find<Dc>(dc, Kind::Dc);
+    if (!d) return static_cast<UINT>(GDI_ERROR);
+    if (displayBitsPerPixel() > 8 || !d->palette || d->palette->stock) return 0;
+    // The system palette keeps 20 static colours; the rest can be mapped.
+    mapped = static_cast<UINT>(std::min<size_t>(d->palette->entries.size(), 236));
+    if (d->frame) notify = d->frame->paletteRealized;
+  }
+  if (notify) notify();
+  return mapped;
 }
 
 UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries) {

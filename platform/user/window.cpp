@@ -35,6 +35,12 @@ void makeFrame(Window& w) {
   frame->changed = [owner] {
     if (auto q = owner.lock()) q->signal();
   };
+  // On a palette display every top-level window hears of a realised palette. Posted,
+  // not sent: the realising thread may be one the window's thread is waiting for.
+  HWND self = w.handle;
+  frame->paletteRealized = [self] {
+    for (HWND h : topLevelWindows()) PostMessageA(h, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(self), 0);
+  };
   w.frame = std::move(frame);
 }
 
@@ -406,6 +412,8 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
   }
   if (native) screen().showWindow(window, now);
   if (now) invalidate(window, nullptr, true);
+  // A top-level window coming forward on a palette display may realise its palette.
+  if (now && native && gdi::displayBitsPerPixel() <= 8) SendMessageA(window, WM_QUERYNEWPALETTE, 0, 0);
   else if (HWND parent = GetParent(window); parent && !native) invalidate(parent, nullptr, true);
   if (now) {
     std::lock_guard<std::recursive_mutex> hold(lock());

@@ -385,6 +385,52 @@ TEST_F(Messages, MinMaxInfoBoundsCreationAndBackendResizes) {
   DestroyWindow(h);
 }
 
+std::vector<std::pair<HWND, MSG>> paletteNews;
+
+LRESULT CALLBACK paletteProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_QUERYNEWPALETTE || m == WM_PALETTECHANGED) paletteNews.push_back({h, MSG{h, m, w, l, 0, {0, 0}}});
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(Messages, PaletteDisplaysAskForAndAnnouncePalettes) {
+  std::string name = uniqueClass("Palette");
+  registerClass(name, paletteProc);
+  std::vector<uint8_t> storage(sizeof(LOGPALETTE) + 15 * sizeof(PALETTEENTRY));
+  auto* lp = reinterpret_cast<LOGPALETTE*>(storage.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = 16;
+  HPALETTE palette = CreatePalette(lp);
+  for (int bits : {8, 32}) {
+    SCOPED_TRACE(bits);
+    setenv("ZEVO_DISPLAY_BPP", std::to_string(bits).c_str(), 1);
+    paletteNews.clear();
+    HWND a = CreateWindowExA(0, name.c_str(), "a", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr, testInstance(), nullptr);
+    HWND b = CreateWindowExA(0, name.c_str(), "b", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr, testInstance(), nullptr);
+    const size_t asked = paletteNews.size();
+    HDC dc = GetDC(a);
+    SelectPalette(dc, palette, FALSE);
+    const UINT mapped = RealizePalette(dc);
+    ReleaseDC(a, dc);
+    pump();
+    int announcedToB = 0;
+    for (auto& [h, m] : paletteNews)
+      if (h == b && m.message == WM_PALETTECHANGED && reinterpret_cast<HWND>(m.wParam) == a) ++announcedToB;
+    if (bits == 8) {
+      EXPECT_EQ(asked, 2u);  // each window as it came forward
+      EXPECT_EQ(mapped, 16u);
+      EXPECT_EQ(announcedToB, 1);
+    } else {
+      EXPECT_EQ(asked, 0u);
+      EXPECT_EQ(mapped, 0u);
+      EXPECT_EQ(announcedToB, 0);
+    }
+    DestroyWindow(a);
+    DestroyWindow(b);
+  }
+  unsetenv("ZEVO_DISPLAY_BPP");
+  DeleteObject(palette);
+}
+
 TEST_F(Messages, CloseButtonSendsScCloseWhoseDefaultDestroysTheWindow) {
   static std::vector<UINT> got;
   got.clear();
