@@ -1,0 +1,41 @@
+// The launcher: a program that carries the viewer ("EXE" 101, SZDD-compressed) and one
+// image file ("ZEVO" 102) as resources, writes both to temporary files, runs the viewer
+// on the image, waits until it has ended and deletes both files. "FLAGS" 103 holds up to
+// 36 bytes of text; an "S" in it starts the viewer turning by itself.
+#pragma once
+
+#include <string>
+
+#include "platform/win32.h"
+
+namespace zevo::launcher {
+
+inline constexpr WORD kViewerResource = 101;
+inline constexpr WORD kImageResource = 102;
+inline constexpr WORD kFlagsResource = 103;
+inline constexpr DWORD kFlagsLength = 36;
+inline constexpr DWORD kPollInterval = 500;  // milliseconds between looks at the viewer
+
+// Writes one resource of the program to a new temporary file (zvoXXXX.tmp in the
+// temporary directory), expanded when it is SZDD-compressed and copied unchanged when it
+// is not. outPath is emptied first and names the file on success. On failure nothing the
+// routine made is left behind and outPath stays empty.
+bool extractResource(HRSRC resource, std::string& outPath);
+
+// True when the text of a "FLAGS" resource, read up to its first zero byte and within
+// its first 36 bytes, contains "S".
+bool flagsAskAutomatic(const char* text, DWORD size);
+
+// The viewer's command line: "viewer" -s "image" when automatic, else "viewer" "image".
+std::string viewerCommandLine(const std::string& viewerPath, const std::string& imagePath, bool automatic);
+
+// Looks at the process's exit code every `interval` milliseconds while it is
+// STILL_ACTIVE; a failing GetExitCodeProcess ends the wait. Returns the number of looks.
+unsigned waitByPolling(HANDLE process, DWORD interval = kPollInterval);
+
+// The program: extract, start, wait, clean up. 0 once the viewer has ended (whatever its
+// own exit code), -1 when the viewer or the image cannot be unpacked or the viewer cannot
+// be started. Prints one line on standard error naming what failed, nothing otherwise.
+int runLauncher();
+
+}  // namespace zevo::launcher

@@ -1,0 +1,173 @@
+// zvo pack --image FILE.zvo -o OUT: a self-contained picture. OUT is the launcher program
+// with an appended resource archive holding the viewer ("EXE" 101, SZDD-compressed), the
+// image file ("ZEVO" 102, as it is) and the flags ("FLAGS" 103, 36 bytes of text).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/win32.h"
+#include "tools/zvo/cli.h"
+#include "tools/zvo/support_image_file.h"
+
+#if !defined(_WIN32)
+#include "platform/lz/szdd_compressor.h"
+#include "platform/resource/appended_archive.h"
+#endif
+
+namespace zvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kUsage[] =
+    "usage: zvo pack --image FILE.zvo [--viewer PATH] [--launcher PATH] [--auto-turn] [--store]\n"
+    "                [--force] -o OUT\n"
+    "Writes OUT, one program that carries the viewer and the picture: started, it unpacks\n"
+    "both to temporary files, shows the picture and removes them when the viewer is closed.\n"
+    "  --image FILE    the picture (a .zvo file; it is checked first)\n"
+    "  --viewer PATH   the viewer to carry (default: zevo beside zvo)\n"
+    "  --launcher PATH the launcher program to start from (default: zevomail beside zvo)\n"
+    "  --auto-turn     the view starts turning by itself\n"
+    "  --store         carry the viewer uncompressed\n"
+    "  --force         replace OUT if it exists\n"
+    "  -o OUT          the program to write";
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// The folder of the running zvo, from the platform's module file name.
+fs::path toolFolder() {
+  char name[4096];
+  const DWORD length = GetModuleFileNameA(nullptr, name, sizeof name);
+  if (length == 0 || length >= sizeof name) return {};
+  return fs::path(std::string(name, length)).parent_path();
+}
+
+// A program installed beside zvo, or, in a build tree, in its own folder of the tree.
+std::string besideTool(const std::string& program, const std::string& buildFolder) {
+  const fs::path here = toolFolder();
+  if (here.empty()) return program;
+  std::error_code error;
+  for (const fs::path& candidate : {here / program, here / ".." / ".." / buildFolder / program}) {
+    if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();
+  }
+  return (here / program).string();
+}
+
+// Writes `bytes` to a new file beside `target`, makes it executable for everyone who may
+// read it, then renames it to `target`; nothing is left on failure.
+bool writeProgram(const std::string& target, const std::vector<uint8_t>& bytes, bool force, std::string& reason) {
+  const fs::path path(target);
+  const std::string part =
+      (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(GetCurrentProcessId()) + ".part"))
+          .string();
+  HANDLE file = CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    reason = "cannot write the file";
+    return false;
+  }
+  bool written = true;
+  size_t done = 0;
+  while (written && done < bytes.size()) {
+    const size_t chunk = bytes.size() - done < (1u << 30) ? bytes.size() - done : (1u << 30);
+    DWORD count = 0;
+    written = WriteFile(file, bytes.data() + done, static_cast<DWORD>(chunk), &count, nullptr) && count == chunk;
+    done += count;
+  }
+  written = CloseHandle(file) && written;
+
+  std::error_code error;
+  if (written) {
+    const fs::perms mode = fs::status(part, error).permissions();
+    fs::perms execute = fs::perms::owner_exec;
+    if ((mode & fs::perms::group_read) != fs::perms::none) execute |= fs::perms::group_exec;
+    if ((mode & fs::perms::others_read) != fs::perms::none) execute |= fs::perms::others_exec;
+    if (!error) fs::permissions(part, execute, fs::perm_options::add, error);
+    written = !error;
+  }
+  if (written && !force && fs::exists(target, error)) {
+    fs::remove(part, error);
+    reason = "already exists (--force replaces it)";
+    return false;
+  }
+  if (written) fs::rename(part, target, error);
+  if (!written || error) {
+    fs::remove(part, error);
+    reason = "cannot write the file";
+    return false;
+  }
+  return true;
+}
+
+int runPack(const std::vector<std::string>& args) {
+  Arguments arguments(kUsage);
+  arguments.option("--image").option("--viewer").option("--launcher").option("-o");
+  arguments.flag("--auto-turn").flag("--store").flag("--force");
+  if (!arguments.parse(args)) return arguments.exitStatus();
+  if (!arguments.positional().empty()) return arguments.usageError("pack takes no positional arguments");
+  if (!arguments.has("--image")) return arguments.usageError("pack needs --image FILE.zvo");
+  if (!arguments.has("-o")) return arguments.usageError("pack needs -o OUT");
+  const std::string imagePath = *arguments.value("--image");
+  const std::string output = *arguments.value("-o");
+  const bool force = arguments.has("--force");
+  const std::string viewerPath = arguments.valueOr("--viewer", besideTool("zevo", "viewer"));
+  const std::string launcherPath = arguments.valueOr("--launcher", besideTool("zevomail", "launcher"));
+
+#if defined(_WIN32)
+  (void)force;
+  (void)viewerPath;
+  (void)launcherPath;
+  return reportFailure(output, "packing into a Windows program is not available in this build");
+#else
+  std::error_code error;
+  if (!force && fs::exists(output, error)) return reportFailure(output, "already exists (--force replaces it)");
+
+  // The picture must be one the viewer can open.
+  LoadedImageFile image;
+  std::string reason;
+  const zevo::HResult checked = loadImageFile(imagePath, image, reason);
+  if (checked < 0) return reportFailure(imagePath, "not a valid .zvo picture: " + reason, checked);
+
+  std::vector<uint8_t> viewer;
+  if (!readFile(viewerPath, viewer)) return reportFailure(viewerPath, "the viewer cannot be read");
+  if (viewer.empty()) return reportFailure(viewerPath, "the viewer is an empty file");
+  std::vector<uint8_t> launcher;
+  if (!readFile(launcherPath, launcher)) return reportFailure(launcherPath, "the launcher cannot be read");
+  if (launcher.empty()) return reportFailure(launcherPath, "the launcher is an empty file");
+  if (viewer.size() > 0xFFFFFFF0u || image.bytes.size() > 0xFFFFFFF0u)
+    return reportFailure(viewer.size() > 0xFFFFFFF0u ? viewerPath : imagePath, "is too large to carry (4 GiB)");
+
+  using zevo::resources::ResourceEntry;
+  using zevo::resources::ResourceId;
+  std::vector<uint8_t> carriedViewer =
+      arguments.has("--store") ? viewer : zevo::lz::compressSzdd(viewer.data(), viewer.size());
+  std::vector<uint8_t> flags(36, 0);
+  if (arguments.has("--auto-turn")) flags[0] = 'S';
+  const size_t carriedViewerSize = carriedViewer.size();
+  std::vector<ResourceEntry> entries;
+  entries.push_back({ResourceId::of("EXE"), ResourceId::of(uint16_t{101}), 1033, std::move(carriedViewer)});
+  entries.push_back({ResourceId::of("ZEVO"), ResourceId::of(uint16_t{102}), 1033, std::move(image.bytes)});
+  entries.push_back({ResourceId::of("FLAGS"), ResourceId::of(uint16_t{103}), 1033, std::move(flags)});
+  const std::vector<uint8_t> packed = zevo::resources::appendArchive(launcher, entries);
+
+  if (!writeProgram(output, packed, force, reason)) return reportFailure(output, reason);
+  std::printf("%s: %zu bytes (launcher %zu, viewer %zu -> %zu, picture %zu)\n", output.c_str(), packed.size(),
+              zevo::resources::sizeWithoutAppendedArchive(launcher), viewer.size(), carriedViewerSize,
+              entries[1].data.size());
+  return kExitOk;
+#endif
+}
+
+}  // namespace
+
+ZVO_VERB("pack", "make one self-contained program of the viewer and a picture", runPack);
+
+}  // namespace zvo
