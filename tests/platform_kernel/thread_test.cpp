@@ -13,14 +13,14 @@ DWORD WINAPI returnsParameter(LPVOID parameter) {
   return static_cast<DWORD>(reinterpret_cast<uintptr_t>(parameter));
 }
 
+LONG volatile unwound = 0;
+
 DWORD WINAPI exitsEarly(LPVOID) {
   struct Guard {
-    ~Guard() { ++*counter; }
-    LONG* counter;
+    ~Guard() { InterlockedIncrement(&unwound); }
   };
-  static LONG unwound = 0;
-  Guard guard{&unwound};
-  ExitThread(41 + unwound);
+  Guard guard;
+  ExitThread(41);
 }
 
 TEST(Thread, ReportsStillActiveThenItsExitCode) {
@@ -46,6 +46,7 @@ TEST(Thread, ExitThreadUnwindsAndSetsTheCode) {
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeThread(h, &code));
   EXPECT_EQ(code, 41u);
+  EXPECT_EQ(unwound, 1) << "the thread's objects were destroyed";
   EXPECT_TRUE(CloseHandle(h));
 }
 
