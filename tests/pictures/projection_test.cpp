@@ -285,3 +285,30 @@ TEST(DemoScene, SkyAboveGroundBelowAndTheDirectionsAgreeWithThePicture) {
 
 }  // namespace
 }  // namespace zevo
+
+namespace zevo {
+namespace {
+
+TEST(BackgroundColour, NamesHexAndTriples) {
+  struct Case {
+    const char* text;
+    bool ok;
+    Colour colour;
+  };
+  const Case cases[] = {
+      {"black", true, {0, 0, 0}},          {"White", true, {255, 255, 255}},  {"#ff8000", true, {255, 128, 0}},
+      {"00ff7f", true, {0, 255, 127}},     {"10,20,30", true, {10, 20, 30}},  {"256,0,0", false, {}},
+      {"1,2", false, {}},                  {"1,2,3,4", false, {}},            {"#ff80", false, {}},
+      {"-1,0,0", false, {}},               {"", false, {}},                   {"blue-ish", false, {}},
+  };
+  for (const Case& c : cases) {
+    Colour got{-1, -1, -1};
+    EXPECT_EQ(parseColour(c.text, got), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_LE(testing::colourDistance(got, c.colour), 0.0f) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zevo
