@@ -229,12 +229,15 @@ void updateRepeat(ThreadQueue& q, Clock::time_point now) {
   int delay, interval;
   backend::keyRepeat(delay, interval);
   q.nextRepeat = now + std::chrono::milliseconds(std::max(interval, 1));
-  // One repeat waits at a time; a slow reader does not pile them up.
-  for (auto& item : q.posted)
+  // One repeat waits at a time, so a slow reader does not pile them up; and none comes
+  // while real key input waits, which may be the release of this key.
+  for (auto& item : q.posted) {
+    if (item.kind == QueueItem::Kind::Input && item.input.kind == Input::Kind::Key) return;
     if (item.kind == QueueItem::Kind::Message && item.msg.hwnd == q.repeatWindow &&
         (item.msg.message == WM_KEYDOWN || item.msg.message == WM_SYSKEYDOWN) &&
         item.msg.wParam == static_cast<WPARAM>(q.repeatKey))
       return;
+  }
   const bool alt = down(VK_MENU);
   QueueItem item;
   item.msg.hwnd = q.repeatWindow;

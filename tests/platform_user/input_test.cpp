@@ -162,6 +162,20 @@ TEST_F(Input, HeldKeysRepeatWithThePreviousStateBitUntilReleased) {
   EXPECT_EQ(GetKeyState(VK_RIGHT) & 0x8000, 0);
 }
 
+TEST_F(Input, NoRepeatFollowsAReleaseThatWasWaiting) {
+  headless::setKeyRepeat(20, 5);
+  headless::key(window, VK_LEFT, true);
+  pumpUntil([] { return !kinds(WM_KEYDOWN, WM_KEYDOWN).empty(); });
+  // The release waits in the queue past the time of the next repeats.
+  headless::key(window, VK_LEFT, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  pumpFor(40);
+  ASSERT_FALSE(inputs.empty());
+  const MSG& last = inputs.back();
+  EXPECT_EQ(last.message, static_cast<UINT>(WM_KEYUP));
+  EXPECT_EQ(last.wParam, static_cast<WPARAM>(VK_LEFT));
+}
+
 TEST_F(Input, TranslatedKeysGiveCharacters) {
   headless::key(window, 'A', true);
   headless::key(window, 'A', false);
