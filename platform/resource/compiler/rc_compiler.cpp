@@ -655,7 +655,8 @@ class Parser {
     w.set16(at, static_cast<uint32_t>(length));
   }
   // BEGIN (BLOCK "key" body | VALUE "key", items)* END
-  void blockBody(ByteWriter& w) {
+  void blockBody(ByteWriter& w, int depth = 0) {
+    if (depth > 16) fail("BLOCK nested too deeply");
     expectBegin();
     while (!atEnd()) {
       if (at(Kind::End)) fail("END expected");
@@ -663,7 +664,7 @@ class Parser {
         next();
         const std::string key = string();
         const size_t at = beginNode(w, key, 0, 1);
-        blockBody(w);
+        blockBody(w, depth + 1);
         endNode(w, at);
       } else if (isKeyword("VALUE")) {
         next();

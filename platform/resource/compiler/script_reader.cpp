@@ -280,6 +280,16 @@ namespace {
 struct Evaluator {
   const std::vector<Token>& t;
   size_t& pos;
+  int depth = 0;
+
+  // Nesting of parentheses and unary operators, bounded so that no input exhausts the stack.
+  struct Nested {
+    Evaluator& e;
+    explicit Nested(Evaluator& evaluator) : e(evaluator) {
+      if (++e.depth > 200) fail(e.where(), "expression nested too deeply");
+    }
+    ~Nested() { --e.depth; }
+  };
 
   bool punct(const char* op) {
     if (pos < t.size() && t[pos].kind == Token::Kind::Punct && t[pos].text == op) {
@@ -291,6 +301,7 @@ struct Evaluator {
   std::string where() const { return pos < t.size() ? t[pos].where() : std::string("end"); }
 
   int64_t primary() {
+    const Nested nested(*this);
     if (punct("(")) {
       const int64_t v = logicalOr();
       if (!punct(")")) fail(where(), "')' expected");
@@ -417,6 +428,8 @@ std::string ScriptReader::findFile(const std::string& name, const std::string& f
 }
 
 void ScriptReader::expandInto(const Token& word, std::vector<Token>& out, std::set<std::string>& active, int depth) {
+  // Macros that expand into each other several times over could grow without end.
+  if (out.size() > 4000000) fail(word.where(), "the script expands to more than 4000000 tokens");
   const auto it = word.kind == Token::Kind::Word ? macros_.find(word.text) : macros_.end();
   if (it == macros_.end() || active.count(word.text) != 0 || depth > 64) {
     out.push_back(word);
