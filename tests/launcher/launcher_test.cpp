@@ -1,0 +1,209 @@
+// The launcher run for real: packed with a stub viewer that reports what it was given,
+// started with its own temporary directory, and checked for what it leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/launcher.h"
+#include "platform/lz/szdd_compressor.h"
+#include "platform/resource/appended_archive.h"
+#include "tests/launcher/launcher_fixture.h"
+
+namespace {
+
+using namespace zevo::test;
+using zevo::resources::ResourceEntry;
+using zevo::resources::ResourceId;
+
+// Writes each case's packed launcher with `prepare` (all of them first: a program file
+// still open for writing in one thread cannot be started from another), then runs
+// `check` for every case on a thread of its own and waits for all.
+template <typename Case, size_t N, typename Prepare, typename Check>
+void forEachAtOnce(const Case (&cases)[N], Prepare prepare, Check check) {
+  std::vector<std::unique_ptr<LauncherScratch>> scratches;
+  for (const Case& c : cases) {
+    scratches.push_back(std::make_unique<LauncherScratch>());
+    writeBytes(scratches.back()->path("packed"), prepare(c));
+  }
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < N; ++i) {
+    threads.emplace_back([&check, &cases, &scratches, i] { check(cases[i], *scratches[i]); });
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+enum class Viewer { Compressed, Stored, CutShort, NotAProgram, Missing };
+
+std::vector<uint8_t> flagsText(const std::string& text, size_t size = 36) {
+  std::vector<uint8_t> flags(size, 0);
+  std::memcpy(flags.data(), text.data(), std::min(text.size(), size));
+  return flags;
+}
+
+// The launcher program with an archive of the given resources appended.
+std::vector<uint8_t> packedLauncher(Viewer viewer, bool withImage, const std::optional<std::vector<uint8_t>>& flags,
+                                    const std::vector<uint8_t>& picture) {
+  const std::vector<uint8_t> stub = fileBytes(ZEVO_STUB_VIEWER);
+  std::vector<ResourceEntry> entries;
+  std::vector<uint8_t> exe;
+  switch (viewer) {
+    case Viewer::Compressed: exe = zevo::lz::compressSzdd(stub.data(), stub.size()); break;
+    case Viewer::Stored: exe = stub; break;
+    case Viewer::CutShort:
+      exe = zevo::lz::compressSzdd(stub.data(), stub.size());
+      exe.resize(exe.size() / 2);
+      break;
+    case Viewer::NotAProgram: {
+      const std::string text = "this is not a program\n";
+      exe = zevo::lz::compressSzdd(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      break;
+    }
+    case Viewer::Missing: break;
+  }
+  if (viewer != Viewer::Missing) entries.push_back({ResourceId::of("EXE"), ResourceId::of(uint16_t{101}), 1033, exe});
+  if (withImage) entries.push_back({ResourceId::of("ZEVO"), ResourceId::of(uint16_t{102}), 1033, picture});
+  if (flags) entries.push_back({ResourceId::of("FLAGS"), ResourceId::of(uint16_t{103}), 1033, *flags});
+  const std::vector<uint8_t> launcher = fileBytes(ZEVO_LAUNCHER);
+  return entries.empty() ? launcher : zevo::resources::appendArchive(launcher, entries);
+}
+
+// What a finished run of the stub viewer shows: the switch it saw between the two
+// quoted temporary paths, and the two files, compared with what was packed.
+void expectViewerRan(const LauncherScratch& scratch, bool automatic, const std::vector<uint8_t>& picture,
+                     const std::string& what) {
+  const std::string line = fileText(scratch.out() / "command_line");
+  const std::string tmp = scratch.tmp().string() + "/";
+  const std::regex shape("\"" + tmp + "zvo[0-9A-F]{4}\\.tmp\"" + (automatic ? " -s " : " ") + "\"" + tmp +
+                         "zvo[0-9A-F]{4}\\.tmp\"");
+  EXPECT_TRUE(std::regex_match(line, shape)) << what << ": " << line;
+  EXPECT_EQ(fileBytes(scratch.out() / "image"), picture) << what;
+  EXPECT_EQ(fileBytes(scratch.out() / "viewer"), fileBytes(ZEVO_STUB_VIEWER)) << what;
+  EXPECT_TRUE(std::filesystem::exists(scratch.out() / "finished")) << what << ": the launcher ended first";
+}
+
+TEST(Launcher, RunsThePackedViewerAndCleansUp) {
+  const std::vector<uint8_t> picture = smallPicture();
+  struct Case {
+    const char* what;
+    Viewer viewer;
+    bool image;
+    std::optional<std::vector<uint8_t>> flags;
+    std::vector<std::string> environment;
+    bool runs;
+    bool automatic;
+  };
+  std::string x37(37, 'x');
+  const Case cases[] = {
+      {"flags S", Viewer::Compressed, true, flagsText("S"), {}, true, true},
+      {"S among other flags", Viewer::Compressed, true, flagsText("xyS"), {}, true, true},
+      {"no flags", Viewer::Compressed, true, std::nullopt, {}, true, false},
+      {"flags all zeros", Viewer::Compressed, true, flagsText(""), {}, true, false},
+      {"S after the first zero", Viewer::Compressed, true, flagsText(std::string("x\0S", 3)), {}, true, false},
+      {"S past 36 bytes", Viewer::Compressed, true, flagsText(x37 + "S", 40), {}, true, false},
+      {"viewer stored uncompressed", Viewer::Stored, true, flagsText("S"), {}, true, true},
+      {"viewer exits with 7", Viewer::Compressed, true, std::nullopt, {"ZEVO_STUB_EXIT=7"}, true, false},
+      {"viewer runs a while", Viewer::Compressed, true, std::nullopt, {"ZEVO_STUB_SLEEP_MS=700"}, true, false},
+  };
+  // Each run waits at least one poll interval for its viewer: the cases run side by side.
+  forEachAtOnce(
+      cases, [&](const Case& c) { return packedLauncher(c.viewer, c.image, c.flags, picture); },
+      [&](const Case& c, const LauncherScratch& scratch) {
+    const DWORD code = runProgram(scratch.path("packed").string(), "\"" + scratch.path("packed").string() + "\" ignored",
+                                  environmentFor(scratch, c.environment));
+    EXPECT_EQ(code, 0u) << c.what;
+    expectViewerRan(scratch, c.automatic, picture, c.what);
+    const std::vector<std::string> left = scratch.leftInTmp();
+    EXPECT_TRUE(left.empty()) << c.what << ": " << left.front();
+  });
+}
+
+TEST(Launcher, FailsWithMinusOneAndLeavesNothing) {
+  const std::vector<uint8_t> picture = smallPicture();
+  struct Case {
+    const char* what;
+    Viewer viewer;
+    bool image;
+    bool packed;
+    std::vector<std::string> environment;
+  };
+  const Case cases[] = {
+      {"nothing appended", Viewer::Missing, false, false, {}},
+      {"no EXE", Viewer::Missing, true, true, {}},
+      {"EXE cut short", Viewer::CutShort, true, true, {}},
+      {"no ZEVO", Viewer::Compressed, false, true, {}},
+      {"viewer cannot start", Viewer::NotAProgram, true, true, {}},
+      {"no temporary directory", Viewer::Compressed, true, true, {"TMPDIR=/nonexistent/zevo-launcher-test"}},
+  };
+  forEachAtOnce(
+      cases,
+      [&](const Case& c) {
+        return c.packed ? packedLauncher(c.viewer, c.image, flagsText("S"), picture) : fileBytes(ZEVO_LAUNCHER);
+      },
+      [&](const Case& c, const LauncherScratch& scratch) {
+    const DWORD code = runProgram(scratch.path("packed").string(), "\"" + scratch.path("packed").string() + "\"",
+                                  environmentFor(scratch, c.environment));
+    EXPECT_TRUE(isMinusOne(code)) << c.what << ": exit " << code;
+    EXPECT_FALSE(std::filesystem::exists(scratch.out() / "command_line")) << c.what << ": a viewer ran";
+    const std::vector<std::string> left = scratch.leftInTmp();
+    EXPECT_TRUE(left.empty()) << c.what << ": " << left.front();
+  });
+}
+
+TEST(Launcher, FlagsReadUpToTheFirstZeroWithin36Bytes) {
+  struct Case {
+    std::string text;
+    DWORD size;
+    bool automatic;
+  };
+  const Case cases[] = {
+      {"S", 36, true},
+      {std::string(35, 'x') + "S", 36, true},
+      {std::string(36, 'x') + "S", 37, false},
+      {std::string("\0S", 2), 36, false},
+      {"S", 0, false},
+      {"s", 36, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> text(64, 0);
+    std::memcpy(text.data(), c.text.data(), c.text.size());
+    EXPECT_EQ(zevo::launcher::flagsAskAutomatic(text.data(), c.size), c.automatic) << c.text << " / " << c.size;
+  }
+  EXPECT_FALSE(zevo::launcher::flagsAskAutomatic(nullptr, 36));
+}
+
+TEST(Launcher, ExtractingNoResourceFailsWithAnEmptyPath) {
+  std::string path = "left over";
+  EXPECT_FALSE(zevo::launcher::extractResource(nullptr, path));
+  EXPECT_TRUE(path.empty());
+}
+
+// The wait looks at the exit code again and again rather than blocking once, and a
+// failing look ends it.
+TEST(Launcher, WaitsByPollingUntilTheViewerEnds) {
+  LauncherScratch scratch;
+  std::vector<char> environment = environmentFor(scratch, {"ZEVO_STUB_SLEEP_MS=400"});
+  std::string line = std::string("\"") + ZEVO_STUB_VIEWER + "\"";
+  STARTUPINFOA startup;
+  GetStartupInfoA(&startup);
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessA(ZEVO_STUB_VIEWER, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                             environment.data(), nullptr, &startup, &info));
+  const unsigned looks = zevo::launcher::waitByPolling(info.hProcess, 20);
+  EXPECT_GE(looks, 3u);
+  DWORD code = STILL_ACTIVE;
+  EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(std::filesystem::exists(scratch.out() / "finished"));
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+
+  EXPECT_EQ(zevo::launcher::waitByPolling(nullptr, 20), 1u);
+}
+
+}  // namespace
