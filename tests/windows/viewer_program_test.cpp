@@ -1,0 +1,305 @@
+// The viewer program as a real Windows program: zevo.exe is started on a picture made
+// here, and driven from outside through its windows, as a person would: the picture
+// appears, a key turns the view, the About box and the help dialog show the program's
+// own resources, and closing the window ends the process with 0.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "imagefile/image_file_writer.h"
+#include "imagefile/jpeg_encoder.h"
+#include "platform/win32.h"
+
+namespace zevo {
+namespace {
+
+constexpr DWORD kPatienceMs = 20000;
+
+// Polls `done` every 20 ms until it holds or `timeoutMs` passed.
+bool waitFor(const std::function<bool()>& done, DWORD timeoutMs = kPatienceMs) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > timeoutMs) return done();
+    Sleep(20);
+  }
+  return true;
+}
+
+std::string fullPath(const char* path) {
+  char full[MAX_PATH];
+  const DWORD n = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::string(full, n) : std::string(path);
+}
+
+const std::string& viewerPath() {
+  static const std::string path = fullPath(ZEVO_VIEWER_EXE);
+  return path;
+}
+
+// The viewer's own resources, read by the system from its file.
+std::string viewerString(UINT id) {
+  static const HMODULE module = LoadLibraryExA(viewerPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  char text[1024] = {};
+  if (module == nullptr || LoadStringA(module, id, text, sizeof text) <= 0) return "<no string " + std::to_string(id) + ">";
+  return text;
+}
+
+// A two-hemisphere picture whose every view looks different: a colour ramp with a
+// checkerboard over it.
+std::string writePicture() {
+  const int width = 256, height = 512;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = static_cast<uint8_t>(x * 255 / width);
+      p[1] = static_cast<uint8_t>(y * 255 / height);
+      p[2] = ((x / 16 + y / 16) & 1) != 0 ? 230 : 20;
+    }
+  }
+  ImageFileContents contents;
+  contents.header.twoHemispheres = true;
+  contents.header.lensScale = width / 2.0f;
+  contents.header.logoDelay = 100;  // seconds: no logo during the test
+  contents.jpeg = encodeJpeg(pixels.data(), width, height, width * 3, 3, 85, true);
+  char folder[MAX_PATH], name[MAX_PATH];
+  if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "zvo", 0, name) == 0) return {};
+  std::string path = name;
+  path += ".zvo";
+  DeleteFileA(name);
+  return writeFileAtomically(path, writeImageFile(contents), true) == S_OK ? path : std::string();
+}
+
+struct Found {
+  DWORD process;
+  std::function<bool(HWND)> accept;
+  HWND window;
+};
+
+BOOL CALLBACK acceptWindow(HWND window, LPARAM param) {
+  auto* f = reinterpret_cast<Found*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != f->process || !IsWindowVisible(window) || !f->accept(window)) return TRUE;
+  f->window = window;
+  return FALSE;
+}
+
+// A visible top-level window of `process` that `accept` takes.
+HWND findWindow(DWORD process, std::function<bool(HWND)> accept) {
+  Found found{process, std::move(accept), nullptr};
+  EnumWindows(&acceptWindow, reinterpret_cast<LPARAM>(&found));
+  return found.window;
+}
+
+std::string className(HWND window) {
+  char name[256] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+std::string windowText(HWND window) {
+  char text[1024] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+BOOL CALLBACK collectStaticText(HWND child, LPARAM param) {
+  if (className(child) == "Static") reinterpret_cast<std::vector<std::string>*>(param)->push_back(windowText(child));
+  return TRUE;
+}
+
+// The texts of a window's static controls.
+std::vector<std::string> staticTexts(HWND parent) {
+  std::vector<std::string> texts;
+  EnumChildWindows(parent, &collectStaticText, reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+// The client area as the screen shows it, 0x00RRGGBB per pixel.
+std::vector<uint32_t> capture(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  const int width = client.right, height = client.bottom;
+  if (width <= 0 || height <= 0) return {};
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC windowDc = GetDC(window);
+  HDC memory = CreateCompatibleDC(windowDc);
+  HBITMAP section = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<uint32_t> pixels;
+  if (section != nullptr) {
+    HGDIOBJ old = SelectObject(memory, section);
+    BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* p = static_cast<const uint32_t*>(bits);
+    pixels.assign(p, p + static_cast<size_t>(width) * height);
+    SelectObject(memory, old);
+    DeleteObject(section);
+  }
+  DeleteDC(memory);
+  ReleaseDC(window, windowDc);
+  for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+  return pixels;
+}
+
+size_t colours(const std::vector<uint32_t>& pixels) { return std::set<uint32_t>(pixels.begin(), pixels.end()).size(); }
+
+class ViewerProgram : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (process_.hProcess != nullptr) {
+      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+      CloseHandle(process_.hProcess);
+      CloseHandle(process_.hThread);
+    }
+    if (!picture_.empty()) DeleteFileA(picture_.c_str());
+  }
+
+  // Starts the viewer with `arguments` and waits for its main window.
+  void start(const std::string& arguments) {
+    std::string line = "\"" + viewerPath() + "\"";
+    if (!arguments.empty()) line += " " + arguments;
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process_))
+        << "cannot start " << line << ": error " << GetLastError();
+    const std::string windowClass = viewerString(111);
+    ASSERT_TRUE(waitFor([&] {
+      window_ = findWindow(process_.dwProcessId, [&](HWND w) { return className(w) == windowClass; });
+      return window_ != nullptr;
+    })) << "no window of class " << windowClass;
+  }
+
+  // Closes the main window as its close button does and returns the exit code.
+  DWORD closeAndWait() {
+    PostMessageA(window_, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process_.hProcess, kPatienceMs) != WAIT_OBJECT_0) return 0xDEAD;
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+  // Waits until the client area shows a picture rather than its background fill.
+  std::vector<uint32_t> waitForPicture() {
+    std::vector<uint32_t> frame;
+    waitFor([&] {
+      frame = capture(window_);
+      return colours(frame) > 64;
+    });
+    return frame;
+  }
+
+  std::string picture_;
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+};
+
+TEST_F(ViewerProgram, ShowsThePictureUnderItsOwnTitle) {
+  picture_ = writePicture();
+  ASSERT_FALSE(picture_.empty());
+  start("\"" + picture_ + "\"");
+  EXPECT_EQ(windowText(window_), viewerString(110));
+  const std::vector<uint32_t> frame = waitForPicture();
+  EXPECT_GT(colours(frame), 64u) << "the client area still shows no picture";
+  EXPECT_EQ(closeAndWait(), 0u);
+}
+
+TEST_F(ViewerProgram, AKeyTurnsTheView) {
+  picture_ = writePicture();
+  ASSERT_FALSE(picture_.empty());
+  start("\"" + picture_ + "\"");
+  const std::vector<uint32_t> before = waitForPicture();
+  ASSERT_GT(colours(before), 64u);
+  // Held for a while, as a person holds it, then released.
+  PostMessageA(window_, WM_KEYDOWN, VK_RIGHT, 1);
+  Sleep(300);
+  PostMessageA(window_, WM_KEYUP, VK_RIGHT, static_cast<LPARAM>(0xC0000001u));
+  std::vector<uint32_t> after;
+  EXPECT_TRUE(waitFor([&] {
+    after = capture(window_);
+    return after.size() == before.size() && after != before;
+  })) << "the view did not change";
+  EXPECT_EQ(closeAndWait(), 0u);
+}
+
+TEST_F(ViewerProgram, AboutBoxNamesProductVersionAndCopyright) {
+  start("");
+  PostMessageA(window_, WM_SYSCOMMAND, 16, 0);  // the About item of the system menu
+  HWND box = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    box = findWindow(process_.dwProcessId, [](HWND w) { return windowText(w) == "About..."; });
+    return box != nullptr;
+  })) << "no About box";
+  bool named = false;
+  for (const std::string& text : staticTexts(box)) {
+    named = named || text == "ZEVO Viewer v1.003 - Copyright (C) 2026 the ZEVO team";
+  }
+  EXPECT_TRUE(named) << "the About box does not read the version block";
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(waitFor([&] { return !IsWindow(box); })) << "the About box did not close";
+  EXPECT_EQ(closeAndWait(), 0u);
+}
+
+TEST_F(ViewerProgram, HelpDialogShowsTheHelpTextsAndAClickClosesIt) {
+  start("");
+  PostMessageA(window_, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    dialog = findWindow(process_.dwProcessId, [&](HWND w) { return w != window_ && GetWindow(w, GW_OWNER) == window_; });
+    return dialog != nullptr;
+  })) << "no help dialog";
+  EXPECT_EQ(windowText(GetDlgItem(dialog, 1032)), viewerString(57681) + viewerString(57682));
+  EXPECT_EQ(windowText(GetDlgItem(dialog, 1033)), viewerString(57691) + viewerString(57692));
+  // Keys do not close it; a button released inside it does.
+  PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 1);
+  PostMessageA(dialog, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
+  Sleep(200);
+  EXPECT_TRUE(IsWindow(dialog));
+  PostMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+  EXPECT_TRUE(waitFor([&] { return !IsWindow(dialog); })) << "the help dialog did not close";
+  EXPECT_EQ(closeAndWait(), 0u);
+}
+
+TEST_F(ViewerProgram, ClosingEndsWithZeroWhateverTheCommandLine) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    bool picture;
+  };
+  picture_ = writePicture();
+  ASSERT_FALSE(picture_.empty());
+  const Case cases[] = {{"a picture, turning", "-s \"" + picture_ + "\"", true},
+                        {"no argument", "", false},
+                        {"a file that does not exist", "\"" + picture_ + ".missing\"", false}};
+  for (const Case& c : cases) {
+    start(c.arguments);
+    if (HasFatalFailure()) return;
+    if (c.picture) {
+      EXPECT_GT(colours(waitForPicture()), 64u) << c.name;
+    } else {
+      Sleep(500);
+      EXPECT_LE(colours(capture(window_)), 2u) << c.name << ": an empty window shows its background only";
+    }
+    EXPECT_EQ(closeAndWait(), 0u) << c.name;
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+    process_ = {};
+  }
+}
+
+}  // namespace
+}  // namespace zevo
