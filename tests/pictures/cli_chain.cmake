@@ -1,11 +1,11 @@
 # The zvo command line end to end: demo -> render a 2:1 view -> make --from equirect ->
 # info, and a failing conversion that must say one line, exit 1 and leave no file.
-# Arguments: -DZVO=<zvo program> -DDIR=<scratch folder>
+# Arguments: -DZVO=<zvo program> -DDIR=<scratch folder> [-DZVO_EMULATOR=<runner of a cross-built zvo>]
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
 
 function(run expected)
-  execute_process(COMMAND ${ZVO} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND ${ZVO_EMULATOR} ${ZVO} ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL expected)
     message(FATAL_ERROR "zvo ${ARGN}: status ${status}, expected ${expected}\n${out}${err}")
   endif()

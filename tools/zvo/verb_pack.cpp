@@ -36,7 +36,7 @@ const char kUsage[] =
     "  --force         replace OUT if it exists\n"
     "  -o OUT          the program to write";
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+[[maybe_unused]] bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {  // unused on Windows, which has no pack
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -64,7 +64,8 @@ std::string besideTool(const std::string& program, const std::string& buildFolde
 
 // Writes `bytes` to a new file beside `target`, makes it executable for everyone who may
 // read it, then renames it to `target`; nothing is left on failure.
-bool writeProgram(const std::string& target, const std::vector<uint8_t>& bytes, bool force, std::string& reason) {
+[[maybe_unused]] bool writeProgram(const std::string& target, const std::vector<uint8_t>& bytes, bool force,
+                                   std::string& reason) {  // unused on Windows, which has no pack
   const fs::path path(target);
   const std::string part =
       (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(GetCurrentProcessId()) + ".part"))
