@@ -157,6 +157,34 @@ TEST(ResourceCompiler, ReportsFaultsWithTheirPlace) {
   }
 }
 
+TEST(ResourceCompiler, HostileScriptsEndInAnErrorNotACrash) {
+  ScratchDir dir;
+  std::string doubling;
+  for (int i = 1; i <= 30; ++i)
+    doubling += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " M" + std::to_string(i - 1) + "\n";
+  doubling = "#define M0 1\n" + doubling + "1 RCDATA BEGIN M30 END\n";
+  std::string versionBlocks = "1 VERSIONINFO\nBEGIN\n";
+  for (int i = 0; i < 40; ++i) versionBlocks += "BLOCK \"b\" BEGIN\n";
+  const struct {
+    std::string script;
+    const char* message;
+  } cases[] = {
+      {"1 RCDATA BEGIN " + std::string(100000, '(') + "1" + std::string(100000, ')') + " END\n", "nested too deeply"},
+      {"1 RCDATA BEGIN " + std::string(100000, '-') + "1 END\n", "nested too deeply"},
+      {doubling, "more than 500000 tokens"},
+      {versionBlocks, "BLOCK nested too deeply"},
+  };
+  for (const auto& c : cases) {
+    writeWholeFile(dir.file("test.rc"), c.script);
+    try {
+      zevo::rc::compileScript(dir.file("test.rc"), {});
+      ADD_FAILURE() << "accepted: " << c.script.substr(0, 60);
+    } catch (const zevo::rc::CompileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(ResourceCompiler, GeneratedSourceRegistersTheArchive) {
   const std::string source = zevo::rc::generateSource({1, 2, 255}, "x.rc");
   EXPECT_NE(source.find("alignas(16) const unsigned char kArchive[] = {\n    1, 2, 255,\n};"), std::string::npos);
