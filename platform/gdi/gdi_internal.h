@@ -92,6 +92,8 @@ bool fontMetrics(HFONT font, TEXTMETRICA& metrics);
 int drawText(Target& target, HFONT font, int x, int y, const char* text, int length,
              bool underlineFirst = false);
 HFONT defaultGuiFont();
+// The font selected into a DC (null: the default), for measuring on any DC.
+HFONT dcFont(HDC dc);
 
 }  // namespace zevo::gdi
 

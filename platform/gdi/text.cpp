@@ -139,6 +139,12 @@ int lengthOf(const char* text, int length) { return length < 0 ? static_cast<int
 
 }  // namespace
 
+HFONT dcFont(HDC dc) {
+  std::lock_guard<std::recursive_mutex> hold(gdiLock());
+  Dc* d = find<Dc>(dc, Kind::Dc);
+  return d ? reinterpret_cast<HFONT>(static_cast<Object*>(d->font)) : nullptr;
+}
+
 int textWidth(HFONT font, const char* text, int length) {
   auto face = faceOf(font);
   if (!face || !text) return 0;

@@ -123,7 +123,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const int textWidth = std::min(400, widest), textHeight = measure.bottom;
   const int clientWidth = std::max(textWidth, buttonsWidth) + 2 * kMargin;
   const int clientHeight = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
-  box.textRect = RECT{kMargin, kMargin, kMargin + std::max(textWidth, 400), kMargin + textHeight};
+  box.textRect = RECT{kMargin, kMargin, kMargin + textWidth, kMargin + textHeight};
   int x = (clientWidth - buttonsWidth) / 2, y = clientHeight - kMargin - kButtonHeight;
   for (size_t i = 0; i < box.buttons.size(); ++i, x += kButtonWidth + kGap)
     box.buttonRects.push_back(RECT{x, y, x + kButtonWidth, y + kButtonHeight});

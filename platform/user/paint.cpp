@@ -106,10 +106,8 @@ int drawTextLines(HDC dc, const char* text, int count, RECT* rect, UINT format) 
     }
     s = plain;
   }
-  gdi::Target probe;
-  if (!gdi::beginDraw(dc, probe)) return 0;
-  HFONT font = probe.font;
-  gdi::endDraw(probe);
+  if (!gdi::isDc(dc)) return 0;
+  HFONT font = gdi::dcFont(dc);
   TEXTMETRICA tm;
   gdi::fontMetrics(font, tm);
   const int width = rect->right - rect->left;

@@ -231,19 +231,25 @@ TEST_F(Dialogs, MessageBoxIsModalAndReturnsTheButtonChosen) {
   }
 }
 
-TEST_F(Dialogs, MessageBoxButtonClick) {
+TEST_F(Dialogs, MessageBoxShowsItsTextAndClosesOnItsButton) {
+  std::atomic<int> textPixels{0};
   std::thread user([&] {
     HWND box = waitForNewWindow(known);
     if (!box) return;
     headless::waitForPresent(box, 0, 2000);
     headless::Frame f;
     headless::frame(box, f);
+    int dark = 0;  // the text sits above the button row
+    for (int y = 0; y < f.height - 40; ++y)
+      for (int x = 0; x < f.width; ++x) dark += (f.at(x, y) & 0xFF) < 0x60;
+    textPixels = dark;
     // The OK button is centred at the bottom.
     headless::mouseButton(box, headless::Button::Left, true, f.width / 2, f.height - 20);
     headless::mouseButton(box, headless::Button::Left, false, f.width / 2, f.height - 20);
   });
-  EXPECT_EQ(MessageBoxA(owner, "text", "caption", MB_OK), IDOK);
+  EXPECT_EQ(MessageBoxA(owner, "A line of text\nand a second one", "caption", MB_OK), IDOK);
   user.join();
+  EXPECT_GT(textPixels.load(), 40);
 }
 
 }  // namespace

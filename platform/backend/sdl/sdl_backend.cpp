@@ -20,7 +20,24 @@ struct SdlWindow {
   SDL_Window* window = nullptr;
   int width = 0;
   int height = 0;
+  RECT client{};  // where the window layer wants the client area, screen coordinates
+  std::shared_ptr<std::vector<uint32_t>> frame;  // the last frame, shown again when exposed
+  int frameWidth = 0;
+  int frameHeight = 0;
 };
+
+// Copies a frame onto the window's surface.
+void show(SdlWindow& sw) {
+  if (!sw.frame) return;
+  SDL_Surface* target = SDL_GetWindowSurface(sw.window);
+  SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(sw.frame->data(), sw.frameWidth, sw.frameHeight, 32,
+                                                         sw.frameWidth * 4, SDL_PIXELFORMAT_RGB888);
+  if (target && from) {
+    SDL_BlitSurface(from, nullptr, target, nullptr);
+    SDL_UpdateWindowSurface(sw.window);
+  }
+  if (from) SDL_FreeSurface(from);
+}
 
 struct State {
   std::mutex lock;  // guards `commands` and `screen`
@@ -140,6 +157,8 @@ void deliver(const SDL_Event& e) {
           sw.height = e.window.data2;
           sink->resized(w, e.window.data1, e.window.data2);
         }
+      } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        show(state().windows[w]);
       } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
         sink->moved(w, e.window.data1, e.window.data2);
       } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -209,7 +228,11 @@ Operations sdlOperations() {
       int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top);
       SDL_Window* sw = SDL_CreateWindow(name.c_str(), client.left, client.top, w, h, f);
       if (!sw) return;
-      state().windows[window] = SdlWindow{sw, w, h};
+      SdlWindow& entry = state().windows[window];
+      entry.window = sw;
+      entry.width = w;
+      entry.height = h;
+      entry.client = client;
       state().byId[SDL_GetWindowID(sw)] = window;
     });
   };
@@ -224,7 +247,17 @@ Operations sdlOperations() {
   };
   ops.showWindow = [](HWND window, bool visible) {
     post([=] {
-      if (SDL_Window* w = find(window)) visible ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+      auto found = state().windows.find(window);
+      if (found == state().windows.end()) return;
+      SDL_Window* w = found->second.window;
+      if (!visible) {
+        SDL_HideWindow(w);
+        return;
+      }
+      SDL_ShowWindow(w);
+      // A move made while the window was hidden is not kept by every video driver.
+      SDL_SetWindowPosition(w, found->second.client.left, found->second.client.top);
+      SDL_RaiseWindow(w);  // a window shown comes forward with the keyboard, as on Win32
     });
   };
   ops.setGeometry = [](HWND window, RECT client) {
@@ -232,6 +265,7 @@ Operations sdlOperations() {
       auto found = state().windows.find(window);
       if (found == state().windows.end()) return;
       SdlWindow& sw = found->second;
+      sw.client = client;
       sw.width = client.right - client.left;
       sw.height = client.bottom - client.top;
       SDL_SetWindowPosition(sw.window, client.left, client.top);
@@ -266,16 +300,12 @@ Operations sdlOperations() {
   ops.present = [](HWND window, const uint32_t* pixels, int width, int height) {
     auto copy = std::make_shared<std::vector<uint32_t>>(pixels, pixels + static_cast<size_t>(width) * height);
     post([=] {
-      SDL_Window* w = find(window);
-      if (!w) return;
-      SDL_Surface* target = SDL_GetWindowSurface(w);
-      SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(copy->data(), width, height, 32, width * 4,
-                                                             SDL_PIXELFORMAT_RGB888);
-      if (target && from) {
-        SDL_BlitSurface(from, nullptr, target, nullptr);
-        SDL_UpdateWindowSurface(w);
-      }
-      if (from) SDL_FreeSurface(from);
+      auto found = state().windows.find(window);
+      if (found == state().windows.end()) return;
+      found->second.frame = copy;
+      found->second.frameWidth = width;
+      found->second.frameHeight = height;
+      show(found->second);
     });
   };
   ops.setCursor = [](const Image* cursor) {
