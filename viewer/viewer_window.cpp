@@ -160,10 +160,10 @@ HResult ViewerWindow::reportProgress(int32_t code) {
       renderer_->setScale(source_->getScale());
       resetView();
     } else if (family == kProgressPass) {
-      if (target_->pixels() == nullptr && resizeSurface() >= 0) {
-        realizePalette();
-        render();
-      }
+      // The first rows build the surface; every pass is shown as it arrives (also when
+      // a resize built the surface before the first pass).
+      if (target_->pixels() == nullptr && resizeSurface() >= 0) realizePalette();
+      if (target_->pixels() != nullptr) render();
     } else if (family == S_LOAD_COMPLETE) {
       render();
     }

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <regex>
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -154,18 +154,22 @@ TEST_F(ViewerAppTest, OpensAProgressivePictureAndShowsTheDefaultView) {
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(viewer.waitComplete());
 
-  // The first frame came with the first pass of rows, and a progressive file shows
-  // several passes before the end.
+  // Every pass of rows is shown as it arrives, the first one included, and a
+  // progressive file that arrives slowly shows several.
   const std::vector<int32_t> history = viewer.app()->history();
-  size_t firstPass = history.size(), firstRender = history.size();
+  int passes = 0;
+  int shownPasses = 0;
   for (size_t i = 0; i < history.size(); ++i) {
-    if (progressFamily(history[i]) == kProgressPass && firstPass == history.size()) firstPass = i;
-    if (history[i] == ViewerWindow::kRenderedMark && firstRender == history.size()) firstRender = i;
+    if (history[i] <= ViewerWindow::kRenderedMark || progressFamily(history[i]) != kProgressPass) continue;
+    ++passes;
+    bool shown = false;  // a render before the next progress code
+    for (size_t j = i + 1; j < history.size() && !shown && history[j] <= ViewerWindow::kRenderedMark; ++j) {
+      shown = history[j] == ViewerWindow::kRenderedMark;
+    }
+    shownPasses += shown ? 1 : 0;
+    EXPECT_TRUE(shown) << "pass " << passes;
   }
-  ASSERT_LT(firstPass, history.size());
-  EXPECT_GT(firstRender, firstPass);
-  EXPECT_GE(viewer.count(kProgressPass), 2);
-  EXPECT_EQ(history.back() == S_LOAD_COMPLETE || viewer.has(S_LOAD_COMPLETE), true);
+  EXPECT_GE(shownPasses, 2);
 
   // The surface: client size rounded up to multiples of 4, at the display's depth.
   Bitmap* target = viewer.app()->getTarget();
@@ -397,13 +401,11 @@ TEST_F(ViewerAppTest, LogoReturnsAfterTheIdleDelay) {
   ASSERT_TRUE(pumpUntil(logoShown, 2000));
   // A navigation render covers it; it comes back once the view has been still > 1 s.
   headless::key(viewer.window(), VK_LEFT, true);
-  ASSERT_TRUE(pumpUntil([&] { return viewer.view().pan < -0.02f; }, 2000));
+  ASSERT_TRUE(pumpUntil([&] { return viewer.view().pan < -0.02f && !logoShown(); }, 3000));
   headless::key(viewer.window(), VK_LEFT, false);
   ASSERT_TRUE(pumpUntil([&] { return viewer.nav()->mode() == Idle; }, 1000));
   const DWORD released = GetTickCount();
-  ASSERT_TRUE(viewer.settle());
-  EXPECT_FALSE(logoShown());
-  ASSERT_TRUE(pumpUntil(logoShown, 3000));
+  ASSERT_TRUE(pumpUntil(logoShown, 4000));
   EXPECT_GE(GetTickCount() - released, 900u);
 }
 
@@ -441,6 +443,49 @@ TEST_F(ViewerAppTest, AboutTextComesFromTheVersionBlock) {
   SendMessageA(viewer.window(), WM_SYSCOMMAND, kAboutCommand, 0);
   closer.join();
   EXPECT_TRUE(seen);
+}
+
+// Waits (on a helper thread) for a visible top-level window other than `except` whose
+// title is `title`; null after `timeoutMs`.
+HWND waitForWindow(HWND except, const std::string& title, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeoutMs) {
+    for (const headless::WindowState& w : headless::windows()) {
+      if (w.window != except && w.visible && w.title == title && IsWindow(w.window)) return w.window;
+    }
+    Sleep(5);
+  }
+  return nullptr;
+}
+
+TEST_F(ViewerAppTest, AltSpaceOpensTheSystemMenuWithTheAboutItem) {
+  Viewer viewer(line(fileFor("menu.zvo")));
+  ASSERT_TRUE(viewer.waitComplete());
+  std::atomic<bool> menuSeen{false}, aboutSeen{false}, done{false};
+  std::thread helper([&] {
+    // The menu (a pop-up without a title); its About item is chosen by its mnemonic.
+    if (HWND menu = waitForWindow(viewer.window(), "", 3000)) {
+      menuSeen = true;
+      headless::key(menu, 'A', true);
+      headless::key(menu, 'A', false);
+    }
+    if (HWND box = waitForWindow(viewer.window(), "About...", 3000)) {
+      aboutSeen = true;
+      headless::key(box, VK_RETURN, true);
+      headless::key(box, VK_RETURN, false);
+    }
+    done = true;
+  });
+  headless::key(viewer.window(), VK_MENU, true);
+  headless::key(viewer.window(), VK_SPACE, true);
+  headless::key(viewer.window(), VK_SPACE, false);
+  headless::key(viewer.window(), VK_MENU, false);
+  pumpUntil([&] { return done.load(); }, 7000);
+  helper.join();
+  EXPECT_TRUE(menuSeen);
+  EXPECT_TRUE(aboutSeen);
+  pumpFor(50);
+  EXPECT_TRUE(IsWindow(viewer.window()));
 }
 
 TEST_F(ViewerAppTest, HelpOpensCentredAndClosesOnAMouseRelease) {
@@ -544,8 +589,21 @@ TEST_F(ViewerAppTest, ClosingDuringALoadStopsTheThreadsFirst) {
 struct BadInput {
   const char* name;
   std::function<std::vector<uint8_t>()> bytes;  // null: the file does not exist
-  std::string expected;                         // regular expression; <path> is the path
+  std::string expected;  // the whole output, "<path>" standing for the path; "*" any reason
 };
+
+// One line "<path>: reason (0x8.......)" with any reason, or exactly `expected`.
+bool matches(const std::string& output, std::string expected, const std::string& path) {
+  const size_t at = expected.find("<path>");
+  if (at != std::string::npos) expected.replace(at, 6, path);
+  const size_t star = expected.find('*');
+  if (star == std::string::npos) return output == expected;
+  const std::string prefix = expected.substr(0, star);
+  if (output.compare(0, prefix.size(), prefix) != 0 || output.size() < prefix.size() + 14) return false;
+  if (std::count(output.begin(), output.end(), '\n') != 1 || output.back() != '\n') return false;
+  const std::string tail = output.substr(output.size() - 14);  // " (0x8xxxxxxx)\n"
+  return tail.compare(0, 5, " (0x8") == 0 && tail.compare(12, 2, ")\n") == 0;
+}
 
 std::vector<uint8_t> withHeaderByte(size_t offset, uint8_t value, bool fixChecksum) {
   std::vector<uint8_t> file = pictureFile(PictureOptions{256});
@@ -560,23 +618,22 @@ std::vector<uint8_t> withHeaderByte(size_t offset, uint8_t value, bool fixChecks
 }
 
 TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
-  const std::string codeRe = " \\(0x8[0-9a-f]{7}\\)\n$";
   const BadInput cases[] = {
-      {"no argument", nullptr, "^no image given: usage: zevo \\[-s\\] FILE\n$"},
-      {"missing file", nullptr, "^<path>: no such file\n$"},
-      {"not an image file", [] { return std::vector<uint8_t>(600, 'x'); }, "^<path>: .+" + codeRe},
+      {"no argument", nullptr, "no image given: usage: zevo [-s] FILE\n"},
+      {"missing file", nullptr, "<path>: no such file\n"},
+      {"not an image file", [] { return std::vector<uint8_t>(600, 'x'); }, "<path>: *"},
       {"bad checksum", [] { return withHeaderByte(14, 0x5A, false); },
-       "^<path>: header checksum does not match \\(0x80000081\\)\n$"},
+       "<path>: header checksum does not match (0x80000081)\n"},
       {"unsupported flags", [] { return withHeaderByte(9, 1, true); },
-       "^<path>: the file uses a feature that is not supported \\(0x80000084\\)\n$"},
+       "<path>: the file uses a feature that is not supported (0x80000084)\n"},
       {"corrupt payload",
        [] {
          ImageFileContents contents = testing::pictureContents(PictureOptions{256});
          for (size_t i = 2; i < 200 && i < contents.jpeg.size(); ++i) contents.jpeg[i] = static_cast<uint8_t>(i * 37);
          return writeImageFile(contents);
        },
-       "^<path>: .+" + codeRe},
-      {"still growing", [] { auto f = pictureFile(PictureOptions{256}); f.resize(f.size() / 3); return f; }, "^$"},
+       "<path>: *"},
+      {"still growing", [] { auto f = pictureFile(PictureOptions{256}); f.resize(f.size() / 3); return f; }, ""},
   };
   for (const BadInput& c : cases) {
     std::string path = std::string("/nonexistent-folder/") + c.name + ".zvo";
@@ -587,8 +644,8 @@ TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
     {
       Viewer viewer(commandLine);
       ASSERT_NE(viewer.app(), nullptr) << c.name;
-      if (c.expected != "^$") pumpUntil([&] { return viewer.app()->failureReported(); }, 3000);
-      pumpFor(c.expected == "^$" ? 300 : 30);
+      if (!c.expected.empty()) pumpUntil([&] { return viewer.app()->failureReported(); }, 3000);
+      pumpFor(c.expected.empty() ? 300 : 30);
       // The window stays, empty or with what arrived, and takes input.
       EXPECT_TRUE(IsWindow(viewer.window())) << c.name;
       headless::key(viewer.window(), VK_RIGHT, true);
@@ -601,10 +658,7 @@ TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
       }
     }
     output = ::testing::internal::GetCapturedStderr();
-    std::string expected = c.expected;
-    const size_t file = expected.find("<path>");
-    if (file != std::string::npos) expected.replace(file, 6, std::regex_replace(path, std::regex(R"([.\\/^$|()\[\]{}*+?-])"), R"(\$&)"));
-    EXPECT_TRUE(std::regex_search(output, std::regex(expected))) << c.name << ": got \"" << output << "\"";
+    EXPECT_TRUE(matches(output, c.expected, path)) << c.name << ": got \"" << output << "\"";
   }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <atomic>
 #include <functional>
+#include <random>
 #include <thread>
 #include <string>
 #include <vector>
@@ -65,10 +66,27 @@ inline std::vector<uint8_t> pictureFile(const PictureOptions& options = {}) {
   return writeImageFile(pictureContents(options));
 }
 
+// A folder of this process's own (tests run in parallel), removed at the end.
+class TestFolder {
+ public:
+  TestFolder() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() / ("zevo-viewer-tests-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TestFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 inline std::string writeTestFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zevo-viewer-tests";
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path path = folder / name;
+  static TestFolder folder;
+  const std::filesystem::path path = folder.path() / name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path.string();
