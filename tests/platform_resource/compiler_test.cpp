@@ -169,9 +169,9 @@ TEST(ResourceCompiler, HostileScriptsEndInAnErrorNotACrash) {
     std::string script;
     const char* message;
   } cases[] = {
-      {"1 RCDATA BEGIN " + std::string(100000, '(') + "1" + std::string(100000, ')') + " END\n", "nested too deeply"},
-      {"1 RCDATA BEGIN " + std::string(100000, '-') + "1 END\n", "nested too deeply"},
-      {doubling, "more than 500000 tokens"},
+      {"1 RCDATA BEGIN " + std::string(1000, '(') + "1" + std::string(1000, ')') + " END\n", "nested too deeply"},
+      {"1 RCDATA BEGIN " + std::string(1000, '-') + "1 END\n", "nested too deeply"},
+      {doubling, "more than 100000 tokens"},
       {versionBlocks, "BLOCK nested too deeply"},
   };
   for (const auto& c : cases) {

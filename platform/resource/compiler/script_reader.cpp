@@ -429,7 +429,7 @@ std::string ScriptReader::findFile(const std::string& name, const std::string& f
 
 void ScriptReader::expandInto(const Token& word, std::vector<Token>& out, std::set<std::string>& active, int depth) {
   // Macros that expand into each other several times over could grow without end.
-  if (out.size() > 500000) fail(word.where(), "the script expands to more than 500000 tokens");
+  if (out.size() > 100000) fail(word.where(), "the script expands to more than 100000 tokens");
   const auto it = word.kind == Token::Kind::Word ? macros_.find(word.text) : macros_.end();
   if (it == macros_.end() || active.count(word.text) != 0 || depth > 64) {
     out.push_back(word);
