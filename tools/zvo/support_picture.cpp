@@ -72,7 +72,10 @@ bool decodeJpeg(const uint8_t* data, size_t size, int& width, int& height, int& 
   source.term_source = jpegTerm;
   info.src = &source;
   jpeg_read_header(&info, TRUE);
-  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+  // Checked before decompression starts: for a progressive stream libjpeg allocates
+  // coefficient buffers for the whole announced picture at that point.
+  if (!sizeAllowed(info.image_width, info.image_height) || info.jpeg_color_space == JCS_CMYK ||
+      info.jpeg_color_space == JCS_YCCK) {
     jpeg_destroy_decompress(&info);
     return false;
   }

@@ -1,0 +1,159 @@
+// Damaged image files for the hostile-file table, made at test time from a sound file
+// written by the project's writer: header fields patched (checksum filled again unless
+// the damage is the checksum), payloads that are not what they should be, pictures of
+// odd shapes, and files cut off inside each part.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "imagefile/image_file_header.h"
+#include "imagefile/image_file_writer.h"
+#include "imagefile/jpeg_encoder.h"
+#include "tests/viewer/viewer_fixtures.h"
+
+namespace zevo::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// Offsets of the header fields.
+namespace field {
+inline constexpr size_t kMagic = 0, kLength = 2, kChecksum = 4, kVersion = 8, kFlagA = 9, kLensAngle = 10,
+                        kFlagB = 12, kLensScale = 16, kPaletteCount = 20, kExtra1 = 24, kPayloadLength = 32,
+                        kTwo = 40, kMirrored = 41, kLogoDelay = 43, kExtra2 = 376, kExtra3a = 380, kExtra3b = 384,
+                        kLensPan = 388, kViewPan = 400, kViewTilt = 404, kViewZoom = 412, kExtra3c = 416,
+                        kExtra3d = 420, kMaximumZoom = 428, kMinimumZoom = 432;
+}
+
+// A picture file of width x height pixels with `paletteCount` palette entries and
+// sections of 8, 16 and 24 bytes, so that every part of the file is present.
+inline ImageFileContents hostileContents(int width = 32, int height = 64, bool two = true, size_t paletteCount = 16,
+                                         bool progressive = true) {
+  ImageFileContents contents;
+  contents.header.twoHemispheres = two;
+  contents.header.lensScale = static_cast<float>(width / 2);
+  for (size_t i = 0; i < paletteCount; ++i)
+    contents.palette.push_back(RGBQUAD{static_cast<BYTE>(i * 16), static_cast<BYTE>(i * 8), static_cast<BYTE>(i), 0});
+  contents.section1.assign(8, 1);
+  contents.section2.assign(16, 2);
+  contents.section3.assign(24, 3);
+  const Bytes pixels = picturePixels(width, height);
+  contents.jpeg = encodeJpeg(pixels.data(), width, height, width * 3, 3, 80, progressive);
+  return contents;
+}
+
+inline Bytes hostileFile() { return writeImageFile(hostileContents()); }
+
+inline uint16_t headerLengthOf(const Bytes& file) { return static_cast<uint16_t>(file[2] | file[3] << 8); }
+
+inline void fillChecksum(Bytes& file) {
+  const int16_t length = static_cast<int16_t>(headerLengthOf(file));
+  if (length <= 8 || static_cast<size_t>(length) > file.size()) return;
+  const uint16_t sum = headerChecksum(&file[8], static_cast<size_t>(length) - 8);
+  file[4] = static_cast<uint8_t>(sum);
+  file[5] = static_cast<uint8_t>(sum >> 8);
+  file[6] = file[7] = 0;
+}
+
+inline void put32(Bytes& file, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) file[at + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+// The sound file with `width` bytes of `value` at `offset`, checksum filled again.
+inline Bytes patched(size_t offset, uint32_t value, int width = 4, bool fixChecksum = true) {
+  Bytes file = hostileFile();
+  for (int k = 0; k < width; ++k) file[offset + k] = static_cast<uint8_t>(value >> (8 * k));
+  if (fixChecksum) fillChecksum(file);
+  return file;
+}
+
+inline Bytes patchedFloat(size_t offset, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return patched(offset, bits);
+}
+
+// The sound file with its JPEG replaced by `jpeg` (enciphered as the writer does).
+inline Bytes withJpeg(Bytes jpeg, int width = 32, int height = 64, bool two = true) {
+  ImageFileContents contents = hostileContents(width, height, two);
+  contents.jpeg = std::move(jpeg);
+  return writeImageFile(contents);
+}
+
+// A JPEG of `components` components of the given colour space, optionally arithmetic
+// coded, made with libjpeg directly (the project's encoder writes only 1 or 3).
+inline Bytes libjpegStream(int width, int height, int components, J_COLOR_SPACE space, bool arithmetic) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&cinfo, &out, &outSize);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = components;
+  cinfo.in_color_space = space;
+  jpeg_set_defaults(&cinfo);
+  cinfo.arith_code = arithmetic ? TRUE : FALSE;
+  jpeg_set_quality(&cinfo, 80, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * components);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 5 + cinfo.next_scanline * 3);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  Bytes bytes(out, out + outSize);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return bytes;
+}
+
+// A baseline JPEG whose frame header announces 12-bit samples. Debian's libjpeg is
+// built for 8-bit samples and cannot write a real one, so the precision byte of an
+// 8-bit stream's SOF0 marker is changed: a decoder must refuse it from the header.
+inline Bytes twelveBitJpeg() {
+  const Bytes pixels = picturePixels(32, 64);
+  Bytes jpeg = encodeJpeg(pixels.data(), 32, 64, 32 * 3, 3, 80, false);
+  for (size_t i = 2; i + 4 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 4] = 12;
+      break;
+    }
+  }
+  return jpeg;
+}
+
+// Where each part of a file written from `contents` begins.
+struct Parts {
+  size_t palette, section1, section2, section3, payload, end;
+};
+inline Parts partsOf(const ImageFileContents& contents, size_t fileSize) {
+  Parts p{};
+  p.palette = static_cast<size_t>(contents.headerLength);
+  p.section1 = p.palette + 4 * contents.palette.size();
+  p.section2 = p.section1 + contents.section1.size();
+  p.section3 = p.section2 + contents.section2.size();
+  p.payload = p.section3 + contents.section3.size();
+  p.end = fileSize;
+  return p;
+}
+
+// The sound file cut `into` bytes into the part that starts at `part(parts)`.
+template <typename Part>
+Bytes cutIn(Part part, size_t into) {
+  const ImageFileContents contents = hostileContents();
+  Bytes file = writeImageFile(contents);
+  const Parts parts = partsOf(contents, file.size());
+  file.resize(part(parts) + into);
+  return file;
+}
+
+}  // namespace zevo::testing

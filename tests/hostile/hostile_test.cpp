@@ -1,0 +1,170 @@
+// The hostile-file table: for each kind of damage, what `zvo info`, `zvo decode`,
+// `zvo render` and the viewer do with the file. Every tool must end with its one-line
+// message (or succeed), never crash, never wait without end and never write out of
+// bounds (the table runs under the address sanitizer too). Only the viewer waits for a
+// file that ends early, since it may still be growing; it prints nothing meanwhile.
+//
+// Set ZEVO_HOSTILE_TABLE=1 to print each row as a Markdown table line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/result_codes.h"
+#include "tests/hostile/hostile_files.h"
+#include "tests/threads/viewer_session.h"
+#include "tools/zvo/cli.h"
+
+namespace zevo {
+namespace {
+
+using namespace testing;
+
+struct VerbRun {
+  int status = 0;
+  std::string err;
+};
+
+VerbRun runVerb(const std::string& verb, const std::vector<std::string>& args) {
+  for (const zvo::Verb& v : zvo::registeredVerbs()) {
+    if (verb != v.name) continue;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    VerbRun r;
+    r.status = v.run(args);
+    ::testing::internal::GetCapturedStdout();
+    r.err = ::testing::internal::GetCapturedStderr();
+    return r;
+  }
+  ADD_FAILURE() << "no verb " << verb;
+  return {-1, ""};
+}
+
+// What a tool shows a person, in the table's words: "ok", the code of its one line
+// ("0x80004005"), "ends early" for the decode verbs' report of a file that stopped, and
+// for the viewer also "waits" (no line, the window stays, decoding goes on waiting).
+std::string verbOutcome(const VerbRun& r, const std::string& path) {
+  if (r.status == 0) return r.err.empty() ? "ok" : "ok, but printed: " + r.err;
+  const std::string prefix = path + ": ";
+  if (r.err.rfind(prefix, 0) != 0 || r.err.find('\n') != r.err.size() - 1) return "bad message: " + r.err;
+  if (r.err.find("picture data ends early") != std::string::npos) return "ends early";
+  const size_t open = r.err.rfind("(0x");
+  if (open == std::string::npos) return "no code: " + r.err;
+  return r.err.substr(open + 1, 10);
+}
+
+std::string messageOf(const VerbRun& r) {
+  std::string m = r.err;
+  while (!m.empty() && m.back() == '\n') m.pop_back();
+  const size_t colon = m.find(": ");
+  return colon == std::string::npos ? m : m.substr(colon + 2);
+}
+
+struct Hostile {
+  const char* name;
+  std::function<Bytes()> bytes;
+  const char* info;
+  const char* decode;  // the same at every depth unless decode8 says otherwise
+  const char* render;
+  const char* viewer;
+  const char* decode8 = nullptr;
+};
+
+constexpr const char* kFail = "0x80004005";
+constexpr const char* kChecksum = "0x80000081";
+constexpr const char* kUnsupported = "0x80000084";
+constexpr const char* kUnexpected = "0x8000FFFF";
+constexpr const char* kRead = "0x80000080";
+constexpr const char* kEarly = "ends early";
+
+const Hostile kTable[] = {
+#include "tests/hostile/hostile_table.inc"
+};
+
+class HostileFile : public ::testing::TestWithParam<Hostile> {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(prepareViewer()); }
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("zevo-hostile-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+};
+
+std::string viewerOutcome(const std::string& path) {
+  ::testing::internal::CaptureStderr();
+  std::string outcome;
+  {
+    ViewerSession viewer(viewerLine(path));
+    if (viewer.app() == nullptr) {
+      ::testing::internal::GetCapturedStderr();
+      return "no window";
+    }
+    pumpUntil([&] { return viewer.app()->failureReported() || viewer.has(S_LOAD_COMPLETE); }, 1000);
+    const bool complete = viewer.has(S_LOAD_COMPLETE);
+    pumpFor(60);
+    // The window stays and takes input whatever happened.
+    headless::key(viewer.window(), VK_LEFT, true);
+    headless::key(viewer.window(), VK_LEFT, false);
+    pumpFor(30);
+    if (!IsWindow(viewer.window())) outcome = "window gone";
+    else if (complete) outcome = viewer.renders() > 0 ? "shows" : "loads, nothing drawn";
+    else if (!viewer.app()->failureReported()) outcome = "waits";
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  if (!outcome.empty()) return err.empty() ? outcome : outcome + ", printed: " + err;
+  VerbRun r{1, err};
+  return verbOutcome(r, path);
+}
+
+TEST_P(HostileFile, EachToolEndsWithItsOneLineOrShowsThePicture) {
+  const Hostile& c = GetParam();
+  const std::string path = (folder_ / "hostile.zvo").string();
+  {
+    const Bytes bytes = c.bytes();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const std::string png = (folder_ / "out.png").string();
+  const VerbRun info = runVerb("info", {path});
+  std::vector<std::string> decodes;
+  for (const char* depth : {"8", "16", "24", "32"})
+    decodes.push_back(verbOutcome(runVerb("decode", {path, "--depth", depth, "--wait", "50"}), path));
+  const VerbRun render = runVerb("render", {path, "-o", png, "--size", "64x48"});
+  const std::string viewer = viewerOutcome(path);
+
+  EXPECT_EQ(verbOutcome(info, path), c.info) << c.name;
+  for (size_t i = 0; i < decodes.size(); ++i)
+    EXPECT_EQ(decodes[i], i == 0 && c.decode8 ? c.decode8 : c.decode) << c.name << " at depth " << (8 + 8 * i);
+  EXPECT_EQ(verbOutcome(render, path), c.render) << c.name;
+  EXPECT_EQ(viewer, c.viewer) << c.name;
+  if (render.status != 0) {
+    EXPECT_FALSE(std::filesystem::exists(png)) << c.name << ": a failed render left its output";
+  }
+
+  if (std::getenv("ZEVO_HOSTILE_TABLE") != nullptr) {
+    const VerbRun decode24 = runVerb("decode", {path, "--wait", "50"});
+    std::printf("| %s | %s | %s%s | %s | %s | %s |\n", c.name, verbOutcome(info, path).c_str(),
+                decodes[2].c_str(), decodes[0] != decodes[2] ? (" (8 bits: " + decodes[0] + ")").c_str() : "",
+                verbOutcome(render, path).c_str(), viewer.c_str(),
+                decode24.status != 0 ? messageOf(decode24).c_str() : (info.status != 0 ? messageOf(info).c_str() : ""));
+  }
+}
+
+std::string caseName(const ::testing::TestParamInfo<Hostile>& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileFile, ::testing::ValuesIn(kTable), caseName);
+
+}  // namespace
+}  // namespace zevo

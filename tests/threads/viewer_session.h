@@ -1,0 +1,76 @@
+// One viewer window in-process on the headless backend, for the thread, soak and
+// hostile-file tests: open it from a command line, pump its messages, close it and
+// release it as the program does.
+#pragma once
+
+#include <string>
+
+#include "imagefile/progress_codes.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/win32.h"
+#include "tests/viewer/viewer_fixtures.h"
+#include "viewer/application.h"
+#include "viewer/navigation_controller.h"
+
+namespace zevo::testing {
+
+inline HINSTANCE viewerInstance() { return reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr)); }
+
+// Once per test program: the headless backend and the viewer's window class.
+inline bool prepareViewer() {
+  static const bool ready = headless::use() && registerViewerClass(viewerInstance());
+  return ready;
+}
+
+inline std::string viewerLine(const std::string& path, const char* switches = "") {
+  return std::string("zevo ") + switches + " \"" + path + "\"";
+}
+
+class ViewerSession {
+ public:
+  explicit ViewerSession(const std::string& commandLine) {
+    app_ = createViewerWindow(viewerInstance(), commandLine.c_str());
+    if (app_ != nullptr) window_ = app_->getHandle();
+  }
+  ~ViewerSession() { close(); }
+  ViewerSession(const ViewerSession&) = delete;
+  ViewerSession& operator=(const ViewerSession&) = delete;
+
+  Application* app() const { return app_; }
+  HWND window() const { return window_; }
+  NavigationController* nav() const { return static_cast<NavigationController*>(app_->navigator()); }
+
+  bool has(int32_t code) const {
+    for (int32_t event : app_->history())
+      if (event == code) return true;
+    return false;
+  }
+  int renders() const {
+    int n = 0;
+    for (int32_t event : app_->history()) n += event == ViewerWindow::kRenderedMark;
+    return n;
+  }
+  bool waitComplete(DWORD timeoutMs = 15000) {
+    return pumpUntil([&] { return has(S_LOAD_COMPLETE) && renders() > 0; }, timeoutMs);
+  }
+  // Closes the window as a person does and waits for the quit message; then releases.
+  void close() {
+    if (app_ == nullptr) return;
+    if (IsWindow(window_)) {
+      headless::close(window_);
+      pumpUntil([&] { return !IsWindow(window_); }, 5000);
+      if (IsWindow(window_)) DestroyWindow(window_);
+      bool quit = false;
+      pumpUntil([&] { return quit; }, 500, &quit);
+    }
+    app_->shutdown();
+    app_->Release();
+    app_ = nullptr;
+  }
+
+ private:
+  Application* app_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+}  // namespace zevo::testing
