@@ -6,6 +6,7 @@
 //   peak_rss_mb: the process's peak resident memory after the run.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +14,8 @@
 
 #include <jpeglib.h>
 
+#include "foundation/file_stream.h"
+#include "imagefile/image_decoder.h"
 #include "platform/backend/headless/headless.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/application.h"
@@ -134,6 +137,43 @@ void BM_LibjpegPlainDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_LibjpegPlainDecode)->Unit(benchmark::kMillisecond);
 
+// The image decoder alone on the same file, to its final code: what the viewer adds
+// on top is the window, the surface and the render.
+class CompletionObserver : public zevo::ComponentBase, public zevo::LoadObserver {
+ public:
+  ZEVO_COMPONENT_UNKNOWN
+  std::atomic<bool> done{false};
+  zevo::HResult queryContinue() override { return S_OK; }
+  zevo::HResult reportProgress(int32_t code) override {
+    if (code == zevo::S_LOAD_COMPLETE || code < 0) done = true;
+    return S_OK;
+  }
+
+ protected:
+  ~CompletionObserver() override = default;
+  zevo::HResult queryChain(const zevo::InterfaceId& id, void** out) override {
+    if (id == zevo::LoadObserver::iid) return handOut(static_cast<zevo::LoadObserver*>(this), out);
+    return ComponentBase::queryChain(id, out);
+  }
+};
+
+void BM_DecoderAlone(benchmark::State& state) {
+  std::u16string widePath(imagePath().begin(), imagePath().end());
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    zevo::ComHolder<zevo::FileOpen> file(new zevo::FileStream());
+    file->open(reinterpret_cast<const WCHAR*>(widePath.c_str()));
+    zevo::ComHolder<zevo::ByteStream> stream = zevo::queryOrThrow<zevo::ByteStream>(file.get());
+    zevo::ComHolder<zevo::DecoderControl> decoder(new zevo::ImageDecoder());
+    zevo::ComHolder<CompletionObserver> observer(new CompletionObserver());
+    decoder->start(stream.get(), 24, observer.get());
+    while (!observer->done) Sleep(1);
+    decoder->stop();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+}
+BENCHMARK(BM_DecoderAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_MotionStep(benchmark::State& state) {
   if (!setUp()) {
     state.SkipWithError("no window class");
@@ -172,9 +212,10 @@ BENCHMARK(BM_MotionStep)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  const double baseline = peakMegabytes();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("peak_rss_mb %.1f\n", peakMegabytes());
+  std::printf("rss_at_start_mb %.1f peak_rss_mb %.1f\n", baseline, peakMegabytes());
   return 0;
 }
