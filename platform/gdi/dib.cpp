@@ -52,7 +52,14 @@ void read16(const uint8_t* row, int x, int count, const RGBQUAD*, uint32_t* out)
 
 void read24(const uint8_t* row, int x, int count, const RGBQUAD*, uint32_t* out) {
   const uint8_t* p = row + 3 * x;
-  for (int i = 0; i < count; ++i, p += 3)
+  int i = 0;
+  // Four bytes at a time while the fourth still belongs to the next pixel of the span.
+  for (; i + 1 < count; ++i, p += 3) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    out[i] = v & 0xFFFFFF;
+  }
+  for (; i < count; ++i, p += 3)
     out[i] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
 }
 
