@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,14 +48,15 @@ std::vector<uint8_t> flagsText(const std::string& text, size_t size = 36) {
 // The launcher program with an archive of the given resources appended.
 std::vector<uint8_t> packedLauncher(Viewer viewer, bool withImage, const std::optional<std::vector<uint8_t>>& flags,
                                     const std::vector<uint8_t>& picture) {
-  const std::vector<uint8_t> stub = fileBytes(ZEVO_STUB_VIEWER);
+  static const std::vector<uint8_t> stub = fileBytes(ZEVO_STUB_VIEWER);
+  static const std::vector<uint8_t> compressedStub = zevo::lz::compressSzdd(stub.data(), stub.size());
   std::vector<ResourceEntry> entries;
   std::vector<uint8_t> exe;
   switch (viewer) {
-    case Viewer::Compressed: exe = zevo::lz::compressSzdd(stub.data(), stub.size()); break;
+    case Viewer::Compressed: exe = compressedStub; break;
     case Viewer::Stored: exe = stub; break;
     case Viewer::CutShort:
-      exe = zevo::lz::compressSzdd(stub.data(), stub.size());
+      exe = compressedStub;
       exe.resize(exe.size() / 2);
       break;
     case Viewer::NotAProgram: {
@@ -73,15 +73,29 @@ std::vector<uint8_t> packedLauncher(Viewer viewer, bool withImage, const std::op
   return entries.empty() ? launcher : zevo::resources::appendArchive(launcher, entries);
 }
 
+// DIR/zvoXXXX.tmp with four upper-case hexadecimal digits.
+bool isTemporaryName(const std::string& path, const std::string& dir) {
+  if (path.size() != dir.size() + 11 || path.compare(0, dir.size(), dir) != 0) return false;
+  const std::string name = path.substr(dir.size());
+  if (name.compare(0, 3, "zvo") != 0 || name.compare(7, 4, ".tmp") != 0) return false;
+  for (size_t i = 3; i < 7; ++i) {
+    if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'A' && name[i] <= 'F'))) return false;
+  }
+  return true;
+}
+
 // What a finished run of the stub viewer shows: the switch it saw between the two
 // quoted temporary paths, and the two files, compared with what was packed.
 void expectViewerRan(const LauncherScratch& scratch, bool automatic, const std::vector<uint8_t>& picture,
                      const std::string& what) {
   const std::string line = fileText(scratch.out() / "command_line");
   const std::string tmp = scratch.tmp().string() + "/";
-  const std::regex shape("\"" + tmp + "zvo[0-9A-F]{4}\\.tmp\"" + (automatic ? " -s " : " ") + "\"" + tmp +
-                         "zvo[0-9A-F]{4}\\.tmp\"");
-  EXPECT_TRUE(std::regex_match(line, shape)) << what << ": " << line;
+  const std::string between = automatic ? "\" -s \"" : "\" \"";
+  const size_t middle = line.find(between);
+  const bool shaped = line.size() >= 2 && line.front() == '"' && line.back() == '"' && middle != std::string::npos &&
+                      isTemporaryName(line.substr(1, middle - 1), tmp) &&
+                      isTemporaryName(line.substr(middle + between.size(), line.size() - 1 - middle - between.size()), tmp);
+  EXPECT_TRUE(shaped) << what << ": " << line;
   EXPECT_EQ(fileBytes(scratch.out() / "image"), picture) << what;
   EXPECT_EQ(fileBytes(scratch.out() / "viewer"), fileBytes(ZEVO_STUB_VIEWER)) << what;
   EXPECT_TRUE(std::filesystem::exists(scratch.out() / "finished")) << what << ": the launcher ended first";

@@ -132,6 +132,7 @@ int runPack(const std::vector<std::string>& args) {
   if (!force && fs::exists(output, error)) return reportFailure(output, "already exists (--force replaces it)");
 
   // The picture must be one the viewer can open.
+  if (!fs::is_regular_file(imagePath, error)) return reportFailure(imagePath, "the picture cannot be opened");
   LoadedImageFile image;
   std::string reason;
   const zevo::HResult checked = loadImageFile(imagePath, image, reason);
