@@ -97,17 +97,24 @@ TEST(EquirectToHemispheres, EveryViewShowsTheDirectionItLooksAt) {
 }
 
 TEST(EquirectToHemispheres, LargePanoramaIsAveragedNotAliased) {
-  // Stripes one pixel wide in a panorama much wider than the output average to grey.
+  // Stripes one pixel wide in a panorama much wider than the output average to grey,
+  // at the horizon and near the poles, where a panorama row holds many more pixels
+  // than the circle of latitude it stands for needs.
   RgbRaster stripes(4096, 2048);
   for (int32_t y = 0; y < stripes.height(); ++y)
     for (int32_t x = 0; x < stripes.width(); ++x)
       for (int c = 0; c < 3; ++c) stripes.row(y)[3 * x + c] = (x % 2) ? 255 : 0;
   const SpherePicture picture = equirectToHemispheres(stripes, 256);
-  for (int32_t row = 100; row < 150; row += 7) {
-    for (int32_t column = 100; column < 150; column += 7) {
-      EXPECT_NEAR(picture.pixel(column, row).g, 127.5f, 12.0f) << column << "," << row;
+  int checked = 0;
+  for (int32_t row = 1; row < picture.height; row += 9) {
+    for (int32_t column = 1; column < picture.width; column += 9) {
+      const double x = column - 127.5, y = (row % 256) - 127.5;
+      if (x * x + y * y > 126.0 * 126.0) continue;
+      ++checked;
+      EXPECT_NEAR(picture.pixel(column, row).g, 127.5f, 16.0f) << column << "," << row;
     }
   }
+  EXPECT_GT(checked, 1000);
 }
 
 // A photograph of a lens with `fov` whose circle has centre (cx, cy) and `radius`;
