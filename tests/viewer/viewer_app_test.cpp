@@ -66,19 +66,6 @@ class Viewer {
   bool waitComplete(DWORD timeoutMs = 15000) {
     return pumpUntil([&] { return has(S_LOAD_COMPLETE) && renders() > 0; }, timeoutMs);
   }
-  // Waits until the window presents a frame after everything it has now.
-  bool settle() {
-    headless::WindowState state;
-    if (!headless::window(window_, state)) return false;
-    pumpFor(20);
-    const uint64_t after = state.presented;
-    return pumpUntil(
-        [&] {
-          headless::WindowState now;
-          return headless::window(window_, now) && now.presented > after;
-        },
-        3000);
-  }
   ViewAngles view() const {
     ViewAngles v;
     app_->getView(&v);
@@ -205,21 +192,27 @@ TEST_F(ViewerAppTest, OpensAProgressivePictureAndShowsTheDefaultView) {
     ASSERT_EQ(std::memcmp(expected->pixels(), target->pixels(), static_cast<size_t>(target->stride()) * h), 0);
   }
 
-  // The window's frame shows the surface, with the logo in the lower right corner.
-  ASSERT_TRUE(viewer.settle());
-  headless::Frame frame;
-  ASSERT_TRUE(headless::frame(viewer.window(), frame));
-  ASSERT_EQ(frame.width, client.right);
-  ASSERT_EQ(frame.height, client.bottom);
+  // The window's frame shows the surface, with the logo in the lower right corner
+  // (once the last paint has been presented).
   const std::vector<uint32_t> surface = surfaceAs32(target, w, h);
-  int differentOutsideLogo = 0;
+  int differentOutsideLogo = -1;
   int differentInsideLogo = 0;
-  for (int y = 0; y < frame.height; ++y) {
-    for (int x = 0; x < frame.width; ++x) {
-      const bool differs = frame.at(x, y) != surface[static_cast<size_t>(y) * w + x];
-      (insideLogo(client, x, y) ? differentInsideLogo : differentOutsideLogo) += differs ? 1 : 0;
+  auto compare = [&] {
+    headless::Frame frame;
+    if (!headless::frame(viewer.window(), frame) || frame.width != client.right || frame.height != client.bottom) {
+      return false;
     }
-  }
+    differentOutsideLogo = 0;
+    differentInsideLogo = 0;
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < frame.width; ++x) {
+        const bool differs = frame.at(x, y) != surface[static_cast<size_t>(y) * w + x];
+        (insideLogo(client, x, y) ? differentInsideLogo : differentOutsideLogo) += differs ? 1 : 0;
+      }
+    }
+    return differentOutsideLogo == 0 && differentInsideLogo > 100;
+  };
+  pumpUntil(compare, 3000);
   EXPECT_EQ(differentOutsideLogo, 0);
   EXPECT_GT(differentInsideLogo, 100);  // the logo was drawn after the first paint
 }
