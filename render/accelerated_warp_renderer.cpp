@@ -48,7 +48,9 @@ inline __m128i laneOffsets(int d) {
 #endif
 
 // Two pixels per step from x0 on; the pair count is rounded up, so one pixel may land
-// past x1 (in a column that a later region redraws). The background is 0.
+// past x1 (in a column that a later region redraws). The background is the picture's
+// first pixel, as with the plain loops: the strips of the same frame show that value
+// too, so a fill of 0 here would leave a band of another colour along the boundary.
 template <int Bytes>
 void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
   const int32_t pairs = (span.x1 - span.x0 + 1) / 2;
@@ -56,8 +58,10 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
   uint8_t* row = kernels::targetAt(frame, span.x0, span.y0, Bytes);
   if (picture == nullptr) {
     if (pairs <= 0) return;
-    for (int32_t y = span.y0; y < span.y1; ++y, row += frame.targetStride)
-      std::memset(row, 0, static_cast<size_t>(pairs) * 2 * Bytes);
+    for (int32_t y = span.y0; y < span.y1; ++y, row += frame.targetStride) {
+      uint8_t* out = row;
+      for (int32_t p = 0; p < pairs; ++p, out += 2 * Bytes) storePair<Bytes>(out, frame.firstHalf, frame.firstHalf);
+    }
     return;
   }
   InterpolationSet& set = span.set;

@@ -43,7 +43,7 @@ Scene render(float pan, float tilt, float roll, float zoom, float ox, float oy, 
   s.renderer->setView(pan, tilt, roll, zoom);
   const std::vector<Sample> samples =
       renderProbe(s.source.get(), s.target.get(), [&] { ASSERT_EQ(s.renderer->render(), S_OK); });
-  s.comparison = compareWithExact(samples, s.renderer->viewState()->snapshot(), s.source.get(), s.target.get(), false);
+  s.comparison = compareWithExact(samples, s.renderer->viewState()->snapshot(), s.source.get(), s.target.get());
   return s;
 }
 

@@ -113,7 +113,7 @@ TEST_P(AgainstExact, EveryPixelTakesTheExactSourcePixelAndSide) {
   ComHolder<PlainRenderer> plain = rendererFor<PlainRenderer>(source.get(), target.get(), view, scale);
   const std::vector<Sample> plainSamples = renderProbe(source.get(), target.get(), [&] { ASSERT_EQ(plain->render(), S_OK); });
   const ViewGeometry geometry = plain->viewState()->snapshot();
-  const Comparison c = compareWithExact(plainSamples, geometry, source.get(), target.get(), false);
+  const Comparison c = compareWithExact(plainSamples, geometry, source.get(), target.get());
 
   std::printf("[figures] %2d-bit W=%4d %-8s %-26s mean %.3f p99 %.3f max %.3f | nearest mean %.3f p99 %.3f max %.3f | near-line side %lld\n",
               setup.bits, w, kind.name, view.name, c.meanFloor, c.p99Floor, c.maxFloor, c.meanNearest, c.p99Nearest,
@@ -124,7 +124,7 @@ TEST_P(AgainstExact, EveryPixelTakesTheExactSourcePixelAndSide) {
   EXPECT_LE(c.p99Floor, limits.p99);
   EXPECT_LE(c.maxFloor, limits.max);
 
-  // The accelerated loops: the same source pixel everywhere, the background 0.
+  // The accelerated loops: the same source pixel everywhere, the background included.
   ComHolder<FastRenderer> fast = rendererFor<FastRenderer>(source.get(), target.get(), view, scale);
   const std::vector<Sample> fastSamples = renderProbe(source.get(), target.get(), [&] { ASSERT_EQ(fast->render(), S_OK); });
   const bool background = kind.kind == LensKind::Hemisphere;
@@ -133,7 +133,7 @@ TEST_P(AgainstExact, EveryPixelTakesTheExactSourcePixelAndSide) {
     const Sample& p = plainSamples[i];
     const Sample& f = fastSamples[i];
     const bool same = p.x == f.x && p.row == f.row && p.half == f.half;
-    const bool backgroundPair = background && p.firstPixelValue && (fast->usesAcceleratedLoops() ? f.zero : f.firstPixelValue);
+    const bool backgroundPair = background && p.firstPixelValue && f.firstPixelValue;
     if (!same && !backgroundPair) ++differences;
   }
   EXPECT_EQ(differences, 0);

@@ -116,7 +116,7 @@ void summarise(std::vector<double>& values, double& mean, double& p99, double& m
 }  // namespace
 
 Comparison compareWithExact(const std::vector<Sample>& samples, const ViewGeometry& view, SourceImage* source,
-                            MemoryBitmap* target, bool zeroBackground) {
+                            MemoryBitmap* target) {
   Comparison result;
   int32_t width = 0, height = 0;
   target->size(&width, &height);
@@ -136,15 +136,15 @@ Comparison compareWithExact(const std::vector<Sample>& samples, const ViewGeomet
       ++result.pixels;
       bool sideOk;
       if (p.side == ExactProjection::Side::Background) {
-        sideOk = zeroBackground ? s.zero : s.firstPixelValue;
+        sideOk = s.firstPixelValue;
       } else {
         const int32_t half = (p.side == ExactProjection::Side::Secondary && shape.twoHalves) ? 1 : 0;
         sideOk = s.half == half;
         // A background drawn where the picture belongs: the first pixel's value is a
-        // real sample only near (0, 0); a 0 of the accelerated background never is.
+        // real sample only near (0, 0).
         const bool nearFirstPixel = wrappedDistance(p.x, 0, shape.width) < 3 && wrappedDistance(p.y, 0, shape.width) < 3;
         const bool backgroundDrawn = !shape.twoHalves && !source->isMirrored() &&
-                                     (zeroBackground ? s.zero : (s.firstPixelValue && !nearFirstPixel));
+                                     s.firstPixelValue && !nearFirstPixel;
         if (backgroundDrawn) sideOk = false;
       }
       if (!sideOk) {

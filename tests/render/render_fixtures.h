@@ -58,7 +58,7 @@ SourceShape shapeOf(SourceImage* source);
 // Where an output pixel's value came from.
 struct Sample {
   bool firstPixelValue = false;  // the value of the picture's first pixel (the plain background)
-  bool zero = false;             // all bits zero (the accelerated background)
+  bool zero = false;             // all bits zero
   int32_t x = 0, row = 0, half = 0;
 };
 
@@ -105,8 +105,8 @@ struct Comparison {
   double meanNearest = 0, p99Nearest = 0, maxNearest = 0;
   std::string firstMismatch;
 };
-// `background`: how the renderer draws the background (the first pixel's value, or 0).
+// The background is expected to show the picture's first pixel.
 Comparison compareWithExact(const std::vector<Sample>& samples, const ViewGeometry& view, SourceImage* source,
-                            MemoryBitmap* target, bool zeroBackground);
+                            MemoryBitmap* target);
 
 }  // namespace zevo::test

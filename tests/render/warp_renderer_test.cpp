@@ -187,7 +187,7 @@ TEST(SpanLoopTest, GroupsWritePastTheRectangleEndByUpToTheGroupSize) {
   }
 }
 
-TEST(SpanLoopTest, BackgroundIsThePicturesFirstPixelOrZeroWhenAccelerated) {
+TEST(SpanLoopTest, BackgroundIsThePicturesFirstPixelWithEitherLoops) {
   for (int32_t bits : {8, 16, 24}) {
     ComHolder<SourceImage> source = makeSource(128, 128, bits, LensKind::Hemisphere, 64);
     std::memset(source->pixels(), 0x3C, static_cast<size_t>(source->stride()) * 128);
@@ -208,8 +208,10 @@ TEST(SpanLoopTest, BackgroundIsThePicturesFirstPixelOrZeroWhenAccelerated) {
     fast->setScale(64);
     fast->setView(kPi, 0, 0, 1);
     ASSERT_EQ(fast->render(), S_OK);
-    const uint8_t expected = fast->usesAcceleratedLoops() ? 0 : 0xA0;
-    EXPECT_EQ(target->pixels()[target->stride() * 10 + 10 * bytes], expected) << bits;
+    for (int32_t i = 0; i < 64 * 64; ++i) {
+      const uint8_t* pixel = target->pixels() + target->stride() * (i / 64) + (i % 64) * bytes;
+      ASSERT_EQ(std::memcmp(pixel, source->pixels(), bytes), 0) << bits << " bits, accelerated, pixel " << i;
+    }
 
     // A mirrored picture shows the picture itself behind the lens.
     source->setLensKind(LensKind::MirroredHemisphere);
@@ -250,7 +252,7 @@ TEST(WarpRendererTest, PositionsBeyondThePictureWrapAround) {
       ++beyond;
     }
   EXPECT_GT(beyond, 1000);
-  const Comparison c = compareWithExact(samples, renderer->viewState()->snapshot(), source.get(), target.get(), false);
+  const Comparison c = compareWithExact(samples, renderer->viewState()->snapshot(), source.get(), target.get());
   EXPECT_EQ(c.sideMismatches, 0) << c.firstMismatch;
   EXPECT_LE(c.meanFloor, 0.6);
   EXPECT_LE(c.maxFloor, 6.0);
