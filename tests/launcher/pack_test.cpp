@@ -44,7 +44,7 @@ Packed packAndRun(const LauncherScratch& scratch, const std::string& options) {
   return result;
 }
 
-TEST(Pack, MakesALauncherThatStartsTheViewerOnThePicture) {
+TEST(LauncherPack, MakesALauncherThatStartsTheViewerOnThePicture) {
   struct Case {
     const char* options;
     const char* between;  // what the viewer sees between its two quoted paths
@@ -76,7 +76,7 @@ TEST(Pack, MakesALauncherThatStartsTheViewerOnThePicture) {
   EXPECT_LT(compressed, fs::file_size(ZEVO_LAUNCHER) + fs::file_size(ZEVO_STUB_VIEWER));
 }
 
-TEST(Pack, PackingAPackedLauncherReplacesItsResources) {
+TEST(LauncherPack, PackingAPackedLauncherReplacesItsResources) {
   LauncherScratch scratch;
   ASSERT_EQ(packAndRun(scratch, "--auto-turn").packExit, 0u);
   fs::rename(scratch.path("packed"), scratch.path("first"));
@@ -89,7 +89,7 @@ TEST(Pack, PackingAPackedLauncherReplacesItsResources) {
   EXPECT_NE(fileText(scratch.out() / "command_line").find("\" \""), std::string::npos);
 }
 
-TEST(Pack, RefusesAndWritesNothing) {
+TEST(LauncherPack, RefusesAndWritesNothing) {
   struct Case {
     const char* what;
     std::string picture;  // bytes of the --image file; empty: the writer's picture
@@ -133,7 +133,7 @@ TEST(Pack, RefusesAndWritesNothing) {
   }
 }
 
-TEST(Pack, ReplacesAnExistingFileOnlyWhenForced) {
+TEST(LauncherPack, ReplacesAnExistingFileOnlyWhenForced) {
   LauncherScratch scratch;
   writeBytes(scratch.path("picture.zvo"), smallPicture());
   writeBytes(scratch.path("packed"), {'o', 'l', 'd'});
