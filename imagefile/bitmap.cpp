@@ -16,7 +16,7 @@ HResult Bitmap::queryChain(const InterfaceId& id, void** out) {
   return ComponentBase::queryChain(id, out);
 }
 
-uint8_t* Bitmap::pixels() { return pixelMemory_; }
+uint8_t* Bitmap::pixels() { return pixelMemory(); }
 CriticalSectionLock& Bitmap::lock() { return bitmapLock_; }
 int32_t Bitmap::bitsPerPixel() { return bitsPerPixel_; }
 int32_t Bitmap::stride() { return strideFor(width_, bitsPerPixel_); }

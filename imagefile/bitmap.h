@@ -8,6 +8,7 @@
 // memory: its owner does, through the owner-side setters, while holding the lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/component.h"
@@ -55,7 +56,10 @@ class Bitmap : public ComponentBase {
   virtual void setOrigin(float x, float y);
 
   // Owner side: only the owner of the pixel memory calls these, holding lock().
-  void setPixels(uint8_t* memory) { pixelMemory_ = memory; }
+  // The address itself is atomic: other threads ask pixels() without the lock to learn
+  // whether there is a picture at all (the navigation does, while the window rebuilds
+  // its surface).
+  void setPixels(uint8_t* memory) { pixelMemory_.store(memory, std::memory_order_release); }
   void setBitsPerPixel(int32_t bits) { bitsPerPixel_ = bits; }
   void setSize(int32_t width, int32_t height) {
     width_ = width;
@@ -66,12 +70,12 @@ class Bitmap : public ComponentBase {
   ~Bitmap() override = default;
   HResult queryChain(const InterfaceId& id, void** out) override;
   // The raw block as the owner set it (pixels() may round it).
-  uint8_t* pixelMemory() const { return pixelMemory_; }
+  uint8_t* pixelMemory() const { return pixelMemory_.load(std::memory_order_acquire); }
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
 
  private:
-  uint8_t* pixelMemory_ = nullptr;
+  std::atomic<uint8_t*> pixelMemory_{nullptr};
   float originX_ = 0.0f;
   float originY_ = 0.0f;
   int32_t width_ = 0;

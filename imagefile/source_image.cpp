@@ -1,5 +1,20 @@
 #include "imagefile/source_image.h"
 
+// The decoder writes picture rows while a render reads them, without a lock, by
+// design: a render may show rows that are still arriving. Under ThreadSanitizer that
+// one block is declared a known race, so every other race is still reported.
+#if defined(__SANITIZE_THREAD__)
+#define ZEVO_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEVO_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(ZEVO_THREAD_SANITIZER)
+extern "C" void AnnotateBenignRaceSized(const char* file, int line, const volatile void* address, size_t size,
+                                        const char* description);
+#endif
+
 namespace zevo {
 
 namespace {
@@ -75,6 +90,10 @@ HResult SourceImage::allocate(const ImageInfo* info) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+#if defined(ZEVO_THREAD_SANITIZER)
+  AnnotateBenignRaceSized(__FILE__, __LINE__, block, static_cast<size_t>(row * height + 8),
+                          "picture rows: decoded while rendered");
+#endif
   setPixels(block);
   setBitsPerPixel(static_cast<int32_t>(bits));
   setSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
