@@ -1,0 +1,173 @@
+// The launcher as a real Windows program: a copy of zevomail.exe gets the "EXE", "ZEVO"
+// and "FLAGS" resources through the system's own resource update calls (the viewer
+// compressed with our SZDD compressor), then runs with a temporary directory of its own.
+// The system's FindResourceA and LZ expansion must give the stub viewer its exact bytes
+// and the picture, on the command line the viewer expects, and nothing may stay behind.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imagefile/image_file_writer.h"
+#include "imagefile/jpeg_encoder.h"
+#include "platform/lz/szdd_compressor.h"
+#include "platform/win32.h"
+
+namespace zevo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string fileText(const fs::path& path) {
+  const std::vector<uint8_t> bytes = fileBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+fs::path fullPath(const char* path) {
+  char full[MAX_PATH];
+  const DWORD n = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? fs::path(std::string(full, n)) : fs::path(path);
+}
+
+std::vector<uint8_t> smallPicture() {
+  const int width = 64, height = 128;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 / 3);
+  ImageFileContents contents;
+  contents.header.lensScale = 31.0f;
+  contents.jpeg = encodeJpeg(pixels.data(), width, height, width * 3, 3, 85, false);
+  return writeImageFile(contents);
+}
+
+bool addResource(HANDLE update, const char* type, WORD id, const std::vector<uint8_t>& bytes) {
+  return UpdateResourceA(update, type, MAKEINTRESOURCEA(id), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                         const_cast<uint8_t*>(bytes.data()), static_cast<DWORD>(bytes.size())) != FALSE;
+}
+
+class LauncherProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    folder_ = fs::temp_directory_path() / ("zevo-launcher-" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(folder_ / "tmp");
+    fs::create_directories(folder_ / "out");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  // A launcher carrying the stub viewer (compressed unless `store`), `picture` and `flags`.
+  fs::path pack(const std::vector<uint8_t>& picture, const std::string& flags, bool store) {
+    const fs::path launcher = folder_ / "packed.exe";
+    fs::copy_file(fullPath(ZEVO_LAUNCHER_EXE), launcher);
+    const std::vector<uint8_t> viewer = fileBytes(fullPath(ZEVO_STUB_VIEWER_EXE));
+    const std::vector<uint8_t> carried = store ? viewer : lz::compressSzdd(viewer.data(), viewer.size());
+    HANDLE update = BeginUpdateResourceA(launcher.string().c_str(), FALSE);
+    EXPECT_NE(update, nullptr);
+    if (update == nullptr) return {};
+    bool added = addResource(update, "EXE", 101, carried) && addResource(update, "ZEVO", 102, picture);
+    if (!flags.empty()) added = added && addResource(update, "FLAGS", 103, {flags.begin(), flags.end()});
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(EndUpdateResourceA(update, added ? FALSE : TRUE));
+    return launcher;
+  }
+
+  // Runs `program` with the scratch temporary directory and the stub's report folder;
+  // returns its exit code.
+  DWORD run(const fs::path& program) {
+    const std::string tmp = (folder_ / "tmp").string(), out = (folder_ / "out").string();
+    const std::string oldTmp = variable("TMP"), oldTemp = variable("TEMP");
+    SetEnvironmentVariableA("TMP", tmp.c_str());
+    SetEnvironmentVariableA("TEMP", tmp.c_str());
+    SetEnvironmentVariableA("ZEVO_STUB_OUT", out.c_str());
+    std::string line = "\"" + program.string() + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableA("ZEVO_STUB_OUT", nullptr);
+    SetEnvironmentVariableA("TMP", oldTmp.empty() ? nullptr : oldTmp.c_str());
+    SetEnvironmentVariableA("TEMP", oldTemp.empty() ? nullptr : oldTemp.c_str());
+    if (!started) {
+      ADD_FAILURE() << "cannot start " << line << ": error " << GetLastError();
+      return 0xDEAD;
+    }
+    DWORD code = 0xDEAD;
+    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &code);
+    } else {
+      TerminateProcess(process.hProcess, 99);
+      ADD_FAILURE() << "the launcher did not end";
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+  }
+
+  static std::string variable(const char* name) {
+    char value[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableA(name, value, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(value, n) : std::string();
+  }
+
+  size_t leftInTmp() const {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(folder_ / "tmp")) n += entry.exists() ? 1 : 0;
+    return n;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(LauncherProgram, StartsTheCarriedViewerOnThePictureAndCleansUp) {
+  struct Case {
+    const char* name;
+    std::string flags;
+    bool store;
+    bool automatic;
+  };
+  const Case cases[] = {{"compressed, no flags", "", false, false},
+                        {"compressed, turning", "S", false, true},
+                        {"stored, other flags", "xy", true, false}};
+  const std::vector<uint8_t> picture = smallPicture();
+  const std::vector<uint8_t> viewer = fileBytes(fullPath(ZEVO_STUB_VIEWER_EXE));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path launcher = pack(picture, c.flags, c.store);
+    ASSERT_FALSE(launcher.empty());
+    EXPECT_EQ(run(launcher), 0u);
+    const fs::path out = folder_ / "out";
+    ASSERT_TRUE(fs::exists(out / "finished")) << "the viewer did not run";
+    EXPECT_EQ(fileBytes(out / "viewer"), viewer) << "the viewer was not unpacked byte for byte";
+    EXPECT_EQ(fileBytes(out / "image"), picture);
+    const std::string line = fileText(out / "command_line");
+    EXPECT_EQ(line.find(" -s ") != std::string::npos, c.automatic) << line;
+    EXPECT_EQ(line.front(), '"') << line;
+    EXPECT_EQ(line.back(), '"') << line;
+    EXPECT_EQ(leftInTmp(), 0u) << "temporary files stayed behind";
+    std::error_code ignored;
+    fs::remove(launcher, ignored);
+    for (const char* name : {"finished", "viewer", "image", "command_line"}) fs::remove(out / name, ignored);
+  }
+}
+
+TEST_F(LauncherProgram, AnEmptyLauncherEndsWithMinusOneAndLeavesNothing) {
+  EXPECT_EQ(run(fullPath(ZEVO_LAUNCHER_EXE)), static_cast<DWORD>(-1));
+  EXPECT_FALSE(fs::exists(folder_ / "out" / "finished"));
+  EXPECT_EQ(leftInTmp(), 0u);
+}
+
+}  // namespace
+}  // namespace zevo
