@@ -113,6 +113,29 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Creating the window and its components alone: the file holds only its header, so
+// the decoder waits and nothing is drawn.
+void BM_WindowCreation(benchmark::State& state) {
+  if (!setUp()) {
+    state.SkipWithError("no window class");
+    return;
+  }
+  std::vector<uint8_t> headerOnly = zevo::writeImageFile(contents());
+  headerOnly.resize(460);
+  const std::string line = "zevo \"" + zevo::testing::writeTestFile("bench-header.zvo", headerOnly) + "\"";
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    zevo::Application* app = zevo::createViewerWindow(instance(), line.c_str());
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    if (app == nullptr) {
+      state.SkipWithError("no window");
+      return;
+    }
+    close(app);
+  }
+}
+BENCHMARK(BM_WindowCreation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // libjpeg decoding the same (plain) JPEG to 24-bit rows with its default settings.
 void BM_LibjpegPlainDecode(benchmark::State& state) {
   const std::vector<uint8_t>& jpeg = contents().jpeg;
