@@ -68,30 +68,6 @@ RgbRaster RgbRaster::reduced(int32_t factor) const {
   return out;
 }
 
-Colour RgbRaster::sample(double x, double y, bool wrapX) const {
-  const double fx = std::floor(x), fy = std::floor(y);
-  const float tx = static_cast<float>(x - fx), ty = static_cast<float>(y - fy);
-  int32_t x0 = static_cast<int32_t>(fx), y0 = static_cast<int32_t>(fy);
-  int32_t x1 = x0 + 1, y1 = y0 + 1;
-  if (wrapX) {
-    x0 %= width_;
-    if (x0 < 0) x0 += width_;
-    x1 = x0 + 1 == width_ ? 0 : x0 + 1;
-  } else {
-    x0 = std::clamp(x0, 0, width_ - 1);
-    x1 = std::clamp(x1, 0, width_ - 1);
-  }
-  y0 = std::clamp(y0, 0, height_ - 1);
-  y1 = std::clamp(y1, 0, height_ - 1);
-  const uint8_t* a = row(y0) + x0 * 3;
-  const uint8_t* b = row(y0) + x1 * 3;
-  const uint8_t* c = row(y1) + x0 * 3;
-  const uint8_t* d = row(y1) + x1 * 3;
-  const float w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
-  return {a[0] * w00 + b[0] * w10 + c[0] * w01 + d[0] * w11, a[1] * w00 + b[1] * w10 + c[1] * w01 + d[1] * w11,
-          a[2] * w00 + b[2] * w10 + c[2] * w01 + d[2] * w11};
-}
-
 ResampleChoice chooseResampling(double density) {
   ResampleChoice choice;
   if (!(density > 1.0)) return choice;
