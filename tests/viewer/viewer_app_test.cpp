@@ -220,21 +220,26 @@ TEST_F(ViewerAppTest, OpensAProgressivePictureAndShowsTheDefaultView) {
 TEST_F(ViewerAppTest, ViewIsClampedByLensKindWindowAndPicture) {
   struct ClampCase {
     const char* name;
+    int width;
     LensKind kind;
     float minimumZoom;
     float pan, tilt, zoom;
     float expectedPan, expectedTilt, expectedZoom;
   };
-  // Scale 256 (g = 0.5): the window's zoom range is [max(w, h) / 640, 1.4].
+  // Width 512, scale 256 (g = 0.5): the window's zoom range is [max(w, h) / 640, 1.4].
+  // Width 256 (g = 0.25): the range [max(w, h) / 320, 0.7] is empty for any window of
+  // 224 pixels or more, which then shows the default zoom / g.
   const ClampCase cases[] = {
-      {"full turn wraps", LensKind::TwoHemispheres, 0.0f, 3.2f, 0.0f, 1.0f, 3.2f - kTwoPi, 0.0f, 1.0f},
-      {"exactly -pi becomes pi", LensKind::MirroredHemisphere, 0.0f, -kPi, 0.0f, 1.0f, kPi, 0.0f, 1.0f},
-      {"hemisphere clamps", LensKind::Hemisphere, 0.0f, 3.2f, 2.0f, 1.0f, kHalfPi, kHalfPi, 1.0f},
-      {"zoom up to its maximum", LensKind::TwoHemispheres, 0.0f, 0.0f, -2.0f, 9.0f, 0.0f, -kHalfPi, 1.4f},
-      {"picture minimum wins", LensKind::TwoHemispheres, 3.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 3.0f},
+      {"empty zoom range", 256, LensKind::TwoHemispheres, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.0f, 4.0f},
+      {"full turn wraps", 512, LensKind::TwoHemispheres, 0.0f, 3.2f, 0.0f, 1.0f, 3.2f - kTwoPi, 0.0f, 1.0f},
+      {"exactly -pi becomes pi", 512, LensKind::MirroredHemisphere, 0.0f, -kPi, 0.0f, 1.0f, kPi, 0.0f, 1.0f},
+      {"hemisphere clamps", 512, LensKind::Hemisphere, 0.0f, 3.2f, 2.0f, 1.0f, kHalfPi, kHalfPi, 1.0f},
+      {"zoom up to its maximum", 512, LensKind::TwoHemispheres, 0.0f, 0.0f, -2.0f, 9.0f, 0.0f, -kHalfPi, 1.4f},
+      {"picture minimum wins", 512, LensKind::TwoHemispheres, 3.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 3.0f},
   };
   for (const ClampCase& c : cases) {
     PictureOptions options;
+    options.width = c.width;
     options.kind = c.kind;
     options.minimumZoom = c.minimumZoom;
     options.progressive = false;
@@ -246,7 +251,7 @@ TEST_F(ViewerAppTest, ViewIsClampedByLensKindWindowAndPicture) {
     EXPECT_FLOAT_EQ(v.tilt, c.expectedTilt) << c.name;
     EXPECT_NEAR(v.zoom, c.expectedZoom, 1e-5) << c.name;
     // Below the window's minimum the zoom is raised to it.
-    if (c.minimumZoom == 0.0f) {
+    if (c.minimumZoom == 0.0f && c.width == 512) {
       RECT client{};
       GetClientRect(viewer.window(), &client);
       viewer.app()->setView(0.0f, 0.0f, 0.0f, 0.01f);

@@ -3,6 +3,7 @@
 // backend.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -158,6 +159,44 @@ TEST_F(WindowBaseTest, AttachAndDetachAnExistingWindow) {
   EXPECT_EQ(failing->attach(other), E_FAIL);
   failing->unsubclass();
   DestroyWindow(other);
+}
+
+std::atomic<int> classDestroys{0};
+LRESULT CALLBACK countingClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) ++classDestroys;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Handles WM_DESTROY itself, as the viewer window does.
+class DestroyHandlingWindow : public RecordingWindow {
+ public:
+  LRESULT windowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_DESTROY) {
+      messages.push_back(message);
+      return 0;
+    }
+    return RecordingWindow::windowProc(message, wParam, lParam);
+  }
+
+ protected:
+  ~DestroyHandlingWindow() override = default;
+};
+
+TEST_F(WindowBaseTest, DefaultProcessingOfDestroyHappensAfterUnbinding) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &countingClassProc;
+  wc.hInstance = instance();
+  wc.lpszClassName = "ZevoWindowBaseCounting";
+  static const bool registered = RegisterClassA(&wc) != 0;
+  ASSERT_TRUE(registered);
+  ComHolder<DestroyHandlingWindow> window(new DestroyHandlingWindow());
+  ASSERT_EQ(window->create("ZevoWindowBaseCounting", "t", WS_OVERLAPPED, 0, 0, 0, 100, 100, nullptr, nullptr,
+                           instance(), nullptr),
+            S_OK);
+  classDestroys = 0;
+  ASSERT_TRUE(DestroyWindow(window->getHandle()));
+  EXPECT_EQ(classDestroys.load(), 1);  // the second sending reached the class's procedure
+  EXPECT_EQ(window->messages.back(), UINT(WM_DESTROY));
 }
 
 TEST_F(WindowBaseTest, DetachOfACreatedWindowFails) {
