@@ -9,6 +9,7 @@
 #include "foundation/file_stream.h"
 #include "foundation/result_codes.h"
 #include "imagefile/image_decoder.h"
+#include "imagefile/image_file_writer.h"
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/support_png.h"
@@ -114,13 +115,13 @@ std::vector<uint8_t> toRgb(zevo::Bitmap& bitmap, const zevo::ImageInfo& info, in
   return rgb;
 }
 
-bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!(written && closed)) std::remove(path.c_str());
-  return written && closed;
+// The PNG goes to a temporary file beside the output, renamed into place once complete:
+// no partial file on failure, and an existing file is replaced only with --force.
+int writeOutput(const std::string& path, const std::vector<uint8_t>& bytes, bool force) {
+  const zevo::HResult written = zevo::writeFileAtomically(path, bytes, force);
+  if (written == zevo::kFileExists) return reportFailure(path, "already exists (--force replaces it)");
+  if (written < 0) return reportFailure(path, "cannot write the file");
+  return kExitOk;
 }
 
 bool parseCount(const std::string& text, unsigned long& out) {
@@ -133,11 +134,11 @@ bool parseCount(const std::string& text, unsigned long& out) {
 
 int runDecode(const std::vector<std::string>& args) {
   Arguments arguments(
-      "usage: zvo decode FILE [--depth 8|16|24|32] [--trace] [-o OUT.png] [--wait MS]\n"
+      "usage: zvo decode FILE [--depth 8|16|24|32] [--trace] [-o OUT.png [--force]] [--wait MS]\n"
       "  Decodes FILE as the viewer does. --depth: bits per pixel (default 24); --trace: print\n"
       "  every progress code; -o: write the decoded picture as PNG; --wait: stop when the file\n"
       "  has not grown for MS milliseconds while the decoder waits for it (default 500).");
-  arguments.option("--depth").option("-o").option("--wait").flag("--trace");
+  arguments.option("--depth").option("-o").option("--wait").flag("--trace").flag("--force");
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (arguments.positional().size() != 1) return arguments.usageError("decode takes one FILE");
   const std::string path = arguments.positional()[0];
@@ -180,7 +181,7 @@ int runDecode(const std::vector<std::string>& args) {
     std::string error;
     if (!encodePng(rgb.data(), width, height, static_cast<size_t>(width) * 3, png, error))
       return reportFailure(*out, error);
-    if (!writeWholeFile(*out, png)) return reportFailure(*out, "cannot write the file");
+    if (writeOutput(*out, png, arguments.has("--force")) != kExitOk) return kExitFailure;
   }
   if (!arguments.has("--trace")) std::printf("%s: %d x %d at %lu bits\n", path.c_str(), width, height, depth);
   return kExitOk;

@@ -11,6 +11,7 @@
 #include "foundation/geometry.h"
 #include "foundation/result_codes.h"
 #include "imagefile/image_decoder.h"
+#include "imagefile/image_file_writer.h"
 #include "platform/win32.h"
 #include "render/accelerated_warp_renderer.h"
 #include "render/exact_projection.h"
@@ -102,13 +103,13 @@ std::vector<uint8_t> frameToRgb(zevo::Bitmap& frame, const zevo::ImageInfo& info
   return rgb;
 }
 
-bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!(written && closed)) std::remove(path.c_str());
-  return written && closed;
+// The PNG goes to a temporary file beside the output, renamed into place once complete:
+// no partial file on failure, and an existing file is replaced only with --force.
+int writeOutput(const std::string& path, const std::vector<uint8_t>& bytes, bool force) {
+  const zevo::HResult written = zevo::writeFileAtomically(path, bytes, force);
+  if (written == zevo::kFileExists) return reportFailure(path, "already exists (--force replaces it)");
+  if (written < 0) return reportFailure(path, "cannot write the file");
+  return kExitOk;
 }
 
 bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
@@ -124,12 +125,12 @@ bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
 int runRender(const std::vector<std::string>& args) {
   Arguments arguments(
       "usage: zvo render FILE -o OUT.png [--depth 8|16|24] [--size WxH] [--view PAN,TILT,ROLL,ZOOM]\n"
-      "                  [--plain | --exact]\n"
+      "                  [--plain | --exact] [--force]\n"
       "  Renders one view of FILE as the viewer draws it. --depth: bits per pixel of the decode\n"
       "  and the frame (default 24); --size: frame size, W a multiple of 4 (default 640x480);\n"
       "  --view: pan, tilt and roll in degrees and a zoom factor (default: the file's default\n"
       "  view); --plain: the plain span loops; --exact: project every pixel exactly (reference).");
-  arguments.option("-o").option("--depth").option("--size").option("--view").flag("--plain").flag("--exact");
+  arguments.option("-o").option("--depth").option("--size").option("--view").flag("--plain").flag("--exact").flag("--force");
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (arguments.positional().size() != 1) return arguments.usageError("render takes one FILE");
   const std::optional<std::string> out = arguments.value("-o");
@@ -201,7 +202,7 @@ int runRender(const std::vector<std::string>& args) {
   std::vector<uint8_t> png;
   std::string error;
   if (!encodePng(rgb.data(), width, height, static_cast<size_t>(width) * 3, png, error)) return reportFailure(*out, error);
-  if (!writeWholeFile(*out, png)) return reportFailure(*out, "cannot write the file");
+  if (writeOutput(*out, png, arguments.has("--force")) != kExitOk) return kExitFailure;
   return kExitOk;
 }
 

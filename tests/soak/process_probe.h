@@ -1,0 +1,37 @@
+// What a soak run watches in its own process: resident memory and the number of
+// threads. Read from the process's status where the system offers it (/proc); elsewhere
+// both read 0 and the checks that need them are skipped.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace zevo::testing {
+
+inline uint64_t residentBytes() {
+  std::ifstream in("/proc/self/statm");
+  uint64_t total = 0, resident = 0;
+  if (!(in >> total >> resident)) return 0;
+  return resident * 4096;
+}
+
+inline int threadCount() {
+  std::error_code error;
+  int n = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error))
+    ++n;
+  return error ? 0 : n;
+}
+
+inline bool soakWanted() { return std::getenv("ZEVO_SOAK") != nullptr; }
+
+// Seconds of the navigation soak: ZEVO_SOAK_SECONDS, 600 by default.
+inline int soakSeconds() {
+  const char* text = std::getenv("ZEVO_SOAK_SECONDS");
+  const int seconds = text != nullptr ? std::atoi(text) : 0;
+  return seconds > 0 ? seconds : 600;
+}
+
+}  // namespace zevo::testing
