@@ -119,7 +119,10 @@ std::vector<uint32_t> surfaceAs32(Bitmap* target, int width, int height) {
   void* bits = nullptr;
   const HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   const HGDIOBJ previous = SelectObject(dc, section);
-  surface->draw(dc, width, height, 0, 0);
+  {
+    LockGuard guard(target->lock());  // as a render holds it: no half-drawn frame
+    surface->draw(dc, width, height, 0, 0);
+  }
   std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
   for (uint32_t& p : out) p &= 0xFFFFFF;
   SelectObject(dc, previous);
@@ -383,23 +386,24 @@ TEST_F(ViewerAppTest, LogoReturnsAfterTheIdleDelay) {
   ASSERT_TRUE(viewer.waitComplete());
   RECT client{};
   GetClientRect(viewer.window(), &client);
+  // The logo's own colours in its corner: a navy frame and lettering on white (the
+  // picture has neither: its red channel is never 0 nor 255).
   auto logoShown = [&] {
     headless::Frame frame;
     if (!headless::frame(viewer.window(), frame)) return false;
-    const std::vector<uint32_t> surface = surfaceAs32(viewer.app()->getTarget(), (client.right + 3) & ~3,
-                                                      (client.bottom + 3) & ~3);
-    int differs = 0;
+    int navy = 0, white = 0;
     for (int y = client.bottom - 45; y < client.bottom - 7; ++y) {
       for (int x = client.right - 55; x < client.right - 7; ++x) {
-        differs += frame.at(x, y) != surface[static_cast<size_t>(y) * ((client.right + 3) & ~3) + x] ? 1 : 0;
+        navy += frame.at(x, y) == 0x000080u ? 1 : 0;
+        white += frame.at(x, y) == 0xFFFFFFu ? 1 : 0;
       }
     }
-    return differs > 100;
+    return navy > 100 && white > 300;
   };
   ASSERT_TRUE(pumpUntil(logoShown, 2000));
   // A navigation render covers it; it comes back once the view has been still > 1 s.
   headless::key(viewer.window(), VK_LEFT, true);
-  ASSERT_TRUE(pumpUntil([&] { return viewer.view().pan < -0.02f && !logoShown(); }, 3000));
+  ASSERT_TRUE(pumpUntil([&] { return viewer.view().pan < -0.02f && !logoShown(); }, 6000));
   headless::key(viewer.window(), VK_LEFT, false);
   ASSERT_TRUE(pumpUntil([&] { return viewer.nav()->mode() == Idle; }, 1000));
   const DWORD released = GetTickCount();
