@@ -1,0 +1,116 @@
+// Whole frames of both loop sets against digests recorded from the renderer before its
+// span loops were tuned: any change of a single output byte (which source pixel, which
+// side, the background, the pixels written past a rectangle's end and redrawn) shows
+// as a different digest. The plain and accelerated frames must also be identical.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tests/render/render_fixtures.h"
+
+namespace zevo::test {
+namespace {
+
+// FNV-1a over the visible bytes of every row (the padding of a row is not drawn).
+uint64_t digestOf(MemoryBitmap* target) {
+  int32_t width = 0, height = 0;
+  target->size(&width, &height);
+  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(target->bitsPerPixel() / 8);
+  uint64_t hash = 14695981039346656037ull;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = target->pixels() + static_cast<size_t>(target->stride()) * y;
+    for (size_t i = 0; i < rowBytes; ++i) hash = (hash ^ row[i]) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// Every byte of the picture from a fixed generator, so that neighbouring pixels differ.
+void fillNoise(SourceImage* source) {
+  int32_t width = 0, height = 0;
+  source->size(&width, &height);
+  uint32_t seed = 2024;
+  const size_t bytes = static_cast<size_t>(source->stride()) * static_cast<size_t>(height);
+  for (size_t i = 0; i < bytes; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    source->pixels()[i] = static_cast<uint8_t>(seed >> 24);
+  }
+}
+
+struct FrameCase {
+  const char* name;
+  LensKind kind;
+  int32_t sourceWidth;
+  int32_t outWidth, outHeight;
+  float pan, tilt, roll, zoom;
+  uint64_t digest8, digest16, digest24;
+};
+
+constexpr float kScale = 120.0f;
+
+// Output sizes that are not whole tiles; views inside one side, across the boundary
+// (steep and near-horizontal), behind the lens of one hemisphere, magnified and
+// reduced; two-hemisphere, mirrored and plain one-hemisphere pictures.
+const FrameCase kCases[] = {
+    {"inside", LensKind::TwoHemispheres, 256, 200, 120, 0.3f, 0.2f, 0.1f, 1.0f,
+     0xc514852ebaeba4fbull, 0xe8e0efdc101ccb47ull, 0x409c8420b8409a44ull},
+    {"steepBoundary", LensKind::TwoHemispheres, 256, 200, 120, 1.62f, 0.1f, 0.35f, 0.8f,
+     0xc68b647862b6f53eull, 0x7ea1260f93be3469ull, 0x6992d6f829215841ull},
+    {"flatBoundary", LensKind::TwoHemispheres, 256, 164, 100, 0.2f, 1.5f, 0.2f, 0.9f,
+     0xedaceb5be704ab5full, 0xcf98445a9798ebedull, 0xb614e0eac0e4e000ull},
+    {"diagonalBoundary", LensKind::TwoHemispheres, 128, 132, 132, 1.2f, 0.9f, 0.7f, 1.3f,
+     0x1ce17d3ccda19429ull, 0xc78f04aa0ad7e6aull, 0xab47f37c91476f53ull},
+    {"magnified", LensKind::TwoHemispheres, 256, 96, 64, -0.4f, -0.3f, 2.0f, 6.0f,
+     0x3132b768f0ab4068ull, 0x55e9206d1868932cull, 0x241f6366f2f7e167ull},
+    {"reduced", LensKind::TwoHemispheres, 256, 160, 96, 2.5f, -0.6f, -0.5f, 0.3f,
+     0xcc911a1c2cf93451ull, 0x2fa891ab19ab40abull, 0x72c770f952a963dull},
+    {"mirrored", LensKind::MirroredHemisphere, 128, 140, 90, 1.5f, 0.3f, 0.0f, 0.7f,
+     0xd0b4caad9dbf6409ull, 0x1e0ee26a6c1f8c99ull, 0x2e4210acd3d2ac09ull},
+    {"oneHemisphere", LensKind::Hemisphere, 128, 140, 90, 1.5f, 0.3f, 0.0f, 0.7f,
+     0x9c7a6a1b7d7f4e83ull, 0x5ccbd163a27a2d2ull, 0x8136b5efac6ef33cull},
+};
+
+class FrameDigest : public ::testing::TestWithParam<FrameCase> {};
+
+template <class Renderer>
+uint64_t renderDigest(const FrameCase& c, int32_t bits, SourceImage* source, std::vector<uint8_t>* frame) {
+  ComHolder<MemoryBitmap> target(new MemoryBitmap(c.outWidth, c.outHeight, bits));
+  ComHolder<Renderer> renderer(new Renderer());
+  renderer->setSourceAndTarget(source, target.get());
+  renderer->setScale(kScale);
+  renderer->setView(c.pan, c.tilt, c.roll, c.zoom);
+  EXPECT_EQ(renderer->render(), S_OK);
+  *frame = target->memory();
+  return digestOf(target.get());
+}
+
+TEST_P(FrameDigest, BothLoopSetsDrawTheRecordedFrame) {
+  const FrameCase& c = GetParam();
+  for (int32_t bits : {8, 16, 24}) {
+    SCOPED_TRACE(bits);
+    const int32_t height = c.kind == LensKind::TwoHemispheres ? 2 * c.sourceWidth : c.sourceWidth;
+    ComHolder<SourceImage> source = makeSource(c.sourceWidth, height, bits, c.kind, kScale * c.sourceWidth / 256.0f);
+    ASSERT_TRUE(source);
+    fillNoise(source.get());
+    std::vector<uint8_t> plainFrame, fastFrame;
+    const uint64_t plain = renderDigest<PlainRenderer>(c, bits, source.get(), &plainFrame);
+    const uint64_t fast = renderDigest<FastRenderer>(c, bits, source.get(), &fastFrame);
+    EXPECT_TRUE(plainFrame == fastFrame) << "the plain and accelerated frames differ";
+#if defined(__x86_64__) || defined(_M_X64)
+    // Recorded on x86-64, where float arithmetic is SSE throughout; x87 builds round the
+    // projection differently and are held to the identity of their two loop sets only.
+    const uint64_t recorded = bits == 8 ? c.digest8 : bits == 16 ? c.digest16 : c.digest24;
+    EXPECT_EQ(plain, recorded) << std::hex << "0x" << plain << "ull";
+    EXPECT_EQ(fast, recorded) << std::hex << "0x" << fast << "ull";
+#else
+    (void)plain;
+    (void)fast;
+#endif
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, FrameDigest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zevo::test
