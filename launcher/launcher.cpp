@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if !defined(_WIN32)
+#include "platform/kernel/file_mode.h"
+#endif
+
 namespace zevo::launcher {
 namespace {
 
@@ -121,6 +125,10 @@ int runLauncher() {
     return -1;
   }
 
+#if !defined(_WIN32)
+  // Windows runs any program file; here the extracted viewer needs its execute bit.
+  platform::makeExecutableByOwner(viewerPath.c_str());
+#endif
   std::string commandLine = viewerCommandLine(viewerPath, imagePath, automatic);
   STARTUPINFOA startup;
   GetStartupInfoA(&startup);

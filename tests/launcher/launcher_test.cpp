@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/launcher.h"
+#include "platform/kernel/file_mode.h"
 #include "platform/lz/szdd_compressor.h"
 #include "platform/resource/appended_archive.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -195,6 +196,17 @@ TEST(Launcher, ExtractingNoResourceFailsWithAnEmptyPath) {
   std::string path = "left over";
   EXPECT_FALSE(zevo::launcher::extractResource(nullptr, path));
   EXPECT_TRUE(path.empty());
+}
+
+TEST(Launcher, TheExtractedViewerIsMadeExecutableByItsOwnerOnly) {
+  LauncherScratch scratch;
+  namespace fs = std::filesystem;
+  writeBytes(scratch.path("program"), {1, 2, 3});
+  fs::permissions(scratch.path("program"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(platform::makeExecutableByOwner(scratch.path("program").string().c_str()));
+  EXPECT_EQ(fs::status(scratch.path("program")).permissions(), fs::perms::owner_all);
+  EXPECT_FALSE(platform::makeExecutableByOwner(scratch.path("missing").string().c_str()));
+  EXPECT_FALSE(platform::makeExecutableByOwner(nullptr));
 }
 
 // The wait looks at the exit code again and again rather than blocking once, and a
