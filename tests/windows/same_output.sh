@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # same_output.sh NATIVE_ZVO WINDOWS_ZVO WINE_RUN
 # The Linux and the Windows build of zvo must write the same files: the demo picture of
-# every kind byte for byte, and its decoded pixels at every display depth. 16 bits per
-# pixel is dithered with a random table (seeded from the clock), so there each channel
-# may differ by one 5-bit level and no more.
+# every kind byte for byte, its decoded pixels at every display depth, and the frames
+# the renderer draws of it (accelerated, plain and exact loops). 16 bits per pixel is
+# dithered with a random table (seeded from the clock), so there each channel may
+# differ by one 5-bit level and no more. The renderer projects through the C library's
+# trigonometric functions, whose last bits differ between the two systems' runtimes:
+# a frame may differ in a few pixels (at most 1 in 1000), which then sample the
+# neighbouring source pixel.
 # Exits 77 (skipped) when there is no Linux build to compare with.
 set -euo pipefail
 native=$1 windows=$2 wine_run=$3
@@ -34,5 +38,31 @@ for depth in 8 16 24 32; do
     cmp -s "linux-$depth.png" "windows-$depth.png" || differs "zvo decode --depth $depth"
   fi
 done
+# close_frames DEPTH A.png B.png: at most 1 pixel in 1000 differs (beyond one 5-bit
+# level in each channel at 16 bits per pixel: sqrt(3) * 8 / 255 = 5.4 % in all).
+close_frames() {
+  local fuzz=0 pixels
+  (($1 == 16)) && fuzz=5.5%
+  pixels=$(compare -metric AE -fuzz "$fuzz" "$2" "$3" null: 2>&1 || true)
+  [[ $pixels =~ ^[0-9]+$ ]] && ((pixels * 1000 <= 160 * 120))
+}
+views=("" "--view 30,20,10,1.5" "--view -150,-60,45,0.6")
+for kind in two one mirrored; do
+  for depth in 8 16 24; do
+    for mode in "" --plain --exact; do
+      for v in "${!views[@]}"; do
+        name=render-$kind-$depth${mode:+-${mode#--}}-$v
+        # shellcheck disable=SC2086 # the view is two words or none
+        "$native" render "linux-$kind.zvo" -o "linux-$name.png" --depth "$depth" --size 160x120 $mode ${views[$v]} >/dev/null
+        # shellcheck disable=SC2086
+        "$wine_run" "$windows" render "linux-$kind.zvo" -o "windows-$name.png" --depth "$depth" --size 160x120 \
+          $mode ${views[$v]} >/dev/null
+        close_frames "$depth" "linux-$name.png" "windows-$name.png" ||
+          differs "zvo render --kind $kind --depth $depth $mode ${views[$v]}"
+      done
+    done
+  done
+done
+
 ((status == 0)) && echo "the Linux and the Windows zvo wrote the same files"
 exit $status
