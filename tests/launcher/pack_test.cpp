@@ -2,6 +2,7 @@
 // what it refuses leaves no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -146,5 +147,24 @@ TEST(LauncherPack, ReplacesAnExistingFileOnlyWhenForced) {
   EXPECT_GT(fs::file_size(scratch.path("packed")), fs::file_size(ZEVO_LAUNCHER));
   EXPECT_EQ(runProgram(scratch.path("packed").string(), quoted(scratch.path("packed")), environmentFor(scratch)), 0u);
 }
+
+#ifdef ZEVO_VIEWER
+// Without --viewer and --launcher, zvo takes the programs of its own installation (here
+// the build tree): the output starts with the launcher and carries the viewer.
+TEST(LauncherPack, FindsTheLauncherAndTheViewerBesideZvo) {
+  LauncherScratch scratch;
+  writeBytes(scratch.path("picture.zvo"), smallPicture());
+  ASSERT_EQ(runZvo(scratch, "--image " + quoted(scratch.path("picture.zvo")) + " --store -o " +
+                                quoted(scratch.path("packed"))),
+            0u);
+  const std::vector<uint8_t> packed = fileBytes(scratch.path("packed"));
+  const std::vector<uint8_t> launcher = fileBytes(ZEVO_LAUNCHER);
+  const std::vector<uint8_t> viewer = fileBytes(ZEVO_VIEWER);
+  ASSERT_GT(packed.size(), launcher.size() + viewer.size());
+  EXPECT_TRUE(std::equal(launcher.begin(), launcher.end(), packed.begin()));
+  EXPECT_NE(std::search(packed.begin() + static_cast<long>(launcher.size()), packed.end(), viewer.begin(), viewer.end()),
+            packed.end());
+}
+#endif
 
 }  // namespace
