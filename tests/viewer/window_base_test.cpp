@@ -8,9 +8,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
-#if !defined(_WIN32)
 #include "platform/backend/headless/headless.h"
-#endif
 #endif
 #include "viewer/window_base.h"
 
