@@ -17,8 +17,10 @@ HResult FileStream::open(const WCHAR* path) {
   if (path == nullptr) return E_POINTER;
   char ansiPath[MAX_PATH];
   if (WideCharToMultiByte(CP_ACP, 0, path, -1, ansiPath, MAX_PATH, nullptr, nullptr) == 0) return E_FAIL;
-  file_ = CreateFileA(ansiPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                      nullptr);
+  // Writing is shared too, so that a file still being written by another program can
+  // be read as it grows (Windows refuses that program otherwise).
+  file_ = CreateFileA(ansiPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
   return file_ == INVALID_HANDLE_VALUE ? E_FILE_FAILURE : S_OK;
 }
 

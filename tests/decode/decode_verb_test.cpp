@@ -138,10 +138,6 @@ TEST(DecodeVerb, AFileThatStopsGrowingEndsEarly) {
 }
 
 TEST(DecodeVerb, AFileThatKeepsGrowingIsWaitedFor) {
-#if defined(_WIN32)
-  // The tool opens the file sharing read access only, so Windows refuses the writer.
-  GTEST_SKIP() << "another process cannot append to a file the tool has open";
-#endif
   const std::vector<uint8_t> bytes = writeImageFile(contents());
   ScratchFile file("decode-verb");
   const size_t piece = bytes.size() / 6 + 1;

@@ -99,10 +99,6 @@ TEST(FileStream, PointerBeyondTheEndLeavesNothingRemaining) {
 }
 
 TEST(FileStream, RemainingGrowsWhileTheFileIsExtended) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "Windows enforces share modes: the stream shares only reading, so nothing "
-                  "else may open the file for writing while the stream has it open";
-#endif
   ScratchFile file("zevo-file-grow");
   file.write(countingBytes(4));
   ComHolder<ByteStream> stream = openStream(file);
