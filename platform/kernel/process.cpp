@@ -141,23 +141,6 @@ std::vector<std::string> childEnvironment(const char* block, const std::string& 
   return entries;
 }
 
-// On Windows a program file runs whatever its permissions; here a program this process
-// wrote itself (the launcher's extracted viewer, made by GetTempFileNameA with mode 0600)
-// lacks the execute bit. A regular file owned by this user that is a program (an ELF
-// image: never a script, which would need an interpreter) gets the owner's execute bit.
-bool makeRunnable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  struct stat info;
-  unsigned char magic[4] = {0, 0, 0, 0};
-  const bool candidate = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-                         (info.st_mode & S_IXUSR) == 0 && ::pread(fd, magic, 4, 0) == 4 && magic[0] == 0x7F &&
-                         magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
-  const bool changed = candidate && ::fchmod(fd, (info.st_mode & 07777) | S_IXUSR) == 0;
-  ::close(fd);
-  return changed;
-}
-
 struct SpawnActions {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -270,7 +253,6 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
                   : posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv.data(), envp.data());
   };
   int error = run();
-  if (error == EACCES && !search && makeRunnable(program)) error = run();
   if (error != 0) {
     // The C library has already collected a child whose exec failed.
     DWORD code = spawnError(error);

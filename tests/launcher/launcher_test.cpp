@@ -30,6 +30,9 @@ void forEachAtOnce(const Case (&cases)[N], Prepare prepare, Check check) {
   for (const Case& c : cases) {
     scratches.push_back(std::make_unique<LauncherScratch>());
     writeBytes(scratches.back()->path("packed"), prepare(c));
+    // A packed program is made executable, as zvo pack does.
+    std::filesystem::permissions(scratches.back()->path("packed"), std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
   }
   std::vector<std::thread> threads;
   for (size_t i = 0; i < N; ++i) {

@@ -135,19 +135,25 @@ TEST(Process, ProgramsThatCannotStartFailWithoutLeavingAChild) {
   EXPECT_TRUE(childrenOfThisProcess().empty());
 }
 
-TEST(Process, RunsAProgramFileWrittenWithoutExecutePermission) {
-  // As the launcher does: the program is written to a fresh temporary file (mode 0600).
+TEST(Process, AProgramFileWithoutExecutePermissionDoesNotStart) {
+  // A program written to a fresh temporary file (mode 0600) is refused until it is made
+  // executable, as the launcher does before it starts the viewer.
   ScratchDir dir;
   char name[MAX_PATH];
   ASSERT_NE(GetTempFileNameA(dir.str().c_str(), "zvo", 0, name), 0u);
   std::filesystem::copy_file(kChild, name, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  Started refused = start(name, "\"" + std::string(name) + "\" exit 4");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(std::filesystem::status(name).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_TRUE(childrenOfThisProcess().empty());
+  std::filesystem::permissions(name, std::filesystem::perms::owner_all);
   Started s = start(name, "\"" + std::string(name) + "\" exit 4");
   ASSERT_TRUE(s.ok) << s.error;
   EXPECT_EQ(pollExitCode(s.info.hProcess), 4u);
   closeBoth(s.info);
-  EXPECT_EQ(std::filesystem::status(name).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_all);
 }
 
 TEST(Process, RejectsBadArguments) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/file_mode.h"
 #include "platform/lz/szdd_compressor.h"
 #include "platform/win32.h"
 #include "tests/platform_kernel/scratch_dir.h"
@@ -67,6 +68,7 @@ TEST(LaunchFlow, ExtractsStartsWaitsAndCleansUp) {
   EXPECT_EQ(fileBytes(viewerPath), program);
   EXPECT_EQ(fileBytes(imagePath), image);
 
+  ASSERT_TRUE(platform::makeExecutableByOwner(viewerPath.c_str()));
   zevo::test::ScratchDir dir;
   const std::string report = dir.file("report");
   std::string line = "\"" + viewerPath + "\" -s \"" + imagePath + "\"";
