@@ -318,9 +318,8 @@ void WINAPI GetStartupInfoA(LPSTARTUPINFOA startupInfo);
 // error. Priority classes are accepted and have no effect; CREATE_SUSPENDED and
 // CREATE_UNICODE_ENVIRONMENT are not supported (ERROR_NOT_SUPPORTED). A program that cannot
 // be started fails (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT ...)
-// and leaves no process behind. As on Windows, a program file runs whatever its mode: a
-// program (an ELF image, never a script) owned by this user that lacks the execute
-// permission is given the owner's execute bit. The process and thread handles both
+// and leaves no process behind. Unlike Windows, a program file needs its execute
+// permission (ERROR_ACCESS_DENIED without it). The process and thread handles both
 // stand for the new process; close each with CloseHandle.
 BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                            LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
