@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/des_cipher.h"
 #include "imagefile/image_file_writer.h"
+#include "imagefile/payload_key.h"
 #include "imagefile/jpeg_encoder.h"
 #include "platform/lz/szdd_compressor.h"
 #include "platform/resource/appended_archive.h"
@@ -62,6 +64,19 @@ Bytes imageFile(int width, int height, bool two, bool progressive, size_t palett
   return zevo::writeImageFile(contents);
 }
 
+// Where the payload of a file written by writeImageFile begins: after the header, the
+// palette and the three sections, whose lengths the header holds.
+size_t payloadOffset(const Bytes& file) {
+  auto i32 = [&](size_t at) {
+    return static_cast<size_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | static_cast<uint32_t>(file[at + 3]) << 24);
+  };
+  const size_t length = file[2] | file[3] << 8;
+  size_t offset = length + 4 * i32(20) + i32(24);
+  if (length >= 388) offset += i32(376) + i32(380) + i32(384);
+  if (length >= 424) offset += i32(416) + i32(420);
+  return offset;
+}
+
 Bytes withPrefix(uint8_t first, const Bytes& rest) {
   Bytes out{first};
   out.insert(out.end(), rest.begin(), rest.end());
@@ -100,6 +115,16 @@ int main(int argc, char** argv) {
   };
   for (size_t i = 0; i < files.size(); ++i)
     put("decoder", files[i].first, withPrefix(static_cast<uint8_t>(i & 3), files[i].second));
+  // The same with the payload deciphered and the checksum to be filled (prefix bits 2
+  // and 3), so that mutations of the header and of the JPEG stream itself get through.
+  for (size_t i = 0; i < files.size(); ++i) {
+    Bytes plain = files[i].second;
+    const size_t start = payloadOffset(plain);
+    zevo::DesCipher cipher;
+    cipher.setKey(zevo::kPayloadKeyLow, zevo::kPayloadKeyHigh);
+    cipher.decipherBuffer(plain.data() + start, static_cast<uint32_t>((plain.size() - start) & ~size_t{7}));
+    put("decoder", files[i].first + "_plain", withPrefix(static_cast<uint8_t>(12 | (i & 3)), plain));
+  }
 
   // SZDD: text with repeats, a picture file, something that is not SZDD.
   const std::string text = "zevo zevo zevo viewer viewer launcher          end of text\n";
