@@ -4,16 +4,31 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace zevo::testing {
 
+// Under AddressSanitizer resident memory keeps growing with its quarantine of freed
+// blocks, so it says nothing about leaks; LeakSanitizer checks at exit instead.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kResidentMemoryMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kResidentMemoryMeaningful = false;
+#else
+inline constexpr bool kResidentMemoryMeaningful = true;
+#endif
+#else
+inline constexpr bool kResidentMemoryMeaningful = true;
+#endif
+
 inline uint64_t residentBytes() {
   std::ifstream in("/proc/self/statm");
   uint64_t total = 0, resident = 0;
-  if (!(in >> total >> resident)) return 0;
+  if (!kResidentMemoryMeaningful || !(in >> total >> resident)) return 0;
   return resident * 4096;
 }
 
