@@ -1,5 +1,7 @@
 #include "imagefile/image_decoder.h"
 
+#include <cstring>
+
 #include "foundation/exceptions.h"
 #include "imagefile/image_file_header.h"
 #include "imagefile/jpeg_stream_source.h"
@@ -7,7 +9,10 @@
 
 namespace zevo {
 
-PlainImageDecoder::~PlainImageDecoder() { stop(); }
+PlainImageDecoder::~PlainImageDecoder() {
+  stop();
+  keepFreedBlocks(false);
+}
 
 HResult PlainImageDecoder::queryChain(const InterfaceId& id, void** out) {
   if (id == DecoderControl::iid) return handOut(static_cast<DecoderControl*>(this), out);
@@ -59,14 +64,19 @@ bool PlainImageDecoder::isLoading() {
 DWORD WINAPI PlainImageDecoder::workerMain(LPVOID parameter) {
   auto* self = static_cast<PlainImageDecoder*>(parameter);
   HResult result;
+  bool fileFailure = false;
+  self->keepFreedBlocks(true);
   try {
     result = self->loadSequence();
   } catch (const CFileException&) {
-    return static_cast<DWORD>(E_FILE_FAILURE);
+    fileFailure = true;
+    result = E_FILE_FAILURE;
   } catch (...) {
     // A failing client observer, for instance; the load ends with its code.
     result = currentExceptionResult();
   }
+  self->keepFreedBlocks(false);
+  if (fileFailure) return static_cast<DWORD>(E_FILE_FAILURE);
   try {
     self->enterStage(result < 0 ? result : S_LOAD_COMPLETE);
   } catch (...) {
@@ -89,6 +99,42 @@ HResult PlainImageDecoder::loadSequence() {
   if ((result = skipSection3(stream, &header)) < 0) return result;
   if ((result = decodePayload(stream, &header, pixelDepth_)) < 0) return result;
   return S_OK;
+}
+
+void PlainImageDecoder::keepFreedBlocks(bool keep) {
+  LockGuard guard(lock());
+  keepFreedBlocks_ = keep;
+  if (!keep && keptBlock_ != nullptr) {
+    SourceImage::returnPixelBlock(keptBlock_, keptBytes_);
+    keptBlock_ = nullptr;
+    keptBytes_ = 0;
+  }
+}
+
+uint8_t* PlainImageDecoder::takePixelBlock(size_t bytes) {
+  LockGuard guard(lock());
+  if (keptBlock_ != nullptr && keptBytes_ == bytes) {
+    uint8_t* block = keptBlock_;
+    keptBlock_ = nullptr;
+    keptBytes_ = 0;
+    // Rows not decoded yet show black, as in fresh memory, not the previous picture.
+    std::memset(block, 0, bytes);
+    return block;
+  }
+  if (keptBlock_ != nullptr) {
+    SourceImage::returnPixelBlock(keptBlock_, keptBytes_);
+    keptBlock_ = nullptr;
+    keptBytes_ = 0;
+  }
+  return SourceImage::takePixelBlock(bytes);
+}
+
+void PlainImageDecoder::returnPixelBlock(uint8_t* block, size_t bytes) {
+  LockGuard guard(lock());
+  if (!keepFreedBlocks_) return SourceImage::returnPixelBlock(block, bytes);
+  if (keptBlock_ != nullptr) SourceImage::returnPixelBlock(keptBlock_, keptBytes_);
+  keptBlock_ = block;
+  keptBytes_ = bytes;
 }
 
 void PlainImageDecoder::enterStage(int32_t code) {

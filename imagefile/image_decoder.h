@@ -66,8 +66,17 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   // Chooses the payload's data source (PlainSource here).
   virtual void prepareDecoder(JpegDecoder& decoder);
 
+  // During a load, the block of the picture freed at its start is kept, and handed out
+  // again (cleared) when the new picture needs a block of the same size: a picture
+  // replaced by one of the same size then costs no fresh memory. Kept at most until
+  // the load ends.
+  uint8_t* takePixelBlock(size_t bytes) override;
+  void returnPixelBlock(uint8_t* block, size_t bytes) override;
+
  private:
   static DWORD WINAPI workerMain(LPVOID parameter);
+  // Starts (true) or ends (false) keeping freed blocks; ending releases the kept one.
+  void keepFreedBlocks(bool keep);
   HResult loadSequence();
   void enterStage(int32_t code);
   HResult stageWait(ByteStream* stream, uint32_t n);
@@ -78,6 +87,10 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   HANDLE worker_ = nullptr;
   std::atomic<bool> abortRequested_{false};
   ComHolder<LoadObserver> observer_;
+  // Under lock(): whether a freed block is kept, and the one kept.
+  bool keepFreedBlocks_ = false;
+  uint8_t* keptBlock_ = nullptr;
+  size_t keptBytes_ = 0;
   int32_t currentStage_ = 0;  // written and read by the worker only
 };
 

@@ -86,7 +86,7 @@ HResult SourceImage::allocate(const ImageInfo* info) {
     return E_OUTOFMEMORY;
   uint8_t* block;
   try {
-    block = new uint8_t[static_cast<size_t>(row * height + 8)];
+    block = takePixelBlock(static_cast<size_t>(row * height + 8));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -95,16 +95,23 @@ HResult SourceImage::allocate(const ImageInfo* info) {
                           "picture rows: decoded while rendered");
 #endif
   setPixels(block);
+  blockBytes_ = static_cast<size_t>(row * height + 8);
   setBitsPerPixel(static_cast<int32_t>(bits));
   setSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
   return S_OK;
 }
 
+uint8_t* SourceImage::takePixelBlock(size_t bytes) { return new uint8_t[bytes]; }
+
+void SourceImage::returnPixelBlock(uint8_t* block, size_t) { delete[] block; }
+
 void SourceImage::free() {
   LockGuard guard(lock());
   if (pixelMemory() != nullptr) {
-    delete[] pixelMemory();
+    uint8_t* block = pixelMemory();
     setPixels(nullptr);
+    returnPixelBlock(block, blockBytes_);
+    blockBytes_ = 0;
   }
   setBitsPerPixel(0);
   setSize(0, 0);

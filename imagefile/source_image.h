@@ -2,6 +2,9 @@
 // the lens description of the image file (LensModel).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "foundation/geometry.h"
 #include "imagefile/bitmap.h"
 #include "imagefile/lens_model.h"
@@ -41,11 +44,18 @@ class SourceImage : public Bitmap, public LensModel, public BitmapAllocator {
   ~SourceImage() override;
   HResult queryChain(const InterfaceId& id, void** out) override;
 
+  // Where allocate takes a pixel block of `bytes` bytes and free gives it back: new[]
+  // and delete[] here, both called holding lock(). A subclass may keep a block to
+  // hand out again.
+  virtual uint8_t* takePixelBlock(size_t bytes);
+  virtual void returnPixelBlock(uint8_t* block, size_t bytes);
+
  private:
   float lensScale_ = 0.0f;
   ViewAngles lensOrientation_{};
   ViewAngles defaultView_{};
   LensKind lensKind_ = LensKind::TwoHemispheres;
+  size_t blockBytes_ = 0;  // the size of the pixel block, for returnPixelBlock
 };
 
 }  // namespace zevo

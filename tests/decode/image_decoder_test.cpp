@@ -2,6 +2,8 @@
 // codes, stops, bad files, the header's hand-over and the decoded pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -457,6 +459,57 @@ TEST(ImageDecoder, AGrowingProgressiveFileIsShownPassByPass) {
   for (size_t i = 1; i < passes.size(); ++i) EXPECT_GT(passes[i], passes[i - 1]);
   EXPECT_EQ(countOf(codes, S_LOAD_COMPLETE), 1u);
   EXPECT_EQ(codes.back(), S_LOAD_COMPLETE);
+}
+
+// A decoder loading again keeps the block of the picture it frees and reuses it for a
+// new picture of the same size: the new picture's pixels must be its own, and rows not
+// decoded yet must read black, not the previous picture.
+TEST(ImageDecoder, ALoadOfTheSameSizeAgainShowsOnlyTheNewPicture) {
+  const int width = 64, height = 48;
+  const size_t rowBytes = width * 3;
+  std::vector<uint8_t> inverted = syntheticPicture(width, height);
+  for (uint8_t& b : inverted) b = static_cast<uint8_t>(255 - b);
+  ImageFileContents second;
+  second.jpeg = encodeJpeg(inverted.data(), width, height, width * 3, 3, 85, false);
+  const ReferencePicture reference = referenceDecode(second.jpeg);
+  const std::vector<uint8_t> firstFile = writeImageFile(contentsFor(width, height, true));
+  const std::vector<uint8_t> secondFile = writeImageFile(second);
+
+  Load load;
+  auto topDown = [&] {
+    std::vector<uint8_t> pixels(rowBytes * height);
+    Bitmap& bitmap = load.bitmap();
+    for (int y = 0; y < height; ++y)
+      std::memcpy(&pixels[y * rowBytes], bitmap.pixels() + static_cast<size_t>(height - 1 - y) * bitmap.stride(),
+                  rowBytes);
+    return pixels;
+  };
+  GrowingStream firstStream(firstFile);
+  ASSERT_EQ(load.start(firstStream.stream.get(), 24), S_OK);
+  ASSERT_EQ(load.finish(), S_OK);
+
+  GrowingStream secondStream(secondFile);
+  ASSERT_EQ(load.start(secondStream.stream.get(), 24), S_OK);
+  ASSERT_EQ(load.finish(), S_OK);
+  EXPECT_EQ(topDown(), reference.pixels);
+
+  // The same file cut short: at the allocation nothing is decoded yet.
+  std::atomic<bool> allBlack{false}, checked{false};
+  load.observer->onReport = [&](int32_t code) {
+    if (code != kProgressAllocated) return;
+    const std::vector<uint8_t> pixels = topDown();
+    allBlack.store(std::all_of(pixels.begin(), pixels.end(), [](uint8_t b) { return b == 0; }));
+    checked.store(true);
+  };
+  GrowingStream cutStream;
+  cutStream.append(secondFile.data(), secondFile.size() - 64);
+  ASSERT_EQ(load.start(cutStream.stream.get(), 24), S_OK);
+  const DWORD began = GetTickCount();
+  while (!checked.load() && GetTickCount() - began < 20000) Sleep(2);
+  DWORD elapsed = 0;
+  EXPECT_EQ(load.stopWaiting(&elapsed), E_LOAD_ABORTED);
+  EXPECT_TRUE(checked.load());
+  EXPECT_TRUE(allBlack.load()) << "rows of the previous picture show through";
 }
 
 }  // namespace
