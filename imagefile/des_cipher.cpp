@@ -39,7 +39,9 @@ inline uint64_t rotateHalvesRight(uint64_t x) {
 struct Tables {
   uint64_t initial[8][256];  // IP, halves rotated left
   uint64_t final[8][256];    // halves rotated back, then IP^-1
-  uint32_t substitute[8][64];  // S-box b applied to a 6-bit group, then P, rotated left
+  // S-box b applied to the low six bits of a byte, then P, rotated left. Indexed by the
+  // whole byte (the top two bits ignored), so that no mask is needed per lookup.
+  uint32_t substitute[8][256];
 
   Tables() {
     for (int p = 0; p < 8; ++p) {
@@ -50,11 +52,12 @@ struct Tables {
       }
     }
     for (int b = 0; b < 8; ++b) {
-      for (uint32_t i = 0; i < 64; ++i) {
+      for (uint32_t byte = 0; byte < 256; ++byte) {
+        const uint32_t i = byte & 63u;
         const uint32_t row = (i & 1u) | ((i >> 4) & 2u);
         const uint32_t column = (i >> 1) & 15u;
         const uint64_t u = static_cast<uint64_t>(des::kSBoxes[b][row][column]) << (4 * b);
-        substitute[b][i] = rotl32(static_cast<uint32_t>(permute(u, des::kPermutation, 32)), 1);
+        substitute[b][byte] = rotl32(static_cast<uint32_t>(permute(u, des::kPermutation, 32)), 1);
       }
     }
   }
@@ -74,11 +77,11 @@ inline uint64_t lookup8(const uint64_t (&table)[8][256], uint64_t x) {
 }
 
 // f'(R', K) for a rotated half and a round key packed as (even, odd) groups.
-inline uint32_t roundFunction(const uint32_t (&s)[8][64], uint32_t r, uint32_t keyEven, uint32_t keyOdd) {
+inline uint32_t roundFunction(const uint32_t (&s)[8][256], uint32_t r, uint32_t keyEven, uint32_t keyOdd) {
   const uint32_t a = r ^ keyEven;
   const uint32_t b = rotr32(r, 4) ^ keyOdd;
-  return s[0][a & 63] | s[2][(a >> 8) & 63] | s[4][(a >> 16) & 63] | s[6][(a >> 24) & 63] | s[1][b & 63] |
-         s[3][(b >> 8) & 63] | s[5][(b >> 16) & 63] | s[7][(b >> 24) & 63];
+  return s[0][a & 255] | s[2][(a >> 8) & 255] | s[4][(a >> 16) & 255] | s[6][a >> 24] | s[1][b & 255] |
+         s[3][(b >> 8) & 255] | s[5][(b >> 16) & 255] | s[7][b >> 24];
 }
 
 inline uint64_t load(const uint8_t* p) {
@@ -101,35 +104,60 @@ inline void store(uint8_t* p, uint64_t x) {
 #endif
 }
 
-// Runs the sixteen rounds on `Count` independent blocks side by side (so that the
-// processor overlaps their dependency chains), with the round keys K16..K1 when
-// deciphering and K1..K16 when enciphering.
-template <bool Decipher, int Count>
-inline void cryptBlocks(const Tables& t, const uint32_t* keyEven, const uint32_t* keyOdd, uint8_t* buffer) {
-  uint32_t left[Count], right[Count];
-  for (int n = 0; n < Count; ++n) {
-    const uint64_t y = lookup8(t.initial, load(buffer + 8 * n));
-    left[n] = static_cast<uint32_t>(y);
-    right[n] = static_cast<uint32_t>(y >> 32);
+// The round keys in the order the rounds use them: K16..K1 when deciphering, K1..K16
+// when enciphering, as (even, odd) pairs.
+struct RoundKeys {
+  uint32_t even[16];
+  uint32_t odd[16];
+};
+
+template <bool Decipher>
+inline RoundKeys orderedKeys(const uint32_t* keyEven, const uint32_t* keyOdd) {
+  RoundKeys keys;
+  for (int j = 0; j < 16; ++j) {
+    const int k = Decipher ? 15 - j : j;
+    keys.even[j] = keyEven[k];
+    keys.odd[j] = keyOdd[k];
   }
+  return keys;
+}
+
+// The sixteen rounds of two independent blocks side by side, in named variables (so
+// that they stay in registers and the processor overlaps the two dependency chains).
+inline void cryptTwoBlocks(const Tables& t, const RoundKeys& keys, uint8_t* buffer) {
+  const uint64_t y0 = lookup8(t.initial, load(buffer));
+  const uint64_t y1 = lookup8(t.initial, load(buffer + 8));
+  uint32_t left0 = static_cast<uint32_t>(y0), right0 = static_cast<uint32_t>(y0 >> 32);
+  uint32_t left1 = static_cast<uint32_t>(y1), right1 = static_cast<uint32_t>(y1 >> 32);
   for (int j = 0; j < 16; j += 2) {
-    const int k0 = Decipher ? 15 - j : j, k1 = Decipher ? 14 - j : j + 1;
-    for (int n = 0; n < Count; ++n) left[n] ^= roundFunction(t.substitute, right[n], keyEven[k0], keyOdd[k0]);
-    for (int n = 0; n < Count; ++n) right[n] ^= roundFunction(t.substitute, left[n], keyEven[k1], keyOdd[k1]);
+    left0 ^= roundFunction(t.substitute, right0, keys.even[j], keys.odd[j]);
+    left1 ^= roundFunction(t.substitute, right1, keys.even[j], keys.odd[j]);
+    right0 ^= roundFunction(t.substitute, left0, keys.even[j + 1], keys.odd[j + 1]);
+    right1 ^= roundFunction(t.substitute, left1, keys.even[j + 1], keys.odd[j + 1]);
   }
   // After an even number of rounds without swapping, `right` holds the last
   // computed half, which goes to bits 0-31.
-  for (int n = 0; n < Count; ++n) {
-    store(buffer + 8 * n, lookup8(t.final, right[n] | (static_cast<uint64_t>(left[n]) << 32)));
+  store(buffer, lookup8(t.final, right0 | (static_cast<uint64_t>(left0) << 32)));
+  store(buffer + 8, lookup8(t.final, right1 | (static_cast<uint64_t>(left1) << 32)));
+}
+
+inline void cryptOneBlock(const Tables& t, const RoundKeys& keys, uint8_t* buffer) {
+  const uint64_t y = lookup8(t.initial, load(buffer));
+  uint32_t left = static_cast<uint32_t>(y), right = static_cast<uint32_t>(y >> 32);
+  for (int j = 0; j < 16; j += 2) {
+    left ^= roundFunction(t.substitute, right, keys.even[j], keys.odd[j]);
+    right ^= roundFunction(t.substitute, left, keys.even[j + 1], keys.odd[j + 1]);
   }
+  store(buffer, lookup8(t.final, right | (static_cast<uint64_t>(left) << 32)));
 }
 
 template <bool Decipher>
 void crypt(const uint32_t* keyEven, const uint32_t* keyOdd, uint8_t* buffer, uint32_t length) {
   const Tables& t = tables();
+  const RoundKeys keys = orderedKeys<Decipher>(keyEven, keyOdd);
   uint32_t blocks = length / 8;
-  for (; blocks >= 2; blocks -= 2, buffer += 16) cryptBlocks<Decipher, 2>(t, keyEven, keyOdd, buffer);
-  if (blocks == 1) cryptBlocks<Decipher, 1>(t, keyEven, keyOdd, buffer);
+  for (; blocks >= 2; blocks -= 2, buffer += 16) cryptTwoBlocks(t, keys, buffer);
+  if (blocks == 1) cryptOneBlock(t, keys, buffer);
 }
 
 uint32_t rotate28(uint32_t x, int by) { return ((x << by) | (x >> (28 - by))) & 0xFFFFFFFu; }
