@@ -89,4 +89,77 @@ TEST(SdlBackend, GradientThroughDibSectionReachesTheXServer) {
   DestroyWindow(h);
 }
 
+// Where the X server shows the window titled `title`: its client area's top-left.
+bool xWindowOrigin(const std::string& title, POINT& origin) {
+  const std::string command = "xwininfo -name '" + title + "' 2>/dev/null";
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return false;
+  char line[256];
+  bool haveX = false, haveY = false;
+  while (std::fgets(line, sizeof line, out)) {
+    long v = 0;
+    if (std::sscanf(line, " Absolute upper-left X: %ld", &v) == 1) origin.x = v, haveX = true;
+    if (std::sscanf(line, " Absolute upper-left Y: %ld", &v) == 1) origin.y = v, haveY = true;
+  }
+  pclose(out);
+  return haveX && haveY;
+}
+
+void pumpFor(int ms) {
+  const DWORD start = GetTickCount();
+  while (static_cast<int>(GetTickCount() - start) < ms) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+}
+
+// A window moved while hidden (as a dialog centres itself before it shows) and moved
+// again after its first frame must be where the layer says, also after painting.
+TEST(SdlBackend, NativeWindowStaysWhereTheLayerMovesIt) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xwininfo is missing";
+  setenv("ZEVO_BACKEND", "sdl", 1);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = gradientProc;
+  wc.lpszClassName = "SdlPlaced";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  struct Case {
+    const char* title;
+    POINT created;
+    POINT movedHidden;
+    POINT movedShown;  // {-1, -1}: not moved after showing
+  };
+  const Case cases[] = {
+      {"placed-before-show", {10, 10}, {200, 150}, {-1, -1}},
+      {"placed-after-paint", {20, 30}, {20, 30}, {260, 90}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    HWND h = CreateWindowExA(0, "SdlPlaced", c.title, WS_POPUP, c.created.x, c.created.y, kWidth, kHeight, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    SetWindowPos(h, nullptr, c.movedHidden.x, c.movedHidden.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(h, SW_SHOW);
+    pumpFor(300);  // the first frame reaches the native window
+    POINT expected = c.movedHidden;
+    if (c.movedShown.x >= 0) {
+      SetWindowPos(h, nullptr, c.movedShown.x, c.movedShown.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      InvalidateRect(h, nullptr, FALSE);
+      pumpFor(300);
+      expected = c.movedShown;
+    }
+    RECT layer{};
+    GetWindowRect(h, &layer);
+    EXPECT_EQ(layer.left, expected.x);
+    EXPECT_EQ(layer.top, expected.y);
+    POINT shown{-1, -1};
+    EXPECT_TRUE(xWindowOrigin(c.title, shown));
+    EXPECT_EQ(shown.x, expected.x);
+    EXPECT_EQ(shown.y, expected.y);
+    DestroyWindow(h);
+    pumpFor(50);
+  }
+}
+
 }  // namespace

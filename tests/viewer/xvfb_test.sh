@@ -66,6 +66,36 @@ shot "$work/after.png"
 changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | cut -d' ' -f1)
 echo "pixels changed: $changed"
 [[ ${changed%.*} -gt 1000 ]] || { echo "FAIL: the view did not move"; exit 1; }
+
+# F1: the help dialog, centred on the viewer where the X server shows it; a key leaves
+# it open, a click inside closes it.
+geometry() {  # prints "left top width height" of an X window
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2}
+                           END{print x, y, w, h}'
+}
+help_window() {  # the viewer's other, untitled top-level window
+  xwininfo -root -tree | awk -v main="$window" '/\(has no name\): \("zevo"/ && $1 != sprintf("0x%x", main) {print $1; exit}'
+}
+xdotool key --window "$window" F1
+dialog=
+for _ in $(seq 60); do dialog=$(help_window); [[ -n $dialog ]] && break; sleep 0.05; done
+[[ -n $dialog ]] || { echo "FAIL: F1 opened no help dialog"; exit 1; }
+sleep 0.4
+read -r vx vy vw vh < <(geometry "$window")
+read -r dx dy dw dh < <(geometry "$dialog")
+# The viewer's frame is the layer's own: its caption above the client area moves the
+# centre of the whole window up by half the caption's height.
+off_x=$(((dx + dw / 2) - (vx + vw / 2)))
+off_y=$(((dy + dh / 2) - (vy + vh / 2)))
+echo "help dialog ${dw}x${dh}+${dx}+${dy} on viewer ${vw}x${vh}+${vx}+${vy}: centre offset $off_x,$off_y"
+((off_x >= -2 && off_x <= 2 && off_y >= -14 && off_y <= 2)) || { echo "FAIL: the help dialog is not centred"; exit 1; }
+xdotool key --window "$dialog" space
+sleep 0.3
+[[ -n $(help_window) ]] || { echo "FAIL: a key closed the help dialog"; exit 1; }
+xdotool mousemove $((dx + dw / 2)) $((dy + dh - 10)) click 1
+for _ in $(seq 40); do [[ -z $(help_window) ]] && break; sleep 0.05; done
+[[ -z $(help_window) ]] || { echo "FAIL: a click did not close the help dialog"; exit 1; }
+
 kill "$viewer_pid"
 wait "$viewer_pid" 2>/dev/null
 viewer_pid=

@@ -187,6 +187,10 @@ void runCommands() {
 bool start(const EventSink*) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Frames are copied in software anyway. An accelerated window surface would make SDL
+  // replace a window's native window on the first frame, at the position it was opened
+  // with, losing every move made since.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   state().wakeEvent = SDL_RegisterEvents(1);
   SDL_DisplayMode mode;
@@ -228,6 +232,9 @@ Operations sdlOperations() {
       int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top);
       SDL_Window* sw = SDL_CreateWindow(name.c_str(), client.left, client.top, w, h, f);
       if (!sw) return;
+      // Where SDL must still replace the native window for its surface (acceleration
+      // asked for through the environment), it does so now, before any move or resize.
+      SDL_GetWindowSurface(sw);
       SdlWindow& entry = state().windows[window];
       entry.window = sw;
       entry.width = w;
