@@ -4,6 +4,14 @@
 // adds the stages, the worker thread and the payload cipher; a complete file must not
 // meet a single 10 ms wait, which the "waits" counter shows (pauses of 9 ms or more
 // between two questions of the decoder to its observer).
+//
+// What each side's memory is: the plain decode runs on this thread into one buffer used
+// again and again, and libjpeg's pools, freed at the end of each decode, come back from
+// the allocator's warm heap. The loads through one decoder (FromMemory, FromFile) run
+// on a new worker thread each time; the decoder reuses the block of the picture it
+// replaces (same size), and libjpeg's pools come from the allocator as on the other
+// side. FreshDecoder and FreshThread pay for fresh memory on every run: a new decoder
+// (so a new picture block) and a plain decode on a new thread into new memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -153,11 +161,12 @@ ComHolder<ByteStream> fileStreamOf(const std::string& path) {
   return stream;
 }
 
-void loadThroughDecoder(benchmark::State& state, bool fromFile) {
+void loadThroughDecoder(benchmark::State& state, bool fromFile, bool freshDecoder = false) {
   Fixture& f = fixture();
   ComHolder<ImageDecoder> decoder(new ImageDecoder());
   ComHolder<TimingObserver> observer(new TimingObserver());
   for (auto _ : state) {
+    if (freshDecoder) decoder = new ImageDecoder();
     ComHolder<ByteStream> stream = fromFile ? fileStreamOf(f.path) : memoryStreamOf(f.file);
     observer->reset();
     const Clock::time_point began = Clock::now();
@@ -173,6 +182,8 @@ void loadThroughDecoder(benchmark::State& state, bool fromFile) {
 
 void BM_ImageDecoderFromMemory(benchmark::State& state) { loadThroughDecoder(state, false); }
 void BM_ImageDecoderFromFile(benchmark::State& state) { loadThroughDecoder(state, true); }
+// A new decoder for every load: the first load of a picture, into fresh memory.
+void BM_ImageDecoderFreshDecoder(benchmark::State& state) { loadThroughDecoder(state, false, true); }
 
 // libjpeg alone, the plain JPEG already in memory, into 24-bit rows bottom-up.
 void plainDecode(const std::vector<uint8_t>& jpeg, uint8_t* pixels) {
@@ -242,6 +253,7 @@ BENCHMARK(BM_PlainLibjpegDecode)->UseManualTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_PlainLibjpegDecodeFreshThread)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageDecoderFromMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageDecoderFromFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageDecoderFreshDecoder)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
