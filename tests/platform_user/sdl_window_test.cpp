@@ -2,6 +2,7 @@
 // must reach the screen. Run under xvfb-run; without a display the case is skipped.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -160,6 +161,53 @@ TEST(SdlBackend, NativeWindowStaysWhereTheLayerMovesIt) {
     DestroyWindow(h);
     pumpFor(50);
   }
+}
+
+std::atomic<int> ownerKeys{0};
+
+LRESULT CALLBACK keyCountingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_KEYDOWN) ++ownerKeys;
+  return gradientProc(h, m, w, l);
+}
+
+// Closing or hiding the front window (a dialog, a menu) gives the keyboard back to the
+// window under it: a key typed afterwards reaches that window.
+TEST(SdlBackend, KeyboardReturnsToTheWindowUnderAClosedOne) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+  setenv("ZEVO_BACKEND", "sdl", 1);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = keyCountingProc;
+  wc.lpszClassName = "SdlKeyOwner";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  wc.lpfnWndProc = gradientProc;
+  wc.lpszClassName = "SdlKeyOwned";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND owner = CreateWindowExA(0, "SdlKeyOwner", "key-owner", WS_POPUP | WS_VISIBLE, 300, 20, kWidth, kHeight,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  pumpFor(120);
+  for (bool destroy : {true, false}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "hidden");
+    HWND front = CreateWindowExA(0, "SdlKeyOwned", "key-front", WS_POPUP | WS_VISIBLE, 320, 40, kWidth, kHeight,
+                                 owner, nullptr, nullptr, nullptr);
+    ASSERT_NE(front, nullptr);
+    pumpFor(120);
+    ownerKeys = 0;
+    ASSERT_EQ(std::system("xdotool key x"), 0);
+    pumpFor(120);
+    EXPECT_EQ(ownerKeys.load(), 0) << "the front window has the keyboard";
+    if (destroy) DestroyWindow(front);
+    else ShowWindow(front, SW_HIDE);
+    pumpFor(120);
+    ASSERT_EQ(std::system("xdotool key x"), 0);
+    pumpFor(120);
+    EXPECT_EQ(ownerKeys.load(), 1);
+    if (IsWindow(front)) DestroyWindow(front);
+    pumpFor(100);
+  }
+  DestroyWindow(owner);
+  pumpFor(50);
 }
 
 }  // namespace

@@ -96,6 +96,18 @@ xdotool mousemove $((dx + dw / 2)) $((dy + dh - 10)) click 1
 for _ in $(seq 40); do [[ -z $(help_window) ]] && break; sleep 0.05; done
 [[ -z $(help_window) ]] || { echo "FAIL: a click did not close the help dialog"; exit 1; }
 
+# The keyboard is the viewer's again: a held arrow key turns the view.
+sleep 0.3
+shot "$work/before.png"
+xdotool keydown Left
+sleep 0.6
+xdotool keyup Left
+sleep 0.3
+shot "$work/after.png"
+changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | cut -d' ' -f1)
+echo "pixels changed after the help dialog: $changed"
+[[ ${changed%.*} -gt 1000 ]] || { echo "FAIL: keys no longer reach the viewer after the help dialog"; exit 1; }
+
 kill "$viewer_pid"
 wait "$viewer_pid" 2>/dev/null
 viewer_pid=

@@ -48,6 +48,7 @@ struct State {
   std::map<HWND, SdlWindow> windows;
   std::map<Uint32, HWND> byId;
   SDL_Cursor* cursor = nullptr;
+  std::vector<HWND> raised;  // the shown windows, the one raised last at the end
 };
 
 State& state() {
@@ -68,6 +69,20 @@ void post(std::function<void()> command) {
 SDL_Window* find(HWND window) {
   auto found = state().windows.find(window);
   return found == state().windows.end() ? nullptr : found->second.window;
+}
+
+// A window that goes away while it is the front one hands the keyboard to the window
+// raised before it, as Win32 activates the owner when a dialog closes. Without a window
+// manager nobody else would: X gives the focus to no window, and keys are lost.
+void leaveFront(HWND window) {
+  auto& raised = state().raised;
+  const bool front = !raised.empty() && raised.back() == window;
+  raised.erase(std::remove(raised.begin(), raised.end(), window), raised.end());
+  if (!front || raised.empty()) return;
+  if (SDL_Window* next = find(raised.back())) {
+    SDL_RaiseWindow(next);
+    SDL_SetWindowInputFocus(next);
+  }
 }
 
 SDL_Surface* surfaceOf(const Image& image) {
@@ -250,6 +265,7 @@ Operations sdlOperations() {
       state().byId.erase(SDL_GetWindowID(found->second.window));
       SDL_DestroyWindow(found->second.window);
       state().windows.erase(found);
+      leaveFront(window);
     });
   };
   ops.showWindow = [](HWND window, bool visible) {
@@ -259,8 +275,11 @@ Operations sdlOperations() {
       SDL_Window* w = found->second.window;
       if (!visible) {
         SDL_HideWindow(w);
+        leaveFront(window);
         return;
       }
+      state().raised.erase(std::remove(state().raised.begin(), state().raised.end(), window), state().raised.end());
+      state().raised.push_back(window);
       SDL_ShowWindow(w);
       // A move made while the window was hidden is not kept by every video driver.
       SDL_SetWindowPosition(w, found->second.client.left, found->second.client.top);
