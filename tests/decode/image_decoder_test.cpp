@@ -443,7 +443,10 @@ TEST(ImageDecoder, AGrowingProgressiveFileIsShownPassByPass) {
   std::thread feeder([&] {
     for (size_t at = 0; at < file.size(); at += 512) {
       stream.append(file.data() + at, std::min<size_t>(512, file.size() - at));
-      Sleep(2);
+      // Each piece is taken before the next arrives, however busy the machine is, so
+      // the decoder sees the file grow scan by scan.
+      for (int waited = 0; waited < 200 && stream.stream->remaining() >= 8; ++waited) Sleep(1);
+      Sleep(1);
     }
   });
   feeder.join();
