@@ -210,4 +210,40 @@ TEST(SdlBackend, KeyboardReturnsToTheWindowUnderAClosedOne) {
   pumpFor(50);
 }
 
+std::atomic<int> menuKeyPresses{0};
+
+LRESULT CALLBACK altCountingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if ((m == WM_KEYDOWN || m == WM_SYSKEYDOWN) && w == VK_MENU) ++menuKeyPresses;
+  return gradientProc(h, m, w, l);
+}
+
+// A window that comes forward while Alt is held (the menu of Alt+Space) hears nothing
+// of that Alt as a new press; the window that had it gets the press, once.
+TEST(SdlBackend, ModifierHeldWhileAWindowComesForwardIsNoNewPress) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+  setenv("ZEVO_BACKEND", "sdl", 1);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = altCountingProc;
+  wc.lpszClassName = "SdlAltCounting";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND first = CreateWindowExA(0, "SdlAltCounting", "alt-first", WS_POPUP | WS_VISIBLE, 300, 20, kWidth, kHeight,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  pumpFor(150);
+  menuKeyPresses = 0;
+  ASSERT_EQ(std::system("xdotool keydown alt"), 0);
+  pumpFor(100);
+  HWND second = CreateWindowExA(0, "SdlAltCounting", "alt-second", WS_POPUP | WS_VISIBLE, 320, 40, kWidth, kHeight,
+                                first, nullptr, nullptr, nullptr);
+  ASSERT_NE(second, nullptr);
+  pumpFor(200);
+  ASSERT_EQ(std::system("xdotool keyup alt"), 0);
+  pumpFor(100);
+  EXPECT_EQ(menuKeyPresses.load(), 1);
+  DestroyWindow(second);
+  DestroyWindow(first);
+  pumpFor(50);
+}
+
 }  // namespace

@@ -108,7 +108,24 @@ changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | c
 echo "pixels changed after the help dialog: $changed"
 [[ ${changed%.*} -gt 1000 ]] || { echo "FAIL: keys no longer reach the viewer after the help dialog"; exit 1; }
 
-kill "$viewer_pid"
+# Alt+Space, Alt held a moment as a person does: the system menu opens and stays; its
+# About item opens the About box; Return closes it and the viewer keeps the keyboard.
+titled() { xwininfo -root -tree | grep -c "\"$1\": (\"zevo\""; }
+xdotool keydown alt keydown space
+sleep 0.25
+xdotool keyup space keyup alt
+sleep 0.4
+menu=$(help_window)
+[[ -n $menu ]] || { echo "FAIL: Alt+Space opened no system menu, or it closed at once"; exit 1; }
+xdotool key a
+for _ in $(seq 40); do (($(titled About...) > 0)) && break; sleep 0.05; done
+(($(titled About...) > 0)) || { echo "FAIL: the menu's About item opened no About box"; exit 1; }
+xdotool key Return
+for _ in $(seq 40); do (($(titled About...) == 0)) && break; sleep 0.05; done
+(($(titled About...) == 0)) || { echo "FAIL: Return did not close the About box"; exit 1; }
+xdotool key alt+F4
+for _ in $(seq 60); do kill -0 "$viewer_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$viewer_pid" 2>/dev/null && { echo "FAIL: Alt+F4 did not close the viewer"; exit 1; }
 wait "$viewer_pid" 2>/dev/null
 viewer_pid=
 exit 0

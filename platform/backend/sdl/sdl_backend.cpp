@@ -49,6 +49,8 @@ struct State {
   std::map<Uint32, HWND> byId;
   SDL_Cursor* cursor = nullptr;
   std::vector<HWND> raised;  // the shown windows, the one raised last at the end
+  Uint32 focusWindow = 0;     // the window that gained the keyboard last, and when
+  Uint32 focusTime = 0;
 };
 
 State& state() {
@@ -139,6 +141,20 @@ HWND windowOf(Uint32 id) {
   return found == state().byId.end() ? nullptr : found->second;
 }
 
+// A window gaining the keyboard hears from SDL, at once, of the modifier keys the X
+// server has down, as if just pressed. They were pressed before, mostly in our own
+// window that opened this one: the Alt of Alt+Space must not reach the menu it opened
+// as a fresh press, which would close it again.
+bool synthesizedOnFocus(const SDL_KeyboardEvent& key) {
+  switch (key.keysym.sym) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+      return key.windowID == state().focusWindow && key.timestamp - state().focusTime <= 5;
+    default:
+      return false;
+  }
+}
+
 void deliver(const SDL_Event& e) {
   const EventSink* sink = eventSink();
   if (!sink) return;
@@ -157,12 +173,17 @@ void deliver(const SDL_Event& e) {
     case SDL_KEYUP: {
       // The window layer repeats held keys itself.
       if (e.key.repeat) break;
+      if (e.type == SDL_KEYDOWN && synthesizedOnFocus(e.key)) break;
       HWND w = windowOf(e.key.windowID);
       int vk = virtualKey(e.key.keysym.sym);
       if (w && vk) sink->key(w, vk, e.type == SDL_KEYDOWN);
       break;
     }
     case SDL_WINDOWEVENT: {
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        state().focusWindow = e.window.windowID;
+        state().focusTime = e.window.timestamp;
+      }
       HWND w = windowOf(e.window.windowID);
       if (!w) break;
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
