@@ -100,7 +100,7 @@ LRESULT CALLBACK menuWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
             continue;
           }
-          RECT r{0, top, c.right, top + kItemHeight};
+          RECT r{1, top, c.right - 1, top + kItemHeight};
           const bool lit = static_cast<int>(i) == m->highlight;
           FillRect(dc, &r, GetSysColorBrush(lit ? COLOR_HIGHLIGHT : COLOR_MENU));
           SetTextColor(dc, GetSysColor((item.flags & MF_GRAYED) ? COLOR_GRAYTEXT
@@ -109,6 +109,12 @@ LRESULT CALLBACK menuWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
           RECT text{16, top, c.right - 8, top + kItemHeight};
           DrawTextA(dc, item.text.c_str(), -1, &text, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
         }
+        // The border is drawn inside: the native window is the client area only, and
+        // without an edge the menu runs into a picture of the same grey.
+        const HBRUSH edge = GetSysColorBrush(COLOR_BTNSHADOW);
+        const RECT sides[4] = {{0, 0, c.right, 1}, {0, c.bottom - 1, c.right, c.bottom}, {0, 0, 1, c.bottom},
+                               {c.right - 1, 0, c.right, c.bottom}};
+        for (const RECT& side : sides) FillRect(dc, &side, edge);
       }
       EndPaint(window, &ps);
       return 0;

@@ -221,6 +221,18 @@ TEST_F(Input, AltSpaceOpensTheSystemMenuWithCloseAndTheAppendedItems) {
     HWND popup = waitForNewWindow(known);
     if (!popup) return;
     EXPECT_TRUE(headless::waitForPresent(popup, 0, 2000));
+    // Its edge is drawn all round, in the shadow colour, so it stands out from the picture.
+    headless::Frame shown;
+    if (headless::frame(popup, shown) && shown.width > 2 && shown.height > 2) {
+      const COLORREF c = GetSysColor(COLOR_BTNSHADOW);
+      const uint32_t edge = (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+      int wrong = 0;
+      for (int x = 0; x < shown.width; ++x) wrong += (shown.at(x, 0) != edge) + (shown.at(x, shown.height - 1) != edge);
+      for (int y = 0; y < shown.height; ++y) wrong += (shown.at(0, y) != edge) + (shown.at(shown.width - 1, y) != edge);
+      EXPECT_EQ(wrong, 0);
+    } else {
+      ADD_FAILURE() << "the menu presented no frame";
+    }
     headless::key(popup, VK_DOWN, true);
     headless::key(popup, VK_DOWN, false);
     headless::key(popup, VK_RETURN, true);
