@@ -20,6 +20,12 @@
 
 namespace zevo {
 
+// What a person is told when a decoded picture is refused by the renderer (E_FAIL from
+// render with a target of the viewer's or the tool's own making).
+inline constexpr const char* kPictureCannotBeShown =
+    "cannot show this picture: its width must be a power of two up to 1024 pixels, with a square for each "
+    "hemisphere";
+
 class WarpRenderer : public ComponentBase {
  public:
   static constexpr InterfaceId iid = ids::WarpRenderer;

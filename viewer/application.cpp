@@ -185,9 +185,16 @@ HResult Application::openImage(const std::string& path) {
   return started;
 }
 
-void Application::reportFailure(HResult code) {
+void Application::reportFailure(HResult code) { reportFailure(resultMessage(code) + " (" + resultHex(code) + ")"); }
+
+void Application::reportFailure(const std::string& reason) {
   if (closing_ || failureReported_.exchange(true)) return;
-  printLine(imagePath_ + ": " + resultMessage(code) + " (" + resultHex(code) + ")");
+  printLine(imagePath_ + ": " + reason);
+}
+
+void Application::onPictureComplete(HResult shown) {
+  // The renderer refuses pictures it cannot address; say so instead of an empty window.
+  if (shown == E_FAIL) reportFailure(std::string(kPictureCannotBeShown) + " (" + resultHex(shown) + ")");
 }
 
 HResult Application::reportProgress(int32_t code) {

@@ -81,11 +81,13 @@ class Application : public ViewerWindow {
   Application(const char* commandLine, LensModel* source, Bitmap* target, WarpRenderer* renderer,
               Navigator* navigator);
   ~Application() override = default;
+  void onPictureComplete(HResult shown) override;
 
  private:
   // Converts the path, opens a FileStream on it and starts the decoder.
   HResult openImage(const std::string& path);
   void reportFailure(HResult code);
+  void reportFailure(const std::string& reason);
 
   bool hasCommandLine_;
   std::string commandLine_;

@@ -165,7 +165,7 @@ HResult ViewerWindow::reportProgress(int32_t code) {
       if (target_->pixels() == nullptr && resizeSurface() >= 0) realizePalette();
       if (target_->pixels() != nullptr) render();
     } else if (family == S_LOAD_COMPLETE) {
-      render();
+      onPictureComplete(render());
     }
   } catch (const std::exception&) {
     // Progress reports never fail.

@@ -82,6 +82,9 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
  protected:
   ~ViewerWindow() override;
   HResult queryChain(const InterfaceId& id, void** out) override;
+  // Called on the decoder's thread once the load is complete, with the result of the
+  // render that shows the whole picture.
+  virtual void onPictureComplete(HResult /*shown*/) {}
   ViewerLock& viewerLock() { return lock_; }
 
  private:

@@ -113,8 +113,9 @@ std::string viewerOutcome(const std::string& path) {
     headless::key(viewer.window(), VK_LEFT, false);
     pumpFor(30);
     if (!IsWindow(viewer.window())) outcome = "window gone";
-    else if (complete) outcome = viewer.renders() > 0 ? "shows" : "loads, nothing drawn";
-    else if (!viewer.app()->failureReported()) outcome = "waits";
+    else if (complete && viewer.renders() > 0) outcome = "shows";
+    else if (complete && !viewer.app()->failureReported()) outcome = "loads, nothing drawn";
+    else if (!complete && !viewer.app()->failureReported()) outcome = "waits";
   }
   const std::string err = ::testing::internal::GetCapturedStderr();
   if (!outcome.empty()) return err.empty() ? outcome : outcome + ", printed: " + err;

@@ -196,6 +196,7 @@ int runRender(const std::vector<std::string>& args) {
   } else {
     result = renderer->render();
   }
+  if (result == E_FAIL) return reportFailure(path, std::string(zevo::kPictureCannotBeShown) + " (" + zevo::resultHex(result) + ")");
   if (result < 0) return reportFailure(path, result);
 
   const std::vector<uint8_t> rgb = frameToRgb(*frame, info);
