@@ -167,6 +167,7 @@ void handleInput(const Input& in, MSG& msg, bool& deliver) {
         int b = std::clamp(in.button, 0, 2);
         setKey(kKeys[b], in.down);
         message = kMessages[b][in.down ? 1 : 0];
+        if (disabled && in.down) cancelOpenMenu(in.window);
       }
       if (disabled) return;
       if (message == WM_MOUSEMOVE || in.down)

@@ -1,6 +1,7 @@
 // The system menu: Close plus the items the program appended, shown on Alt+Space as a
 // small modal menu window of the layer; choosing an item posts WM_SYSCOMMAND.
 #include <algorithm>
+#include <atomic>
 
 #include "platform/user/user_private.h"
 
@@ -46,6 +47,10 @@ int itemAt(const Menu& menu, int y) {
   }
   return -1;
 }
+
+// The menu window open now, and the window it belongs to (one menu at a time).
+std::atomic<HWND> openMenuWindow{nullptr};
+std::atomic<HWND> openMenuOwner{nullptr};
 
 OpenMenu* stateOf(HWND window) { return reinterpret_cast<OpenMenu*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
@@ -131,6 +136,9 @@ LRESULT CALLBACK menuWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_LBUTTONUP:
       if (m) choose(window, m, itemAt(*m->menu, GET_Y_LPARAM(lParam)));
       return 0;
+    case WM_CANCELMODE:
+      if (m) m->done = true;
+      return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       if (!m) return 0;
@@ -167,14 +175,23 @@ void openSystemMenu(HWND owner) {
                                 r.bottom - r.top, owner, nullptr, nullptr, &state);
   if (!window) return;
   move(window, &state, 1);
+  openMenuOwner = owner;
+  openMenuWindow = window;
   EnableWindow(owner, FALSE);
   ShowWindow(window, SW_SHOW);
   SetFocus(window);
   modalLoop([&] { return state.done || !IsWindow(window); });
+  openMenuWindow = nullptr;
+  openMenuOwner = nullptr;
   EnableWindow(owner, TRUE);
   if (IsWindow(window)) DestroyWindow(window);
   SetFocus(owner);
   if (state.haveChoice) PostMessageA(owner, WM_SYSCOMMAND, state.chosen, 0);
+}
+
+void cancelOpenMenu(HWND clicked) {
+  const HWND menu = openMenuWindow.load();
+  if (menu && clicked != menu && topLevelOf(clicked) == openMenuOwner.load()) PostMessageA(menu, WM_CANCELMODE, 0, 0);
 }
 
 }  // namespace zevo::user

@@ -185,6 +185,8 @@ void setInjectedPointer(HWND window, int& x, int& y);
 
 // System menu.
 void openSystemMenu(HWND window);
+// A button pressed in a window the open system menu disables closes the menu.
+void cancelOpenMenu(HWND clicked);
 
 // Dialogs.
 LRESULT CALLBACK staticProc(HWND, UINT, WPARAM, LPARAM);

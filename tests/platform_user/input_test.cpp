@@ -253,5 +253,43 @@ TEST_F(Input, AltSpaceOpensTheSystemMenuWithCloseAndTheAppendedItems) {
   EXPECT_EQ(headless::windows().size(), known.size());  // the menu has gone
 }
 
+// A click on the window under the open menu closes the menu without choosing, and is
+// not delivered to that window either.
+TEST_F(Input, ClickOutsideTheSystemMenuClosesIt) {
+  std::vector<HWND> known;
+  for (const auto& w : headless::windows()) known.push_back(w.window);
+  std::atomic<bool> opened{false}, stayed{false};
+  std::thread user([&] {
+    HWND popup = waitForNewWindow(known);
+    if (!popup) return;
+    opened = true;
+    headless::waitForPresent(popup, 0, 2000);
+    headless::mouseButton(window, headless::Button::Left, true, 150, 100);
+    headless::mouseButton(window, headless::Button::Left, false, 150, 100);
+    // A menu that stays is closed with Escape, so the test ends (and fails).
+    for (int i = 0; i < 200 && IsWindow(popup); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (IsWindow(popup)) {
+      stayed = true;
+      headless::key(popup, VK_ESCAPE, true);
+      headless::key(popup, VK_ESCAPE, false);
+    }
+  });
+  headless::key(window, VK_MENU, true);
+  headless::key(window, VK_SPACE, true);
+  headless::key(window, VK_SPACE, false);
+  headless::key(window, VK_MENU, false);
+  const bool closed = pumpUntil([&] { return opened && headless::windows().size() == known.size(); });
+  user.join();
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(stayed);
+  EXPECT_TRUE(IsWindowEnabled(window));
+  pumpFor(30);
+  for (const MSG& m : inputs) {
+    EXPECT_FALSE(m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) != SC_KEYMENU) << "nothing was chosen";
+    EXPECT_NE(m.message, WM_LBUTTONDOWN) << "the closing click stays with the menu";
+  }
+}
+
 }  // namespace
 }  // namespace zevo::testing
