@@ -1,13 +1,11 @@
 // zvo render FILE -o OUT.png: decodes an image file as the viewer does and renders one
 // perspective view of it into a memory bitmap, through the accelerated renderer (the
 // viewer's), the plain one (--plain), or the exact per-pixel projection (--exact).
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "foundation/file_stream.h"
 #include "foundation/geometry.h"
 #include "foundation/result_codes.h"
 #include "imagefile/image_decoder.h"
@@ -18,7 +16,7 @@
 #include "render/memory_bitmap.h"
 #include "render/warp_renderer.h"
 #include "tools/zvo/cli.h"
-#include "tools/zvo/support_png.h"
+#include "tools/zvo/support_load.h"
 
 namespace zvo {
 namespace {
@@ -26,91 +24,8 @@ namespace {
 using zevo::ComHolder;
 using zevo::HResult;
 
-// Lets the load run while data arrives and stops it once the decoder has waited for
-// more than `waitMs` without the file growing or a report arriving.
-class RenderLoadObserver final : public zevo::ComponentBase, public zevo::LoadObserver {
- public:
-  ZEVO_COMPONENT_UNKNOWN
-
-  RenderLoadObserver(zevo::ByteStream* stream, DWORD waitMs) : stream_(stream), waitMs_(waitMs) {
-    lastActivity_ = GetTickCount();
-    lastSize_ = stream_->size();
-  }
-
-  HResult queryContinue() override {
-    const DWORD now = GetTickCount();
-    const uint32_t size = stream_->size();
-    if (size != lastSize_ || reported_.exchange(false)) {
-      lastSize_ = size;
-      lastActivity_ = now;
-      return S_OK;
-    }
-    if (now - lastActivity_ >= waitMs_) {
-      stalled_.store(true);
-      return zevo::E_LOAD_ABORTED;
-    }
-    return S_OK;
-  }
-
-  HResult reportProgress(int32_t) override {
-    reported_.store(true);
-    return S_OK;
-  }
-
-  bool stalled() const { return stalled_.load(); }
-
- protected:
-  ~RenderLoadObserver() override = default;
-  HResult queryChain(const zevo::InterfaceId& id, void** out) override {
-    if (id == zevo::LoadObserver::iid) return handOut(static_cast<zevo::LoadObserver*>(this), out);
-    return ComponentBase::queryChain(id, out);
-  }
-
- private:
-  ComHolder<zevo::ByteStream> stream_;
-  const DWORD waitMs_;
-  DWORD lastActivity_;
-  uint32_t lastSize_;
-  std::atomic<bool> reported_{false};
-  std::atomic<bool> stalled_{false};
-};
-
-// The frame as top-down RGB rows: 8 bits through the palette, 16 bits (5-5-5)
-// expanded to 8 bits a channel, 24 bits from blue, green, red.
-std::vector<uint8_t> frameToRgb(zevo::Bitmap& frame, const zevo::ImageInfo& info) {
-  int32_t width = 0, height = 0;
-  frame.size(&width, &height);
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-  const int32_t depth = frame.bitsPerPixel();
-  const int32_t stride = frame.stride();
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* row = frame.pixels() + static_cast<size_t>(height - 1 - y) * stride;
-    uint8_t* out = rgb.data() + static_cast<size_t>(y) * width * 3;
-    for (int32_t x = 0; x < width; ++x, out += 3) {
-      if (depth == 8) {
-        const RGBQUAD& c = info.colors[row[x]];
-        out[0] = c.rgbRed, out[1] = c.rgbGreen, out[2] = c.rgbBlue;
-      } else if (depth == 16) {
-        const unsigned word = row[2 * x] | (row[2 * x + 1] << 8);
-        const unsigned levels[3] = {(word >> 10) & 31, (word >> 5) & 31, word & 31};
-        for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>((levels[k] << 3) | (levels[k] >> 2));
-      } else {
-        const uint8_t* p = row + static_cast<size_t>(x) * 3;
-        out[0] = p[2], out[1] = p[1], out[2] = p[0];
-      }
-    }
-  }
-  return rgb;
-}
-
-// The PNG goes to a temporary file beside the output, renamed into place once complete:
-// no partial file on failure, and an existing file is replaced only with --force.
-int writeOutput(const std::string& path, const std::vector<uint8_t>& bytes, bool force) {
-  const zevo::HResult written = zevo::writeFileAtomically(path, bytes, force);
-  if (written == zevo::kFileExists) return reportFailure(path, "already exists (--force replaces it)");
-  if (written < 0) return reportFailure(path, "cannot write the file");
-  return kExitOk;
-}
+// A file that has not grown for this long while the decoder waits for it is given up.
+constexpr uint32_t kStallMs = 500;
 
 bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
   const size_t x = text.find('x');
@@ -150,27 +65,10 @@ int runRender(const std::vector<std::string>& args) {
   }
   if (arguments.has("--plain") && arguments.has("--exact")) return arguments.usageError("--plain and --exact exclude each other");
 
-  std::vector<WCHAR> widePath(path.size() + 1);
-  if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath.data(), static_cast<int>(widePath.size())) == 0)
-    return reportFailure(path, "the name cannot be converted");
-  ComHolder<zevo::ByteStream> stream(static_cast<zevo::ByteStream*>(new zevo::FileStream()));
-  const HResult opened = zevo::queryOrThrow<zevo::FileOpen>(stream.get())->open(widePath.data());
-  if (opened < 0) return reportFailure(path, opened);
-
-  ComHolder<RenderLoadObserver> observer(new RenderLoadObserver(stream.get(), 500));
-  ComHolder<zevo::ImageDecoder> decoder(new zevo::ImageDecoder());
-  HResult result = decoder->start(stream.get(), static_cast<uint32_t>(depth), observer.get());
-  if (result >= 0) {
-    while (decoder->isLoading()) Sleep(5);
-    result = decoder->stop();
-  }
-  if (result == zevo::E_LOAD_ABORTED && observer->stalled())
-    return reportFailure(path, "picture data ends early (" + zevo::resultHex(result) + ")");
-  if (result < 0) return reportFailure(path, result);
-
-  ComHolder<zevo::LensModel> lens = zevo::queryOrThrow<zevo::LensModel>(decoder.get());
-  zevo::ImageInfo info = zevo::ImageInfo::prepared();
-  zevo::queryOrThrow<zevo::ImageLoader>(decoder.get())->getImageInfo(&info);
+  LoadedPicture picture;
+  if (loadPicture(path, static_cast<uint32_t>(depth), kStallMs, false, picture) != kExitOk) return kExitFailure;
+  ComHolder<zevo::LensModel> lens = zevo::queryOrThrow<zevo::LensModel>(picture.decoder.get());
+  const zevo::ImageInfo& info = picture.info;
 
   ComHolder<zevo::MemoryBitmap> frame(new zevo::MemoryBitmap(width, height, depth));
   ComHolder<zevo::WarpRenderer> renderer(arguments.has("--plain") ? new zevo::WarpRenderer()
@@ -188,6 +86,7 @@ int runRender(const std::vector<std::string>& args) {
   renderer->setView(angles.pan, angles.tilt, angles.roll, angles.zoom);
   renderer->setSourceAndTarget(lens.get(), frame.get());
 
+  HResult result;
   if (arguments.has("--exact")) {
     float ox = 0, oy = 0;
     frame->origin(&ox, &oy);
@@ -196,15 +95,10 @@ int runRender(const std::vector<std::string>& args) {
   } else {
     result = renderer->render();
   }
-  if (result == E_FAIL) return reportFailure(path, std::string(zevo::kPictureCannotBeShown) + " (" + zevo::resultHex(result) + ")");
+  if (result == E_FAIL)
+    return reportFailure(path, std::string(zevo::kPictureCannotBeShown) + " (" + zevo::resultHex(result) + ")");
   if (result < 0) return reportFailure(path, result);
-
-  const std::vector<uint8_t> rgb = frameToRgb(*frame, info);
-  std::vector<uint8_t> png;
-  std::string error;
-  if (!encodePng(rgb.data(), width, height, static_cast<size_t>(width) * 3, png, error)) return reportFailure(*out, error);
-  if (writeOutput(*out, png, arguments.has("--force")) != kExitOk) return kExitFailure;
-  return kExitOk;
+  return writePngFile(*out, bitmapToRgb(*frame, info), width, height, arguments.has("--force"));
 }
 
 }  // namespace
