@@ -36,6 +36,9 @@ const KeyBinding kKeyBindings[] = {
     {'1', -1, -1, 0},     {'3', +1, -1, 0},  {'7', -1, +1, 0},  {'9', +1, +1, 0},  // diagonals
     {'X', 0, 0, +1},      {VK_ADD, 0, 0, +1},                          // magnify
     {'Z', 0, 0, -1},      {VK_SUBTRACT, 0, 0, -1},                     // minify
+    // The main keyboard's plus and minus keys too, so that the help text's "Plus(+) key"
+    // works on keyboards without a numeric keypad.
+    {VK_OEM_PLUS, 0, 0, +1}, {VK_OEM_MINUS, 0, 0, -1},
 };
 const int kKeyBindingCount = static_cast<int>(sizeof kKeyBindings / sizeof kKeyBindings[0]);
 

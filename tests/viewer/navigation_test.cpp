@@ -89,6 +89,7 @@ TEST_F(NavigationTest, KeyTableMovesTheView) {
       {'K', 1, 0, 0},      {VK_UP, 0, 1, 0}, {'8', 0, 1, 0},   {'M', 0, 1, 0},      {VK_DOWN, 0, -1, 0},
       {'2', 0, -1, 0},     {'I', 0, -1, 0},  {'1', -1, -1, 0}, {'3', 1, -1, 0},     {'7', -1, 1, 0},
       {'9', 1, 1, 0},      {'X', 0, 0, 1},   {VK_ADD, 0, 0, 1}, {'Z', 0, 0, -1},    {VK_SUBTRACT, 0, 0, -1},
+      {VK_OEM_PLUS, 0, 0, 1}, {VK_OEM_MINUS, 0, 0, -1},
   };
   for (const KeyCase& c : cases) {
     host_->view = ViewAngles{0.0f, 0.0f, 0.0f, 2.0f};
