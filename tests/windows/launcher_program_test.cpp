@@ -17,6 +17,7 @@
 #include "imagefile/jpeg_encoder.h"
 #include "platform/lz/szdd_compressor.h"
 #include "platform/win32.h"
+#include "tools/zvo/support_pe_resources.h"
 
 namespace zevo {
 namespace {
@@ -83,6 +84,27 @@ class LauncherProgram : public ::testing::Test {
     return launcher;
   }
 
+  // The same, with the resources written as zvo pack --target windows writes them: a new
+  // resource section made on the Linux side, no system resource update calls.
+  fs::path packWritten(const std::vector<uint8_t>& picture, const std::string& flags, bool store) {
+    const std::vector<uint8_t> viewer = fileBytes(fullPath(ZEVO_STUB_VIEWER_EXE));
+    std::vector<zvo::pe::Resource> added;
+    added.push_back({zvo::pe::ResourceKey::of("EXE"), zvo::pe::ResourceKey::of(uint16_t{101}), 1033,
+                     store ? viewer : lz::compressSzdd(viewer.data(), viewer.size())});
+    added.push_back({zvo::pe::ResourceKey::of("ZEVO"), zvo::pe::ResourceKey::of(uint16_t{102}), 1033, picture});
+    std::vector<uint8_t> padded(flags.begin(), flags.end());
+    padded.resize(36, 0);
+    added.push_back({zvo::pe::ResourceKey::of("FLAGS"), zvo::pe::ResourceKey::of(uint16_t{103}), 1033, padded});
+    std::vector<uint8_t> packed;
+    std::string reason;
+    EXPECT_TRUE(zvo::pe::addResources(fileBytes(fullPath(ZEVO_LAUNCHER_EXE)), added, packed, reason)) << reason;
+    if (packed.empty()) return {};
+    const fs::path launcher = folder_ / "packed.exe";
+    std::ofstream(launcher, std::ios::binary).write(reinterpret_cast<const char*>(packed.data()),
+                                                    static_cast<std::streamsize>(packed.size()));
+    return launcher;
+  }
+
   // Runs `program` with the scratch temporary directory and the stub's report folder;
   // returns its exit code.
   DWORD run(const fs::path& program) {
@@ -137,15 +159,18 @@ TEST_F(LauncherProgram, StartsTheCarriedViewerOnThePictureAndCleansUp) {
     std::string flags;
     bool store;
     bool automatic;
+    bool written;  // resources in a section written by the packer, not by the system
   };
-  const Case cases[] = {{"compressed, no flags", "", false, false},
-                        {"compressed, turning", "S", false, true},
-                        {"stored, other flags", "xy", true, false}};
+  const Case cases[] = {{"compressed, no flags", "", false, false, false},
+                        {"compressed, turning", "S", false, true, false},
+                        {"stored, other flags", "xy", true, false, false},
+                        {"written section, compressed, turning", "S", false, true, true},
+                        {"written section, stored, no flags", "", true, false, true}};
   const std::vector<uint8_t> picture = smallPicture();
   const std::vector<uint8_t> viewer = fileBytes(fullPath(ZEVO_STUB_VIEWER_EXE));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path launcher = pack(picture, c.flags, c.store);
+    const fs::path launcher = c.written ? packWritten(picture, c.flags, c.store) : pack(picture, c.flags, c.store);
     ASSERT_FALSE(launcher.empty());
     EXPECT_EQ(run(launcher), 0u);
     const fs::path out = folder_ / "out";

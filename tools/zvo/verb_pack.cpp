@@ -16,6 +16,7 @@
 #if !defined(_WIN32)
 #include "platform/lz/szdd_compressor.h"
 #include "platform/resource/appended_archive.h"
+#include "tools/zvo/support_pe_resources.h"
 #endif
 
 namespace zvo {
@@ -24,11 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: zvo pack --image FILE.zvo [--viewer PATH] [--launcher PATH] [--auto-turn] [--store]\n"
-    "                [--force] -o OUT\n"
+    "usage: zvo pack --image FILE.zvo [--target linux|windows] [--viewer PATH] [--launcher PATH]\n"
+    "                [--auto-turn] [--store] [--force] -o OUT\n"
     "Writes OUT, one program that carries the viewer and the picture: started, it unpacks\n"
     "both to temporary files, shows the picture and removes them when the viewer is closed.\n"
     "  --image FILE    the picture (a .zvo file; it is checked first)\n"
+    "  --target KIND   linux (default), or windows: a Windows program made from the\n"
+    "                  Windows launcher zevomail.exe and viewer zevo.exe (defaults: those of\n"
+    "                  the build tree's windows build, when it has them)\n"
     "  --viewer PATH   the viewer to carry (default: zevo beside zvo)\n"
     "  --launcher PATH the launcher program to start from (default: zevomail beside zvo)\n"
     "  --auto-turn     the view starts turning by itself\n"
@@ -60,6 +64,19 @@ std::string besideTool(const std::string& program, const std::string& buildFolde
     if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();
   }
   return (here / program).string();
+}
+
+// A program of the Windows build beside this build tree (build/windows/<folder>/<program>),
+// or nothing when there is none.
+std::string ofWindowsBuild(const std::string& program, const std::string& buildFolder) {
+  const fs::path here = toolFolder();
+  if (here.empty()) return {};
+  std::error_code error;
+  for (const fs::path& candidate : {here / program, here / ".." / ".." / ".." / "windows" / buildFolder / program,
+                                    here / ".." / ".." / "windows" / buildFolder / program}) {
+    if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();
+  }
+  return {};
 }
 
 // Writes `bytes` to a new file beside `target`, makes it executable for everyone who may
@@ -110,7 +127,7 @@ std::string besideTool(const std::string& program, const std::string& buildFolde
 
 int runPack(const std::vector<std::string>& args) {
   Arguments arguments(kUsage);
-  arguments.option("--image").option("--viewer").option("--launcher").option("-o");
+  arguments.option("--image").option("--target").option("--viewer").option("--launcher").option("-o");
   arguments.flag("--auto-turn").flag("--store").flag("--force");
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (!arguments.positional().empty()) return arguments.usageError("pack takes no positional arguments");
@@ -119,11 +136,19 @@ int runPack(const std::vector<std::string>& args) {
   const std::string imagePath = *arguments.value("--image");
   const std::string output = *arguments.value("-o");
   const bool force = arguments.has("--force");
-  const std::string viewerPath = arguments.valueOr("--viewer", besideTool("zevo", "viewer"));
-  const std::string launcherPath = arguments.valueOr("--launcher", besideTool("zevomail", "launcher"));
+  const std::string target = arguments.valueOr("--target", "linux");
+  if (target != "linux" && target != "windows") return arguments.usageError("--target is linux or windows");
+  const bool windows = target == "windows";
+  const std::string viewerPath = arguments.valueOr(
+      "--viewer", windows ? ofWindowsBuild("zevo.exe", "viewer") : besideTool("zevo", "viewer"));
+  const std::string launcherPath = arguments.valueOr(
+      "--launcher", windows ? ofWindowsBuild("zevomail.exe", "launcher") : besideTool("zevomail", "launcher"));
+  if (viewerPath.empty()) return arguments.usageError("pack --target windows needs --viewer PATH (zevo.exe)");
+  if (launcherPath.empty()) return arguments.usageError("pack --target windows needs --launcher PATH (zevomail.exe)");
 
 #if defined(_WIN32)
   (void)force;
+  (void)windows;
   (void)viewerPath;
   (void)launcherPath;
   return reportFailure(output, "packing into a Windows program is not available in this build");
@@ -146,6 +171,22 @@ int runPack(const std::vector<std::string>& args) {
   if (launcher.empty()) return reportFailure(launcherPath, "the launcher is an empty file");
   if (viewer.size() > 0xFFFFFFF0u || image.bytes.size() > 0xFFFFFFF0u)
     return reportFailure(viewer.size() > 0xFFFFFFF0u ? viewerPath : imagePath, "is too large to carry (4 GiB)");
+
+  if (windows) {
+    std::vector<zvo::pe::Resource> added;
+    added.push_back({pe::ResourceKey::of("EXE"), pe::ResourceKey::of(uint16_t{101}), 1033,
+                     arguments.has("--store") ? viewer : zevo::lz::compressSzdd(viewer.data(), viewer.size())});
+    added.push_back({pe::ResourceKey::of("ZEVO"), pe::ResourceKey::of(uint16_t{102}), 1033, image.bytes});
+    added.push_back({pe::ResourceKey::of("FLAGS"), pe::ResourceKey::of(uint16_t{103}), 1033,
+                     std::vector<uint8_t>(36, 0)});
+    if (arguments.has("--auto-turn")) added.back().data[0] = 'S';
+    std::vector<uint8_t> packed;
+    if (!pe::addResources(launcher, added, packed, reason)) return reportFailure(launcherPath, reason);
+    if (!writeProgram(output, packed, force, reason)) return reportFailure(output, reason);
+    std::printf("%s: %zu bytes (launcher %zu, viewer %zu -> %zu, picture %zu)\n", output.c_str(), packed.size(),
+                launcher.size(), viewer.size(), added[0].data.size(), added[1].data.size());
+    return kExitOk;
+  }
 
   using zevo::resources::ResourceEntry;
   using zevo::resources::ResourceId;

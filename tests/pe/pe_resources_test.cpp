@@ -1,0 +1,317 @@
+// Resources added to a PE32 program: the output is read back by a small reader of this
+// test's own (headers, section table, the resource tree from the data directory), and
+// damaged or hostile programs must be refused without reading outside them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/zvo/support_pe_resources.h"
+
+namespace zvo::pe {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t get16(const Bytes& b, size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
+uint32_t get32(const Bytes& b, size_t at) { return get16(b, at) | (get16(b, at + 2) << 16); }
+void put16(Bytes& b, size_t at, uint32_t v) {
+  b.at(at) = static_cast<uint8_t>(v);
+  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+}
+void put32(Bytes& b, size_t at, uint32_t v) {
+  put16(b, at, v & 0xFFFF);
+  put16(b, at + 2, v >> 16);
+}
+Bytes text(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Offsets of the fixture program.
+constexpr size_t kCoff = 0x44, kOptional = 0x58, kTable = 0x138, kResourceDir = kOptional + 112;
+constexpr size_t kRaw = 0x200, kLeafOld = kRaw + 0x80, kRootTypeEntry = kRaw + 0x18;
+
+// A small PE32 program: headers in 0x200 bytes, one section ".rsrc" (RVA 0x1000) holding
+// a named type "ZZ" (name 5, language 0, "old") and a group icon (14, 128, 1033).
+Bytes minimalProgram() {
+  Bytes b(0x400, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  put32(b, 0x3C, 0x40);
+  std::memcpy(b.data() + 0x40, "PE\0\0", 4);
+  put16(b, kCoff, 0x14C);
+  put16(b, kCoff + 2, 1);
+  put16(b, kCoff + 16, 224);
+  put16(b, kCoff + 18, 0x0102);
+  put16(b, kOptional, 0x10B);
+  put32(b, kOptional + 16, 0x1000);
+  put32(b, kOptional + 28, 0x400000);
+  put32(b, kOptional + 32, 0x1000);
+  put32(b, kOptional + 36, 0x200);
+  put32(b, kOptional + 56, 0x2000);
+  put32(b, kOptional + 60, 0x200);
+  put32(b, kOptional + 64, 0x1234);
+  put16(b, kOptional + 68, 2);
+  put32(b, kOptional + 92, 16);
+  put32(b, kResourceDir, 0x1000);
+  put32(b, kResourceDir + 4, 0xE0);
+  std::memcpy(b.data() + kTable, ".rsrc", 5);
+  put32(b, kTable + 8, 0xE0);
+  put32(b, kTable + 12, 0x1000);
+  put32(b, kTable + 16, 0x200);
+  put32(b, kTable + 20, kRaw);
+  put32(b, kTable + 36, 0x40000040);
+  // Directory at `at` with `named` name entries then id entries: {name field, target}.
+  auto directory = [&](size_t at, uint16_t named, std::vector<std::pair<uint32_t, uint32_t>> entries) {
+    put16(b, kRaw + at + 12, named);
+    put16(b, kRaw + at + 14, static_cast<uint16_t>(entries.size() - named));
+    for (size_t i = 0; i < entries.size(); ++i) {
+      put32(b, kRaw + at + 16 + 8 * i, entries[i].first);
+      put32(b, kRaw + at + 20 + 8 * i, entries[i].second);
+    }
+  };
+  directory(0x00, 1, {{0x800000A0, 0x80000020}, {14, 0x80000038}});
+  directory(0x20, 0, {{5, 0x80000050}});
+  directory(0x38, 0, {{128, 0x80000068}});
+  directory(0x50, 0, {{0, 0x80}});
+  directory(0x68, 0, {{1033, 0x90}});
+  put32(b, kRaw + 0x80, 0x10C0);
+  put32(b, kRaw + 0x84, 3);
+  put32(b, kRaw + 0x90, 0x10D0);
+  put32(b, kRaw + 0x94, 10);
+  put16(b, kRaw + 0xA0, 2);
+  put16(b, kRaw + 0xA2, 'Z');
+  put16(b, kRaw + 0xA4, 'Z');
+  std::memcpy(b.data() + kRaw + 0xC0, "old", 3);
+  std::memcpy(b.data() + kRaw + 0xD0, "icon-group", 10);
+  return b;
+}
+
+// The test's own reader of a PE32 file's headers and resource tree.
+struct Reader {
+  const Bytes& file;
+  size_t optional = 0, table = 0, sections = 0;
+
+  explicit Reader(const Bytes& f) : file(f) {
+    const size_t pe = get32(file, 0x3C);
+    sections = get16(file, pe + 6);
+    optional = pe + 24;
+    table = optional + get16(file, pe + 20);
+  }
+  uint32_t sectionField(size_t i, size_t field) const { return get32(file, table + 40 * i + field); }
+  size_t offsetOf(uint32_t rva) const {
+    for (size_t i = 0; i < sections; ++i) {
+      const uint32_t va = sectionField(i, 12), raw = sectionField(i, 16);
+      if (rva >= va && rva < va + raw) return sectionField(i, 20) + (rva - va);
+    }
+    throw std::out_of_range("rva outside the sections");
+  }
+  size_t root() const { return offsetOf(get32(file, optional + 112)); }
+  std::u16string name(uint32_t field) const {
+    const size_t at = root() + (field & 0x7FFFFFFF);
+    std::u16string s;
+    for (size_t i = 0; i < get16(file, at); ++i) s.push_back(static_cast<char16_t>(get16(file, at + 2 + 2 * i)));
+    return s;
+  }
+  // The entries of the directory at tree offset `dir`, as text: names as themselves, ids as #n.
+  std::vector<std::string> keys(size_t dir) const {
+    std::vector<std::string> out;
+    const size_t at = root() + dir, count = get16(file, at + 12) + get16(file, at + 14);
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t field = get32(file, at + 16 + 8 * i);
+      if (field & 0x80000000u) {
+        const std::u16string n = name(field);
+        out.emplace_back(n.begin(), n.end());
+      } else {
+        out.push_back("#" + std::to_string(field));
+      }
+    }
+    return out;
+  }
+  // The tree offset the entry for `key` of directory `dir` points at.
+  std::optional<uint32_t> child(size_t dir, const std::string& key) const {
+    const std::vector<std::string> all = keys(dir);
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i] == key) return get32(file, root() + dir + 20 + 8 * i);
+    return std::nullopt;
+  }
+  std::optional<Bytes> find(const std::string& type, const std::string& name, uint16_t language) const {
+    const auto t = child(0, type);
+    if (!t || !(*t & 0x80000000u)) return std::nullopt;
+    const auto n = child(*t & 0x7FFFFFFF, name);
+    if (!n || !(*n & 0x80000000u)) return std::nullopt;
+    const auto leaf = child(*n & 0x7FFFFFFF, "#" + std::to_string(language));
+    if (!leaf || (*leaf & 0x80000000u)) return std::nullopt;
+    const size_t entry = root() + *leaf;
+    const size_t at = offsetOf(get32(file, entry)), size = get32(file, entry + 4);
+    if (at + size > file.size()) throw std::out_of_range("data outside the file");
+    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + size));
+  }
+};
+
+std::vector<Resource> packedResources(const Bytes& viewer) {
+  Bytes flags(36, 0);
+  flags[0] = 'S';
+  return {{ResourceKey::of("EXE"), ResourceKey::of(uint16_t{101}), 1033, viewer},
+          {ResourceKey::of("ZEVO"), ResourceKey::of(uint16_t{102}), 1033, text("picture bytes")},
+          {ResourceKey::of("FLAGS"), ResourceKey::of(uint16_t{103}), 1033, flags}};
+}
+
+TEST(PeResources, AddsANewSectionWithTheWholeTreeAndKeepsTheRest) {
+  const Bytes program = minimalProgram();
+  Bytes out;
+  std::string reason;
+  ASSERT_TRUE(addResources(program, packedResources(text("the viewer")), out, reason)) << reason;
+  const Reader r(out);
+
+  // Headers: one more section, after the last one and aligned; the image grows to cover it.
+  ASSERT_EQ(r.sections, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data() + kTable + 40), 6), ".rsrc2");
+  const uint32_t va = r.sectionField(1, 12), virtualSize = r.sectionField(1, 8);
+  const uint32_t rawSize = r.sectionField(1, 16), rawAt = r.sectionField(1, 20);
+  EXPECT_EQ(va, 0x2000u);
+  EXPECT_EQ(rawAt, 0x400u);
+  EXPECT_EQ(rawSize % 0x200, 0u);
+  EXPECT_GE(rawSize, virtualSize);
+  EXPECT_EQ(out.size(), size_t{rawAt} + rawSize);
+  EXPECT_EQ(r.sectionField(1, 36), 0x40000040u);
+  EXPECT_EQ(get32(out, kOptional + 56), (va + virtualSize + 0xFFF) / 0x1000 * 0x1000);
+  EXPECT_EQ(get32(out, kOptional + 64), 0u) << "the checksum must not stay stale";
+  EXPECT_EQ(get32(out, kResourceDir), va);
+  EXPECT_EQ(get32(out, kResourceDir + 4), virtualSize);
+
+  // The new entries and the old ones, with their bytes.
+  Bytes flags(36, 0);
+  flags[0] = 'S';
+  EXPECT_EQ(r.find("EXE", "#101", 1033), text("the viewer"));
+  EXPECT_EQ(r.find("ZEVO", "#102", 1033), text("picture bytes"));
+  EXPECT_EQ(r.find("FLAGS", "#103", 1033), flags);
+  EXPECT_EQ(r.find("ZZ", "#5", 0), text("old"));
+  EXPECT_EQ(r.find("#14", "#128", 1033), text("icon-group"));
+  EXPECT_EQ(r.find("EXE", "#101", 0), std::nullopt);
+
+  // Named types first in case-insensitive order, then ids ascending.
+  EXPECT_EQ(r.keys(0), (std::vector<std::string>{"EXE", "FLAGS", "ZEVO", "ZZ", "#14"}));
+
+  // Every byte of the original but the patched header fields is kept.
+  std::vector<size_t> patched = {kCoff + 2, kOptional + 8, kOptional + 56, kOptional + 64, kResourceDir,
+                                 kResourceDir + 4};
+  Bytes expected = program;
+  for (size_t at : patched)
+    for (size_t i = 0; i < (at == kCoff + 2 ? 2u : 4u); ++i) expected[at + i] = out[at + i];
+  std::memcpy(expected.data() + kTable + 40, out.data() + kTable + 40, 40);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+
+  // The output reads back with the library's own reader too, and takes a second round.
+  std::vector<Resource> all;
+  ASSERT_TRUE(readResources(out, all, reason)) << reason;
+  EXPECT_EQ(all.size(), 5u);
+  Bytes twice;
+  ASSERT_TRUE(addResources(out, {{ResourceKey::of("EXE"), ResourceKey::of(uint16_t{101}), 1033, text("v2")}}, twice,
+                           reason))
+      << reason;
+  const Reader r2(twice);
+  EXPECT_EQ(r2.sections, 3u);
+  EXPECT_EQ(r2.find("EXE", "#101", 1033), text("v2")) << "the same type, name and language replaces the old entry";
+  EXPECT_EQ(r2.find("ZEVO", "#102", 1033), text("picture bytes"));
+  EXPECT_EQ(r2.keys(0).size(), 5u);
+}
+
+TEST(PeResources, DataEntriesAreAlignedAndEmptyDataIsKept) {
+  std::vector<Resource> added;
+  for (uint16_t id = 1; id <= 5; ++id)
+    added.push_back({ResourceKey::of("ODD"), ResourceKey::of(id), 1033, Bytes(id == 3 ? 0 : id * 3, 'a')});
+  Bytes out;
+  std::string reason;
+  ASSERT_TRUE(addResources(minimalProgram(), added, out, reason)) << reason;
+  const Reader r(out);
+  const auto type = r.child(0, "ODD");
+  ASSERT_TRUE(type);
+  EXPECT_EQ(r.keys(*type & 0x7FFFFFFF), (std::vector<std::string>{"#1", "#2", "#3", "#4", "#5"}));
+  for (uint16_t id = 1; id <= 5; ++id) {
+    EXPECT_EQ(r.find("ODD", "#" + std::to_string(id), 1033), Bytes(id == 3 ? 0 : id * 3, 'a')) << id;
+    const auto name = r.child(*type & 0x7FFFFFFF, "#" + std::to_string(id));
+    const auto leaf = r.child(*name & 0x7FFFFFFF, "#1033");
+    EXPECT_EQ(get32(out, r.root() + *leaf) % 4, 0u) << "data of " << id << " is not aligned";
+  }
+}
+
+TEST(PeResources, TheRealWindowsLauncherKeepsItsResources) {
+  std::ifstream in(ZEVO_WINDOWS_LAUNCHER, std::ios::binary);
+  if (!in) GTEST_SKIP() << "no Windows build of the launcher at " << ZEVO_WINDOWS_LAUNCHER;
+  const Bytes program{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<Resource> before;
+  std::string reason;
+  ASSERT_TRUE(readResources(program, before, reason)) << reason;
+  ASSERT_FALSE(before.empty()) << "the launcher carries its icon and version";
+  Bytes out;
+  ASSERT_TRUE(addResources(program, packedResources(Bytes(100000, 7)), out, reason)) << reason;
+  const Reader r(out);
+  EXPECT_EQ(r.sections, get16(program, get32(program, 0x3C) + 6) + 1u);
+  EXPECT_EQ(get32(out, r.optional + 56) % get32(out, r.optional + 32), 0u);
+  EXPECT_EQ(r.find("EXE", "#101", 1033), Bytes(100000, 7));
+  EXPECT_EQ(r.find("#14", "#128", 1033).has_value(), true) << "the icon group 128 is lost";
+  for (const Resource& old : before) {
+    if (old.type.isName || old.name.isName) continue;
+    EXPECT_EQ(r.find("#" + std::to_string(old.type.id), "#" + std::to_string(old.name.id), old.language), old.data)
+        << old.type.id << "/" << old.name.id;
+  }
+  const std::ptrdiff_t headers = get32(program, r.optional + 60);
+  EXPECT_TRUE(std::equal(program.begin() + headers, program.end(), out.begin() + headers))
+      << "the launcher's sections and trailing data must stay as they were";
+}
+
+TEST(PeResources, RefusesDamagedAndHostilePrograms) {
+  struct Case {
+    const char* name;
+    void (*damage)(Bytes&);
+    const char* reason;  // a part of the message
+  };
+  const Case cases[] = {
+      {"no MZ", [](Bytes& b) { b[0] = 'X'; }, "no MZ"},
+      {"PE header beyond the file", [](Bytes& b) { put32(b, 0x3C, 0xFFFFFFF0u); }, "truncated"},
+      {"no PE signature", [](Bytes& b) { b[0x41] = 'X'; }, "no PE signature"},
+      {"PE32+", [](Bytes& b) { put16(b, kOptional, 0x20B); }, "PE32"},
+      {"optional header beyond the file", [](Bytes& b) { put16(b, kCoff + 16, 0xFFFF); }, "truncated"},
+      {"too many sections", [](Bytes& b) { put16(b, kCoff + 2, 0xFFFF); }, "truncated"},
+      {"bad file alignment", [](Bytes& b) { put32(b, kOptional + 36, 0x300); }, "alignment"},
+      {"section data beyond the file", [](Bytes& b) { put32(b, kTable + 16, 0x10000); }, "outside the file"},
+      {"no room for a section header", [](Bytes& b) { put32(b, kOptional + 60, kTable + 40); }, "no room"},
+      {"section header slot in use", [](Bytes& b) { b[kTable + 40 + 3] = 1; }, "no room"},
+      {"resource directory outside the sections", [](Bytes& b) { put32(b, kResourceDir, 0x9000); }, "outside"},
+      {"subdirectory outside the section", [](Bytes& b) { put32(b, kRootTypeEntry + 4, 0x8FFFFFF0u); }, "outside"},
+      {"directory pointing at itself", [](Bytes& b) { put32(b, kRootTypeEntry + 4, 0x80000000u); }, "three levels"},
+      {"entry count beyond the section", [](Bytes& b) { put16(b, kRaw + 0x20 + 14, 0xFFFF); }, "outside"},
+      {"name string beyond the section", [](Bytes& b) { put16(b, kRaw + 0xA0, 0xFFFF); }, "outside"},
+      {"data outside the sections", [](Bytes& b) { put32(b, kLeafOld, 0x7000); }, "outside"},
+      {"data running past its section", [](Bytes& b) { put32(b, kLeafOld + 4, 0x200); }, "outside"},
+      {"signed", [](Bytes& b) { put32(b, kOptional + 96 + 32, 0x300); }, "signed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes program = minimalProgram();
+    c.damage(program);
+    Bytes out;
+    std::string reason;
+    EXPECT_FALSE(addResources(program, packedResources(text("v")), out, reason));
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+  }
+}
+
+TEST(PeResources, RefusesEveryTruncation) {
+  const Bytes program = minimalProgram();
+  for (size_t length = 0; length < program.size(); ++length) {
+    const Bytes cut(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(length));
+    Bytes out;
+    std::string reason;
+    EXPECT_FALSE(addResources(cut, packedResources(text("v")), out, reason)) << length;
+    EXPECT_FALSE(reason.empty()) << length;
+  }
+}
+
+}  // namespace
+}  // namespace zvo::pe
