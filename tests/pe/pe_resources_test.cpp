@@ -156,6 +156,14 @@ TEST(PeResources, RefusesDamagedAndHostilePrograms) {
       {"name string beyond the section", [](Bytes& b) { put16(b, kRaw + 0xA0, 0xFFFF); }, "outside"},
       {"data outside the sections", [](Bytes& b) { put32(b, kLeafOld, 0x7000); }, "outside"},
       {"data running past its section", [](Bytes& b) { put32(b, kLeafOld + 4, 0x200); }, "outside"},
+      {"data entries sharing more than the sections hold",
+       [](Bytes& b) {
+         for (size_t leaf : {kLeafOld, kLeafOld + 16}) {
+           put32(b, leaf, 0x1000);
+           put32(b, leaf + 4, 0x1F0);
+         }
+       },
+       "share"},
       {"signed", [](Bytes& b) { put32(b, kOptional + 96 + 32, 0x300); }, "signed"},
   };
   for (const Case& c : cases) {

@@ -106,6 +106,7 @@ struct TreeReader {
   std::string& reason;
   uint64_t base = 0;  // file offset of the tree
   uint64_t limit = 0; // bytes of the tree readable in its section
+  uint64_t dataLeft = 0;  // the sections' bytes: distinct resources cannot hold more
 
   bool in(uint64_t offset, uint64_t length) const { return offset <= limit && length <= limit - offset; }
 
@@ -154,6 +155,8 @@ struct TreeReader {
       if (!fileOffset(layout, dataRva, dataSize, dataAt))
         return reason = "a resource's data lies outside the program's sections", false;
       if (out.size() >= kMaxResources) return reason = "the program has too many resources", false;
+      if (dataSize > dataLeft) return reason = "the program's resources share their data (a hostile tree)", false;
+      dataLeft -= dataSize;
       Resource r{path.type, path.name, path.language, {}, get32(file, base + target + 8)};
       r.data.assign(file.begin() + static_cast<std::ptrdiff_t>(dataAt),
                     file.begin() + static_cast<std::ptrdiff_t>(dataAt + dataSize));
@@ -173,6 +176,7 @@ bool readTree(const std::vector<uint8_t>& file, const Layout& l, std::vector<Res
   TreeReader reader{file, l, out, reason};
   reader.base = home->rawOffset + (l.resourceRva - home->virtualAddress);
   reader.limit = uint64_t{home->rawOffset} + home->rawSize - reader.base;
+  for (const Section& s : l.sections) reader.dataLeft += s.rawSize;
   Resource path;
   return reader.directory(0, 0, path);
 }
