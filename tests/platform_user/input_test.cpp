@@ -222,17 +222,21 @@ TEST_F(Input, AltSpaceOpensTheSystemMenuWithCloseAndTheAppendedItems) {
     if (!popup) return;
     EXPECT_TRUE(headless::waitForPresent(popup, 0, 2000));
     // Its edge is drawn all round, in the shadow colour, so it stands out from the picture.
-    headless::Frame shown;
-    if (headless::frame(popup, shown) && shown.width > 2 && shown.height > 2) {
-      const COLORREF c = GetSysColor(COLOR_BTNSHADOW);
-      const uint32_t edge = (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
-      int wrong = 0;
-      for (int x = 0; x < shown.width; ++x) wrong += (shown.at(x, 0) != edge) + (shown.at(x, shown.height - 1) != edge);
-      for (int y = 0; y < shown.height; ++y) wrong += (shown.at(0, y) != edge) + (shown.at(shown.width - 1, y) != edge);
-      EXPECT_EQ(wrong, 0);
-    } else {
-      ADD_FAILURE() << "the menu presented no frame";
+    // The first frame presented may still be the erased background: look until the
+    // menu has painted (its text and edge come in one paint), for two seconds at most.
+    const COLORREF c = GetSysColor(COLOR_BTNSHADOW);
+    const uint32_t edge = (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+    int wrong = -1;
+    for (int attempt = 0; attempt < 400 && wrong != 0; ++attempt) {
+      headless::Frame shown;
+      if (headless::frame(popup, shown) && shown.width > 2 && shown.height > 2) {
+        wrong = 0;
+        for (int x = 0; x < shown.width; ++x) wrong += (shown.at(x, 0) != edge) + (shown.at(x, shown.height - 1) != edge);
+        for (int y = 0; y < shown.height; ++y) wrong += (shown.at(0, y) != edge) + (shown.at(shown.width - 1, y) != edge);
+      }
+      if (wrong != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_EQ(wrong, 0) << (wrong < 0 ? "the menu presented no frame" : "the menu's edge is not drawn");
     headless::key(popup, VK_DOWN, true);
     headless::key(popup, VK_DOWN, false);
     headless::key(popup, VK_RETURN, true);
