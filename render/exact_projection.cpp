@@ -1,5 +1,7 @@
 #include "render/exact_projection.h"
 
+#include "imagefile/picture_limits.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -38,7 +40,7 @@ HResult ExactProjection::render(Bitmap* target) {
     target->size(&targetWidth, &targetHeight);
     const int32_t bits = sourceBitmap->bitsPerPixel();
     if (bits != target->bitsPerPixel() || (bits != 8 && bits != 16 && bits != 24)) return E_FAIL;
-    if (width < 1 || width > 1024 || (width & (width - 1)) != 0) return E_FAIL;
+    if (width < 1 || width > kLargestHemisphereWidth || (width & (width - 1)) != 0) return E_FAIL;
     const bool two = source_->isTwoHemisphere();
     if ((two ? height / 2 : height) < width) return E_FAIL;
     const int32_t bytes = bits / 8;

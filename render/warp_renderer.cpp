@@ -1,5 +1,7 @@
 #include "render/warp_renderer.h"
 
+#include "imagefile/picture_limits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -7,9 +9,6 @@
 namespace zevo {
 
 namespace {
-
-// The widest source whose fixed-point pixel index fits 32 bits.
-constexpr int32_t kMaximumSourceWidth = 1024;
 
 // Float to integer truncating toward zero; values outside the range (or not a
 // number) give 0 instead of undefined behaviour.
@@ -85,7 +84,7 @@ HResult WarpRenderer::prepare() {
     if (targetWidth % 4 != 0) return E_FAIL;
     // The pixel index must fit 32 bits, and the addressing reads W rows of W pixels
     // from the picture (or from each half of a two-hemisphere picture).
-    if (sourceWidth > kMaximumSourceWidth) return E_FAIL;
+    if (sourceWidth > kLargestHemisphereWidth) return E_FAIL;
     const int32_t rowsPerSide = source_->isTwoHemisphere() ? sourceHeight / 2 : sourceHeight;
     if (rowsPerSide < sourceWidth) return E_FAIL;
     return S_OK;
