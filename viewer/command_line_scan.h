@@ -3,6 +3,7 @@
 // image path, possibly enclosed in double quotes (and then holding spaces).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace zevo {
@@ -14,9 +15,16 @@ inline constexpr size_t kCommandLineCopyLength = 1023;
 // or a line that ends in spaces after the last switch). An unquoted path ends at its
 // first space.
 bool findImagePath(const char* line, std::string& path);
-// True when a switch token's second character is 's' or 'S'.
-bool hasAutoTurnSwitch(const char* line);
+// True when a switch token's second character is `letter` in either case ("-s", "/S").
+bool hasSwitchLetter(const char* line, char letter);
+// The automatic turning switch, -s or /s.
+inline bool hasAutoTurnSwitch(const char* line) { return hasSwitchLetter(line, 's'); }
+// The full-screen switch, -f or /f.
+inline bool hasFullScreenSwitch(const char* line) { return hasSwitchLetter(line, 'f'); }
 // True when some token after the program name is exactly `word` ("--help").
 bool hasWord(const char* line, const char* word);
+// Which of `words` is the last one given as a token after the program name (its index
+// in `words`), or -1 when none is.
+int lastWordOf(const char* line, std::initializer_list<const char*> words);
 
 }  // namespace zevo
