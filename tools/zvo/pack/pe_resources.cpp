@@ -1,4 +1,4 @@
-#include "tools/zvo/support_pe_resources.h"
+#include "tools/zvo/pack/pe_resources.h"
 
 #include <algorithm>
 #include <cstring>

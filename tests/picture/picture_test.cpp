@@ -1,4 +1,4 @@
-#include "tools/zvo/support_picture.h"
+#include "picture/picture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/pictures/picture_probe.h"
-#include "tools/zvo/support_demo.h"
-#include "tools/zvo/support_equirect.h"
-#include "tools/zvo/support_fisheye.h"
+#include "tests/picture/picture_probe.h"
+#include "picture/demo_scene.h"
+#include "picture/equirectangular.h"
+#include "picture/fisheye.h"
 
 namespace zevo {
 namespace {

@@ -20,11 +20,12 @@
 #include "imagefile/jpeg_encoder.h"
 #include "render/accelerated_warp_renderer.h"
 #include "render/memory_bitmap.h"
-#include "tests/pictures/picture_probe.h"
-#include "tools/zvo/support_demo.h"
-#include "tools/zvo/support_equirect.h"
-#include "tools/zvo/support_make_from.h"
-#include "tools/zvo/support_png.h"
+#include "tests/picture/picture_probe.h"
+#include "picture/demo_scene.h"
+#include "picture/equirectangular.h"
+#include "picture/photo_conversion.h"
+#include "picture/png_encoder.h"
+#include "tools/zvo/make_from.h"
 
 #include <png.h>
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "tools/zvo/support_hemispheres.h"
-#include "tools/zvo/support_raster.h"
+#include "picture/sphere_picture.h"
+#include "picture/rgb_raster.h"
 
 namespace zevo {
 

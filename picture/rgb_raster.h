@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/zvo/support_hemispheres.h"
+#include "picture/sphere_picture.h"
 
 namespace zevo {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/zvo/support_hemispheres.h"
-#include "tools/zvo/support_raster.h"
+#include "picture/sphere_picture.h"
+#include "picture/rgb_raster.h"
 
 namespace zevo {
 

@@ -1,4 +1,4 @@
-#include "tools/zvo/support_fisheye.h"
+#include "picture/fisheye.h"
 
 #include <algorithm>
 #include <cmath>

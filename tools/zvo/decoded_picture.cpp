@@ -1,4 +1,4 @@
-#include "tools/zvo/support_load.h"
+#include "tools/zvo/decoded_picture.h"
 
 #include <atomic>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "imagefile/image_file_writer.h"
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
-#include "tools/zvo/support_png.h"
+#include "picture/png_encoder.h"
 
 namespace zvo {
 

@@ -1,4 +1,4 @@
-#include "tools/zvo/support_hemispheres.h"
+#include "picture/sphere_picture.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "tools/zvo/support_png.h"
+#include "picture/png_encoder.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "tools/zvo/support_raster.h"
+#include "picture/rgb_raster.h"
 
 #include <algorithm>
 #include <cmath>

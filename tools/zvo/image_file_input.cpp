@@ -1,4 +1,4 @@
-#include "tools/zvo/support_image_file.h"
+#include "tools/zvo/image_file_input.h"
 
 #include <cstdio>
 

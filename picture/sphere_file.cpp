@@ -4,9 +4,9 @@
 
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
-#include "tools/zvo/support_demo.h"
-#include "tools/zvo/support_hemispheres.h"
-#include "tools/zvo/support_picture.h"
+#include "picture/demo_scene.h"
+#include "picture/sphere_picture.h"
+#include "picture/picture.h"
 
 namespace zevo {
 

@@ -1,4 +1,4 @@
-#include "tools/zvo/support_equirect.h"
+#include "picture/equirectangular.h"
 
 #include <algorithm>
 #include <cmath>

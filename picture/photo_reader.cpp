@@ -1,4 +1,4 @@
-#include "tools/zvo/support_photo_input.h"
+#include "picture/photo_reader.h"
 
 #include <cstdio>
 #include <cstring>

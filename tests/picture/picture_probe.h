@@ -12,8 +12,8 @@
 #include "foundation/component.h"
 #include "imagefile/source_image.h"
 #include "render/view_state.h"
-#include "tools/zvo/support_demo.h"
-#include "tools/zvo/support_hemispheres.h"
+#include "picture/demo_scene.h"
+#include "picture/sphere_picture.h"
 
 namespace zevo::testing {
 

@@ -1,4 +1,4 @@
-// PNG output of the zvo tool: 8-bit RGB pictures, top-down rows.
+// PNG encoding of 8-bit RGB pictures, top-down rows.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Pictures for the zvo tool: reading JPEG and PNG files into 8-bit rows, scaling,
-// and choosing a palette. Plain functions on a plain record, no state.
+// Pictures read from JPEG and PNG files into 8-bit rows, scaled, and given a palette.
+// Plain functions on a plain record, no state.
 #pragma once
 
 #include <cstdint>

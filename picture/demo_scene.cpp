@@ -1,4 +1,4 @@
-#include "tools/zvo/support_demo.h"
+#include "picture/demo_scene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// Reading the photographs that `zvo make --from` converts: JPEG or PNG files into an
+// Reading the photographs that the conversions take: JPEG or PNG files into an
 // RgbRaster, alpha composited over a background colour. A JPEG much larger than the
 // conversion needs is decoded at a reduced size (1/2, 1/4 or 1/8) by the JPEG
 // library itself, which is both faster and an averaging filter.
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/zvo/support_raster.h"
+#include "picture/rgb_raster.h"
 
 namespace zevo {
 

@@ -1,6 +1,5 @@
-// `zvo make --from equirect|fisheye|dual-fisheye`: today's photographs into image
-// files. The make verb declares these options with declareMakeFromOptions and hands
-// over to runMakeFrom when --from is given.
+// Today's photographs (equirectangular, fisheye, dual fisheye) converted into image
+// files of two hemispheres or one.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zvo/cli.h"
-#include "tools/zvo/support_hemispheres.h"
+#include "picture/sphere_picture.h"
 
 namespace zevo {
 
@@ -35,18 +33,5 @@ bool convertPhoto(const MakeFromRequest& request, std::vector<uint8_t>& fileByte
 // The converted picture itself (before encoding), for tests.
 bool convertPhotoToPicture(const MakeFromRequest& request, SpherePicture& picture, std::string& errorSubject,
                            std::string& error);
-
-// Adds --from, --width, --force, --background, --fov, --centre, --radius, --kind and
-// --quality to a verb's options.
-void declareMakeFromOptions(zvo::Arguments& arguments);
-
-// Runs the conversion that parsed `arguments` ask for (--from given), writes the file
-// named by `output` without ever leaving part of it (replacing an existing one only
-// when `overwrite`), and returns the exit status. --force, the make verb's switch for
-// replacing, also lets a picture that is not 2:1 be converted.
-int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool overwrite);
-
-// The usage text of these options.
-extern const char kMakeFromUsage[];
 
 }  // namespace zevo

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zvo/support_hemispheres.h"
+#include "picture/sphere_picture.h"
 
 namespace zevo {
 
