@@ -10,9 +10,9 @@
 #include "foundation/result_codes.h"
 #include "imagefile/image_file_writer.h"
 #include "tools/zvo/cli.h"
-#include "tools/zvo/support_load.h"
+#include "tools/zvo/decoded_picture.h"
 #include "render/warp_renderer.h"
-#include "tools/zvo/support_view_render.h"
+#include "tools/zvo/view_render.h"
 
 namespace zvo {
 namespace {
