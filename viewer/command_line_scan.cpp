@@ -21,6 +21,18 @@ const char* nextToken(const char* p) {
 
 bool isSwitch(const char* p) { return *p == '-' || *p == '/'; }
 
+// True when the token at `p` is exactly `word`.
+bool tokenIs(const char* p, const char* word) {
+  const size_t length = std::strlen(word);
+  return std::strncmp(p, word, length) == 0 && (p[length] == ' ' || p[length] == '\0');
+}
+
+bool takesValue(const char* p) {
+  for (const char* name : kSwitchesWithValue)
+    if (tokenIs(p, name)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool findImagePath(const char* line, std::string& path) {
@@ -30,10 +42,12 @@ bool findImagePath(const char* line, std::string& path) {
   while (length < kCommandLineCopyLength && line[length] != '\0') ++length;
   const std::string copy(line, length);
   const char* p = copy.c_str();
-  do {
+  for (;;) {
     p = nextToken(p);
     if (p == nullptr) return false;
-  } while (isSwitch(p));
+    if (!isSwitch(p)) break;
+    if (takesValue(p) && (p = nextToken(p)) == nullptr) return false;
+  }
   std::string token;
   if (*p == '"') {
     const char* close = std::strchr(p + 1, '"');
@@ -57,15 +71,6 @@ bool hasSwitchLetter(const char* line, char letter) {
   return false;
 }
 
-namespace {
-
-bool tokenIs(const char* p, const char* word) {
-  const size_t length = std::strlen(word);
-  return std::strncmp(p, word, length) == 0 && (p[length] == ' ' || p[length] == '\0');
-}
-
-}  // namespace
-
 bool hasWord(const char* line, const char* word) { return lastWordOf(line, {word}) == 0; }
 
 int lastWordOf(const char* line, std::initializer_list<const char*> words) {
@@ -79,6 +84,18 @@ int lastWordOf(const char* line, std::initializer_list<const char*> words) {
     }
   }
   return last;
+}
+
+bool switchValue(const char* line, const char* name, std::string& value) {
+  value.clear();
+  if (line == nullptr) return false;
+  for (const char* p = nextToken(line); p != nullptr; p = nextToken(p)) {
+    if (!tokenIs(p, name)) continue;
+    const char* next = nextToken(p);
+    if (next != nullptr) value.assign(next, std::strcspn(next, " "));
+    return true;
+  }
+  return false;
 }
 
 }  // namespace zevo
