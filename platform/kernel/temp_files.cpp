@@ -44,6 +44,10 @@ int openTemporaryFile(const std::string& name, int flags, bool& handled) {
     if (!handled) return -1;
     expected = found->second;
   }
+  if (flags & O_EXCL) {  // CREATE_NEW: the file exists
+    errno = EEXIST;
+    return -1;
+  }
   const int fd = ::open(name.c_str(), (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info;

@@ -19,7 +19,7 @@ void forgetTemporaryFile(const std::string& name);
 // For a name GetTempFileNameA created: opens it with `flags` plus O_NOFOLLOW (and without
 // O_CREAT, O_EXCL and O_TRUNC) and checks that it is still that file. Sets `handled` and
 // returns the descriptor, or -1 with errno set (ELOOP for a link, EACCES for another
-// file). For any other name `handled` is false and nothing is opened.
+// file, EEXIST when `flags` ask for a new file). For any other name `handled` is false and nothing is opened.
 int openTemporaryFile(const std::string& name, int flags, bool& handled);
 
 }  // namespace platform
