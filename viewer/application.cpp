@@ -13,6 +13,7 @@
 #include "render/accelerated_warp_renderer.h"
 #include "viewer/auto_turn_navigation_controller.h"
 #include "viewer/command_line_scan.h"
+#include "viewer/smooth_rest.h"
 
 namespace zevo {
 
@@ -153,6 +154,7 @@ LRESULT Application::onCreated(WPARAM wParam, LPARAM lParam) {
     }
     imagePath_ = path;
     startsFullScreen_ = hasFullScreenSwitch(line);
+    smoothRest().choose(smoothChoiceOf(line));
     if (openImage(path) < 0) return -1;
     return ViewerWindow::onCreated(wParam, lParam);
   } catch (const CMemoryException&) {
@@ -237,6 +239,14 @@ LRESULT Application::onKeyDown(WPARAM wParam, LPARAM lParam) {
     setFullScreen(false);
     return 0;
   }
+  if (wParam == 'Q') {
+    if (!repeat) {
+      smoothRest().toggle(isFullScreen(), pictureWidth());
+      Bitmap* target = getTarget();
+      if (target != nullptr && target->pixels() != nullptr) render();  // nearest now, smooth once it rests
+    }
+    return 0;
+  }
   return ViewerWindow::onKeyDown(wParam, lParam);
 }
 
@@ -244,6 +254,8 @@ LRESULT Application::onLeftButtonDoubleClick(WPARAM, LPARAM) {
   setFullScreen(!isFullScreen());
   return 0;
 }
+
+bool Application::smoothWanted() { return smoothRest().wanted(isFullScreen(), pictureWidth()); }
 
 bool Application::setFullScreen(bool on) {
   const HWND window = getHandle();
@@ -391,6 +403,9 @@ void printHelp() {
       "\n"
       "  -s, /s      turn the view automatically until the first input\n"
       "  -f, /f      start in full screen\n"
+      "  --smooth, --no-smooth\n"
+      "              draw the view smoothly once it rests, or never (by default in\n"
+      "              full screen and for pictures wider than 1024)\n"
       "  --help      show this text\n"
       "  --version   show the program's version\n"
       "\n"
@@ -406,6 +421,7 @@ void printHelp() {
       "  + or X, - or Z             zoom in, zoom out\n"
       "  space                      back to the default view\n"
       "  F11, Escape                full screen on or off, leave full screen\n"
+      "  Q                          smooth drawing at rest on or off\n"
       "  F1                         help; Alt+Space: system menu with About\n",
       stdout);
   std::fflush(stdout);
