@@ -48,7 +48,7 @@ std::shared_ptr<const MipChain> buildMipChain(Bitmap* source) {
     std::vector<MipLevel> levels;
     const uint8_t* above = pixels;
     int32_t aboveStride = source->stride();
-    for (int32_t w = width / 2, h = height / 2; w >= 1 && h >= 1; w /= 2, h /= 2) {
+    for (int32_t w = width / 2, h = height / 2; w >= kSmallestLevelWidth && h >= 1; w /= 2, h /= 2) {
       MipLevel level;
       level.width = w;
       level.height = h;

@@ -1,6 +1,7 @@
 // Box-filtered half-size copies of a picture, for bilinear frames of zoomed-out views:
 // level 1 is half the picture's width and height, each pixel the mean of a 2 x 2
-// block, level 2 half of level 1, down to a width of 1. Level 0 is the picture itself,
+// block, level 2 half of level 1, down to a width of 4 (from there on a row of 16- or
+// 24-bit pixels is exactly its stride, as the span loops' addressing needs). Level 0 is the picture itself,
 // which the chain does not copy. The halves of a two-hemisphere picture stay apart: its
 // height is even at every level, so no 2 x 2 block straddles the two squares.
 #pragma once
@@ -12,6 +13,8 @@
 #include "imagefile/bitmap.h"
 
 namespace zevo {
+
+inline constexpr int32_t kSmallestLevelWidth = 4;
 
 struct MipLevel {
   int32_t width = 0;

@@ -25,18 +25,6 @@ uint64_t digestOf(MemoryBitmap* target) {
   return hash;
 }
 
-// Every byte of the picture from a fixed generator, so that neighbouring pixels differ.
-void fillNoise(SourceImage* source) {
-  int32_t width = 0, height = 0;
-  source->size(&width, &height);
-  uint32_t seed = 2024;
-  const size_t bytes = static_cast<size_t>(source->stride()) * static_cast<size_t>(height);
-  for (size_t i = 0; i < bytes; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    source->pixels()[i] = static_cast<uint8_t>(seed >> 24);
-  }
-}
-
 struct FrameCase {
   const char* name;
   LensKind kind;
@@ -102,7 +90,7 @@ TEST_P(FrameDigest, BothLoopSetsDrawTheRecordedFrame) {
     const int32_t height = c.kind == LensKind::TwoHemispheres ? 2 * c.sourceWidth : c.sourceWidth;
     ComHolder<SourceImage> source = makeSource(c.sourceWidth, height, bits, c.kind, kScale * c.sourceWidth / 256.0f);
     ASSERT_TRUE(source);
-    fillNoise(source.get());
+    fillNoise(source.get(), 2024);
     std::vector<uint8_t> plainFrame, fastFrame;
     const uint64_t plain = renderDigest<PlainRenderer>(c, bits, source.get(), &plainFrame);
     const uint64_t fast = renderDigest<FastRenderer>(c, bits, source.get(), &fastFrame);

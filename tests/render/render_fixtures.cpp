@@ -22,6 +22,16 @@ ComHolder<SourceImage> makeSource(int32_t width, int32_t height, int32_t bits, L
   return source;
 }
 
+void fillNoise(Bitmap* picture, uint32_t seed) {
+  int32_t width = 0, height = 0;
+  picture->size(&width, &height);
+  const size_t bytes = static_cast<size_t>(picture->stride()) * static_cast<size_t>(height);
+  for (size_t i = 0; i < bytes; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    picture->pixels()[i] = static_cast<uint8_t>(seed >> 24);
+  }
+}
+
 SourceShape shapeOf(SourceImage* source) {
   int32_t width = 0, height = 0;
   source->size(&width, &height);

@@ -47,6 +47,9 @@ using FastRenderer = Inspectable<AcceleratedWarpRenderer>;
 // placed as the decoder places it. Pixels zeroed.
 ComHolder<SourceImage> makeSource(int32_t width, int32_t height, int32_t bits, LensKind kind, float scale);
 
+// Every byte of the picture from a fixed generator, so that neighbouring pixels differ.
+void fillNoise(Bitmap* picture, uint32_t seed);
+
 // The W x W block (or the two blocks of a two-hemisphere picture) of a source.
 struct SourceShape {
   int32_t width = 0;
