@@ -231,22 +231,16 @@ LRESULT Application::onGetMinMaxInfo(WPARAM, LPARAM lParam) {
 
 LRESULT Application::onKeyDown(WPARAM wParam, LPARAM lParam) {
   const bool repeat = (lParam & (1 << 30)) != 0;
-  if (wParam == VK_F11) {
-    if (!repeat) setFullScreen(!isFullScreen());
-    return 0;
-  }
-  if (wParam == VK_ESCAPE && isFullScreen()) {
+  if (wParam == VK_F11 && !repeat) {
+    setFullScreen(!isFullScreen());
+  } else if (wParam == VK_ESCAPE) {
     setFullScreen(false);
-    return 0;
+  } else if (wParam == 'Q' && !repeat) {
+    smoothRest().toggle(isFullScreen(), pictureWidth());
+    Bitmap* target = getTarget();
+    if (target != nullptr && target->pixels() != nullptr) render();  // nearest now, smooth once it rests
   }
-  if (wParam == 'Q') {
-    if (!repeat) {
-      smoothRest().toggle(isFullScreen(), pictureWidth());
-      Bitmap* target = getTarget();
-      if (target != nullptr && target->pixels() != nullptr) render();  // nearest now, smooth once it rests
-    }
-    return 0;
-  }
+  // Still a key to the navigation, as every key is: it ends automatic turning.
   return ViewerWindow::onKeyDown(wParam, lParam);
 }
 

@@ -71,7 +71,7 @@ class Application : public ViewerWindow {
   virtual LRESULT onPaletteChanged(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onSysCommand(WPARAM wParam, LPARAM lParam);
   // F11 toggles full screen and Escape leaves it, Q turns smooth sampling at rest on
-  // or off; other keys go to the navigation.
+  // or off; every key goes on to the navigation.
   LRESULT onKeyDown(WPARAM wParam, LPARAM lParam) override;
   virtual LRESULT onLeftButtonDoubleClick(WPARAM wParam, LPARAM lParam);
 

@@ -261,7 +261,7 @@ bool staysNearest(Viewer& viewer) {
 }
 
 TEST_F(ScreenModesTest, SmoothWhenAskedOnceTheViewRestsAndNearestWhileItMoves) {
-  Viewer viewer(line(file(), "--smooth"));
+  Viewer viewer(line(file(1024), "--smooth"));
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(viewer.waitComplete());
   ASSERT_TRUE(waitSmooth(viewer));
@@ -270,7 +270,7 @@ TEST_F(ScreenModesTest, SmoothWhenAskedOnceTheViewRestsAndNearestWhileItMoves) {
   // Zoomed out as far as it goes, then in: each turn of the wheel is a nearest frame,
   // and the rest after it a smooth one again.
   const SIZE size = clientSize(viewer.window());
-  for (const int delta : {-40 * WHEEL_DELTA, 3 * WHEEL_DELTA}) {
+  for (const int delta : {-40 * WHEEL_DELTA, 20 * WHEEL_DELTA}) {
     SCOPED_TRACE(delta);
     const int rendered = viewer.renders();
     headless::mouseWheel(viewer.window(), delta, size.cx / 2, size.cy / 2);
@@ -278,6 +278,16 @@ TEST_F(ScreenModesTest, SmoothWhenAskedOnceTheViewRestsAndNearestWhileItMoves) {
     ASSERT_TRUE(waitSmooth(viewer));
     expectShownWith(viewer, Sampling::Bilinear);
   }
+
+  // Further out than the window's limits let the user go (set on the renderer itself),
+  // a screen pixel covers several of the picture's: the resting frame comes from the
+  // half-size copies the viewer made after the load.
+  const ViewAngles view = viewer.view();
+  viewer.app()->renderer()->setView(view.pan, view.tilt, view.roll, 0.1f);
+  ASSERT_EQ(viewer.app()->render(), S_OK);
+  ASSERT_TRUE(waitSmooth(viewer));
+  expectShownWith(viewer, Sampling::Bilinear);
+  EXPECT_GT(viewer.app()->renderer()->lastMipLevel(), 0);
 }
 
 TEST_F(ScreenModesTest, QTurnsSmoothSamplingOnAndOff) {
