@@ -34,6 +34,11 @@ TEST(CommandLine, PathAndSwitch) {
       {"zevo.exe \"unclosed path", true, "unclosed path", false},
       {"\"zevo.exe\"", false, "", false},
       {"", false, "", false},
+      {"zevo --kind equirect photo.jpg", true, "photo.jpg", false},
+      {"zevo -s --fov 200 --kind fisheye \"my photo.jpg\"", true, "my photo.jpg", true},
+      {"zevo photo.jpg --kind fisheye", true, "photo.jpg", false},
+      {"zevo --kind", false, "", false},
+      {"zevo --fov 200", false, "", false},
   };
   for (const LineCase& c : cases) {
     std::string path;
@@ -59,6 +64,18 @@ TEST(CommandLine, Words) {
   EXPECT_FALSE(hasWord("zevo --helpful", "--help"));
   EXPECT_FALSE(hasWord("--help", "--help"));  // the program name is not an argument
   EXPECT_FALSE(hasWord(nullptr, "--help"));
+}
+
+TEST(CommandLine, SwitchValues) {
+  std::string value;
+  EXPECT_TRUE(switchValue("zevo --kind dual-fisheye --fov 200 x.jpg", "--fov", value));
+  EXPECT_EQ(value, "200");
+  EXPECT_TRUE(switchValue("zevo --kind dual-fisheye x.jpg", "--kind", value));
+  EXPECT_EQ(value, "dual-fisheye");
+  EXPECT_TRUE(switchValue("zevo x.jpg --kind", "--kind", value));
+  EXPECT_EQ(value, "");
+  EXPECT_FALSE(switchValue("zevo --kinds x x.jpg", "--kind", value));
+  EXPECT_FALSE(switchValue("--kind x", "--kind", value));
 }
 
 }  // namespace
