@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/kernel/command_line.h"
+
 namespace zevo {
 
 namespace {
@@ -48,17 +50,10 @@ bool findImagePath(const char* line, std::string& path) {
     if (!isSwitch(p)) break;
     if (takesValue(p) && (p = nextToken(p)) == nullptr) return false;
   }
-  std::string token;
-  if (*p == '"') {
-    const char* close = std::strchr(p + 1, '"');
-    token.assign(p, close != nullptr ? static_cast<size_t>(close - p) : std::strlen(p));
-  } else {
-    const char* space = std::strchr(p, ' ');
-    token.assign(p, space != nullptr ? static_cast<size_t>(space - p) : std::strlen(p));
-  }
-  const size_t start = token.find_first_not_of('"');
-  if (start == std::string::npos) return false;
-  path = token.substr(start);
+  // The path is read by the Windows convention, so that quotes and backslashes in it
+  // arrive as the program that started us wrote them.
+  size_t position = static_cast<size_t>(p - copy.c_str());
+  path = platform::readArgument(copy, position);
   return !path.empty();
 }
 

@@ -1,7 +1,8 @@
 // The viewer's command line: the program name (quoted or not), then tokens separated
 // by spaces. A token starting with '-' or '/' is a switch; the switches in
 // kSwitchesWithValue take the next token as their value; the first other token is the
-// image path, possibly enclosed in double quotes (and then holding spaces).
+// image path, possibly enclosed in double quotes (and then holding spaces), read by the
+// Windows convention (a backslash before a double quote makes it part of the path).
 #pragma once
 
 #include <string>

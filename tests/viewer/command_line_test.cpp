@@ -32,6 +32,10 @@ TEST(CommandLine, PathAndSwitch) {
       {"zevo.exe \"\"", false, "", false},
       {"zevo.exe \"/tmp/x y/hall.zvo\"", true, "/tmp/x y/hall.zvo", false},
       {"zevo.exe \"unclosed path", true, "unclosed path", false},
+      // Quotes and backslashes as the Windows convention writes them.
+      {"zevo \"a\\\"b.zvo\"", true, "a\"b.zvo", false},
+      {"\"/tmp/qu/zvo1.tmp\" -s \"/tmp/qu\\\"ote/zvo2.tmp\"", true, "/tmp/qu\"ote/zvo2.tmp", true},
+      {"zevo \"C:\\a b\\\\\\\"c\\\\\"", true, "C:\\a b\\\"c\\", false},
       {"\"zevo.exe\"", false, "", false},
       {"", false, "", false},
       {"zevo --kind equirect photo.jpg", true, "photo.jpg", false},
