@@ -16,6 +16,7 @@ inline constexpr HResult E_FILE_FAILURE = static_cast<HResult>(0x80000080u);
 inline constexpr HResult E_BAD_CHECKSUM = static_cast<HResult>(0x80000081u);
 inline constexpr HResult E_LOAD_ABORTED = static_cast<HResult>(0x80000083u);
 inline constexpr HResult E_UNSUPPORTED_FILE = static_cast<HResult>(0x80000084u);
+inline constexpr HResult E_PICTURE_TOO_LARGE = static_cast<HResult>(0x80000085u);
 // A load finished successfully; travels through the progress channel.
 inline constexpr HResult S_LOAD_COMPLETE = static_cast<HResult>(0x07000000u);
 
@@ -27,6 +28,7 @@ inline constexpr HResult S_LOAD_COMPLETE = static_cast<HResult>(0x07000000u);
   X(E_BAD_CHECKSUM, 0x80000081u, "header checksum does not match")                   \
   X(E_LOAD_ABORTED, 0x80000083u, "loading stopped before the data was complete")     \
   X(E_UNSUPPORTED_FILE, 0x80000084u, "the file uses a feature that is not supported") \
+  X(E_PICTURE_TOO_LARGE, 0x80000085u, "the picture is too large for this program")     \
   X(E_NOTIMPL, 0x80004001u, "not supported")                                         \
   X(E_NOINTERFACE, 0x80004002u, "interface not supported")                           \
   X(E_POINTER, 0x80004003u, "missing object")                                        \

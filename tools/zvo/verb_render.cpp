@@ -66,7 +66,10 @@ int runRender(const std::vector<std::string>& args) {
   if (arguments.has("--plain") && arguments.has("--exact")) return arguments.usageError("--plain and --exact exclude each other");
 
   LoadedPicture picture;
-  if (loadPicture(path, static_cast<uint32_t>(depth), kStallMs, false, picture) != kExitOk) return kExitFailure;
+  LoadOptions load;
+  load.depth = static_cast<uint32_t>(depth);
+  load.waitMs = kStallMs;
+  if (loadPicture(path, load, picture) != kExitOk) return kExitFailure;
   ComHolder<zevo::LensModel> lens = zevo::queryOrThrow<zevo::LensModel>(picture.decoder.get());
   const zevo::ImageInfo& info = picture.info;
 
@@ -74,11 +77,11 @@ int runRender(const std::vector<std::string>& args) {
   ComHolder<zevo::WarpRenderer> renderer(arguments.has("--plain") ? new zevo::WarpRenderer()
                                                                   : new zevo::AcceleratedWarpRenderer());
   zevo::ViewAngles angles;
-  lens->getLensOrientation(&angles);
+  angles = zevo::drawableOrientation(*lens->getLensOrientation(&angles));
   renderer->setLensOrientation(angles.pan, angles.tilt, angles.roll, angles.zoom);
   renderer->setScale(lens->getScale());
   if (view.empty()) {
-    lens->getDefaultView(&angles);
+    angles = zevo::drawableView(*lens->getDefaultView(&angles));
   } else {
     angles = {static_cast<float>(view[0]) * zevo::kDegreesToRadians, static_cast<float>(view[1]) * zevo::kDegreesToRadians,
               static_cast<float>(view[2]) * zevo::kDegreesToRadians, static_cast<float>(view[3])};
