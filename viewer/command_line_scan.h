@@ -1,6 +1,8 @@
 // The viewer's command line: the program name (quoted or not), then tokens separated
-// by spaces. A token starting with '-' or '/' is a switch; the first other token is the
-// image path, possibly enclosed in double quotes (and then holding spaces).
+// by spaces. A token starting with '-' or '/' is a switch; the switches in
+// kSwitchesWithValue take the next token as their value; the first other token is the
+// image path, possibly enclosed in double quotes (and then holding spaces), read by the
+// Windows convention (a backslash before a double quote makes it part of the path).
 #pragma once
 
 #include <string>
@@ -10,6 +12,9 @@ namespace zevo {
 // The longest command line that is scanned for the path; the rest is cut off.
 inline constexpr size_t kCommandLineCopyLength = 1023;
 
+// Switches followed by a value: "--kind equirect", "--fov 200".
+inline constexpr const char* kSwitchesWithValue[] = {"--kind", "--fov"};
+
 // The image path of `line`, or false when there is none (no argument, only switches,
 // or a line that ends in spaces after the last switch). An unquoted path ends at its
 // first space.
@@ -18,5 +23,8 @@ bool findImagePath(const char* line, std::string& path);
 bool hasAutoTurnSwitch(const char* line);
 // True when some token after the program name is exactly `word` ("--help").
 bool hasWord(const char* line, const char* word);
+// The token after the switch `name` ("--kind"): false when the switch is absent; an
+// empty `value` when it is the last token.
+bool switchValue(const char* line, const char* name, std::string& value);
 
 }  // namespace zevo

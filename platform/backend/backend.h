@@ -44,6 +44,7 @@ struct Operations {
   bool threaded = false;
   // False when the backend cannot run here (no display).
   bool (*start)(const EventSink* sink) = nullptr;
+  // Ends the backend; a threaded backend's runs on the pump thread after its last wait.
   void (*stop)() = nullptr;
   // Waits up to timeoutMs for native events and delivers them (threaded backends).
   void (*waitInput)(int timeoutMs) = nullptr;
@@ -69,6 +70,10 @@ struct Operations {
 // The backend in use, started on first use: ZEVO_BACKEND=headless or sdl, else SDL when
 // a display is set, falling back to headless when SDL cannot start.
 const Operations& current();
+// Ends the backend in use, once: a threaded backend's pump thread stops the backend
+// (SDL quits, its windows go) and ends. Runs by itself when the process exits; the
+// operations do nothing afterwards.
+void stop();
 // The window layer's sink; backends read it at each delivery, so it may be set after
 // the backend has started.
 void setEventSink(const EventSink* sink);

@@ -32,8 +32,17 @@ TEST(CommandLine, PathAndSwitch) {
       {"zevo.exe \"\"", false, "", false},
       {"zevo.exe \"/tmp/x y/hall.zvo\"", true, "/tmp/x y/hall.zvo", false},
       {"zevo.exe \"unclosed path", true, "unclosed path", false},
+      // Quotes and backslashes as the Windows convention writes them.
+      {"zevo \"a\\\"b.zvo\"", true, "a\"b.zvo", false},
+      {"\"/tmp/qu/zvo1.tmp\" -s \"/tmp/qu\\\"ote/zvo2.tmp\"", true, "/tmp/qu\"ote/zvo2.tmp", true},
+      {"zevo \"C:\\a b\\\\\\\"c\\\\\"", true, "C:\\a b\\\"c\\", false},
       {"\"zevo.exe\"", false, "", false},
       {"", false, "", false},
+      {"zevo --kind equirect photo.jpg", true, "photo.jpg", false},
+      {"zevo -s --fov 200 --kind fisheye \"my photo.jpg\"", true, "my photo.jpg", true},
+      {"zevo photo.jpg --kind fisheye", true, "photo.jpg", false},
+      {"zevo --kind", false, "", false},
+      {"zevo --fov 200", false, "", false},
   };
   for (const LineCase& c : cases) {
     std::string path;
@@ -59,6 +68,18 @@ TEST(CommandLine, Words) {
   EXPECT_FALSE(hasWord("zevo --helpful", "--help"));
   EXPECT_FALSE(hasWord("--help", "--help"));  // the program name is not an argument
   EXPECT_FALSE(hasWord(nullptr, "--help"));
+}
+
+TEST(CommandLine, SwitchValues) {
+  std::string value;
+  EXPECT_TRUE(switchValue("zevo --kind dual-fisheye --fov 200 x.jpg", "--fov", value));
+  EXPECT_EQ(value, "200");
+  EXPECT_TRUE(switchValue("zevo --kind dual-fisheye x.jpg", "--kind", value));
+  EXPECT_EQ(value, "dual-fisheye");
+  EXPECT_TRUE(switchValue("zevo x.jpg --kind", "--kind", value));
+  EXPECT_EQ(value, "");
+  EXPECT_FALSE(switchValue("zevo --kinds x x.jpg", "--kind", value));
+  EXPECT_FALSE(switchValue("--kind x", "--kind", value));
 }
 
 }  // namespace
