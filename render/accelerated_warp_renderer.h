@@ -22,7 +22,6 @@ class AcceleratedWarpRenderer : public WarpRenderer {
  protected:
   ~AcceleratedWarpRenderer() override = default;
 
-  void alignSpans() override;
   void drawSpan8(SpanRecord& span, bool primary) override;
   void drawSpan16(SpanRecord& span, bool primary) override;
   void drawSpan24(SpanRecord& span, bool primary) override;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/kernel/command_line.h"
+
 namespace zevo {
 
 namespace {
@@ -48,34 +50,35 @@ bool findImagePath(const char* line, std::string& path) {
     if (!isSwitch(p)) break;
     if (takesValue(p) && (p = nextToken(p)) == nullptr) return false;
   }
-  std::string token;
-  if (*p == '"') {
-    const char* close = std::strchr(p + 1, '"');
-    token.assign(p, close != nullptr ? static_cast<size_t>(close - p) : std::strlen(p));
-  } else {
-    const char* space = std::strchr(p, ' ');
-    token.assign(p, space != nullptr ? static_cast<size_t>(space - p) : std::strlen(p));
-  }
-  const size_t start = token.find_first_not_of('"');
-  if (start == std::string::npos) return false;
-  path = token.substr(start);
+  // The path is read by the Windows convention, so that quotes and backslashes in it
+  // arrive as the program that started us wrote them.
+  size_t position = static_cast<size_t>(p - copy.c_str());
+  path = platform::readArgument(copy, position);
   return !path.empty();
 }
 
-bool hasAutoTurnSwitch(const char* line) {
+bool hasSwitchLetter(const char* line, char letter) {
   if (line == nullptr) return false;
+  const int wanted = std::tolower(static_cast<unsigned char>(letter));
   for (const char* p = nextToken(line); p != nullptr; p = nextToken(p)) {
-    if (isSwitch(p) && std::tolower(static_cast<unsigned char>(p[1])) == 's') return true;
+    if (isSwitch(p) && std::tolower(static_cast<unsigned char>(p[1])) == wanted) return true;
   }
   return false;
 }
 
-bool hasWord(const char* line, const char* word) {
-  if (line == nullptr) return false;
+bool hasWord(const char* line, const char* word) { return lastWordOf(line, {word}) == 0; }
+
+int lastWordOf(const char* line, std::initializer_list<const char*> words) {
+  if (line == nullptr) return -1;
+  int last = -1;
   for (const char* p = nextToken(line); p != nullptr; p = nextToken(p)) {
-    if (tokenIs(p, word)) return true;
+    int index = 0;
+    for (const char* word : words) {
+      if (tokenIs(p, word)) last = index;
+      ++index;
+    }
   }
-  return false;
+  return last;
 }
 
 bool switchValue(const char* line, const char* name, std::string& value) {
