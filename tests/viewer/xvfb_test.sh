@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real viewer on the SDL backend under Xvfb: waits for the picture to appear, sends
-# an arrow key with xdotool while it is held, and checks that the screen changed.
+# an arrow key with xdotool while it is held, and checks that the screen changed; the
+# wheel zooms; F11 covers the screen and gives the window back where it was.
 # Exits 77 (skipped) where Xvfb, xdotool or ImageMagick's import are missing.
 set -u
 zevo=$1
@@ -67,12 +68,36 @@ changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | c
 echo "pixels changed: $changed"
 [[ ${changed%.*} -gt 1000 ]] || { echo "FAIL: the view did not move"; exit 1; }
 
-# F1: the help dialog, centred on the viewer where the X server shows it; a key leaves
-# it open, a click inside closes it.
 geometry() {  # prints "left top width height" of an X window
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2}
                            END{print x, y, w, h}'
 }
+
+# The wheel over the window zooms.
+read -r vx vy vw vh < <(geometry "$window")
+xdotool mousemove $((vx + vw / 4)) $((vy + vh / 4))
+sleep 0.3
+shot "$work/before.png"
+xdotool click --repeat 3 --delay 50 4
+sleep 0.5
+shot "$work/after.png"
+changed=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 | cut -d' ' -f1)
+echo "pixels changed by the wheel: $changed"
+[[ ${changed%.*} -gt 1000 ]] || { echo "FAIL: the wheel did not zoom"; exit 1; }
+
+# F11: the whole screen, then the window again at its place and size.
+windowed=$(geometry "$window")
+xdotool key --window "$window" F11
+sleep 0.8
+read -r fx fy fw fh < <(geometry "$window")
+echo "full screen: ${fw}x${fh}+${fx}+${fy}"
+[[ "$fx $fy $fw $fh" == "0 0 800 600" ]] || { echo "FAIL: F11 did not cover the screen"; exit 1; }
+xdotool key --window "$window" F11
+sleep 0.8
+[[ $(geometry "$window") == "$windowed" ]] || { echo "FAIL: the window came back as $(geometry "$window"), not $windowed"; exit 1; }
+
+# F1: the help dialog, centred on the viewer where the X server shows it; a key leaves
+# it open, a click inside closes it.
 help_window() {  # the viewer's other, untitled top-level window
   xwininfo -root -tree | awk -v main="$window" '/\(has no name\): \("zevo"/ && $1 != sprintf("0x%x", main) {print $1; exit}'
 }
