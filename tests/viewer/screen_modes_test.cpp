@@ -309,21 +309,40 @@ TEST_F(ScreenModesTest, QTurnsSmoothSamplingOnAndOff) {
   expectShownWith(viewer, Sampling::Nearest);
 }
 
-TEST_F(ScreenModesTest, SmoothByDefaultInFullScreenOnlyAndNeverWithNoSmooth) {
-  {
-    Viewer viewer(line(file(), "-f"));
+struct DefaultCase {
+  const char* switches;
+  int width;
+  bool smooth;
+};
+
+TEST_F(ScreenModesTest, SmoothByDefaultInFullScreenAndForWidePicturesUnlessTurnedOff) {
+  const DefaultCase cases[] = {
+      {"-f", 512, true},          {"", 1024, false},           {"", 2048, true},
+      {"--no-smooth -f", 512, false}, {"--no-smooth", 2048, false},
+  };
+  for (const DefaultCase& c : cases) {
+    SCOPED_TRACE(std::string(c.switches) + " " + std::to_string(c.width));
+    Viewer viewer(line(file(c.width), c.switches));
     ASSERT_NE(viewer.app(), nullptr);
     ASSERT_TRUE(viewer.waitComplete());
-    ASSERT_TRUE(waitSmooth(viewer));
-    expectShownWith(viewer, Sampling::Bilinear);
-    // Back in the window, a picture of 512 pixels rests with nearest pixels again.
-    press(viewer.window(), VK_ESCAPE);
-    ASSERT_TRUE(pumpUntil([&] { return !viewer.app()->isFullScreen() && viewer.smoothSinceLastRender() == 0; }, 2000));
-    EXPECT_TRUE(staysNearest(viewer));
+    if (c.smooth) {
+      ASSERT_TRUE(waitSmooth(viewer));
+      expectShownWith(viewer, Sampling::Bilinear);
+    } else {
+      EXPECT_TRUE(staysNearest(viewer));
+      expectShownWith(viewer, Sampling::Nearest);
+    }
   }
-  Viewer viewer(line(file(), "--no-smooth -f"));
+}
+
+TEST_F(ScreenModesTest, LeavingFullScreenLeavesTheDefaultSmoothSampling) {
+  Viewer viewer(line(file(), "-f"));
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(viewer.waitComplete());
+  ASSERT_TRUE(waitSmooth(viewer));
+  // Back in the window, a picture of 512 pixels rests with nearest pixels again.
+  press(viewer.window(), VK_ESCAPE);
+  ASSERT_TRUE(pumpUntil([&] { return !viewer.app()->isFullScreen() && viewer.smoothSinceLastRender() == 0; }, 2000));
   EXPECT_TRUE(staysNearest(viewer));
   expectShownWith(viewer, Sampling::Nearest);
 }
