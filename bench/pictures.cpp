@@ -15,9 +15,9 @@
 
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
-#include "tools/zvo/support_equirect.h"
-#include "tools/zvo/support_make_from.h"
-#include "tools/zvo/support_photo_input.h"
+#include "picture/equirectangular.h"
+#include "picture/photo_conversion.h"
+#include "picture/photo_reader.h"
 
 namespace {
 

@@ -14,5 +14,4 @@ if(ZEVO_SANITIZE)
   add_link_options(-fsanitize=${_zevo_san})
 endif()
 
-find_package(Threads REQUIRED)
 target_link_libraries(zevo_options INTERFACE Threads::Threads)

@@ -14,7 +14,7 @@
 #include "imagefile/jpeg_encoder.h"
 #include "platform/lz/szdd_compressor.h"
 #include "platform/resource/appended_archive.h"
-#include "tools/zvo/support_png.h"
+#include "picture/png_encoder.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;

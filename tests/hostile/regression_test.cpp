@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "imagefile/jpeg_encoder.h"
-#include "tools/zvo/support_picture.h"
+#include "picture/picture.h"
 
 namespace zevo {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/pe/pe_fixture.h"
-#include "tools/zvo/support_pe_resources.h"
+#include "tools/zvo/pack/pe_resources.h"
 
 namespace zvo::pe {
 namespace {

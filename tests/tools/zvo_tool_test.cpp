@@ -14,8 +14,8 @@
 #include "imagefile/payload_key.h"
 #include "tests/foundation/scratch_file.h"
 #include "tools/zvo/cli.h"
-#include "tools/zvo/support_image_file.h"
-#include "tools/zvo/support_picture.h"
+#include "tools/zvo/image_file_input.h"
+#include "picture/picture.h"
 
 namespace zvo {
 namespace {

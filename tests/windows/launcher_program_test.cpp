@@ -17,7 +17,7 @@
 #include "imagefile/jpeg_encoder.h"
 #include "platform/lz/szdd_compressor.h"
 #include "platform/win32.h"
-#include "tools/zvo/support_pe_resources.h"
+#include "tools/zvo/pack/pe_resources.h"
 
 namespace zevo {
 namespace {

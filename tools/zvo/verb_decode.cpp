@@ -9,7 +9,7 @@
 #include "imagefile/image_decoder.h"
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
-#include "tools/zvo/support_load.h"
+#include "tools/zvo/decoded_picture.h"
 
 namespace zvo {
 namespace {

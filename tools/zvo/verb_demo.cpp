@@ -6,7 +6,7 @@
 
 #include "imagefile/image_file_writer.h"
 #include "tools/zvo/cli.h"
-#include "tools/zvo/support_demo.h"
+#include "picture/demo_scene.h"
 
 namespace {
 

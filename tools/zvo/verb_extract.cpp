@@ -5,7 +5,7 @@
 
 #include "imagefile/image_file_writer.h"
 #include "tools/zvo/cli.h"
-#include "tools/zvo/support_image_file.h"
+#include "tools/zvo/image_file_input.h"
 
 namespace zvo {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "foundation/geometry.h"
 #include "tools/zvo/cli.h"
-#include "tools/zvo/support_image_file.h"
+#include "tools/zvo/image_file_input.h"
 
 namespace zvo {
 namespace {

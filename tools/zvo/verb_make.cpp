@@ -10,9 +10,9 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "tools/zvo/cli.h"
-#include "tools/zvo/support_image_file.h"
-#include "tools/zvo/support_make_from.h"
-#include "tools/zvo/support_picture.h"
+#include "tools/zvo/image_file_input.h"
+#include "tools/zvo/make_from.h"
+#include "picture/picture.h"
 
 namespace zvo {
 namespace {

@@ -7,16 +7,15 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
-#include "tools/zvo/support_image_file.h"
+#include "tools/zvo/image_file_input.h"
 
 #if !defined(_WIN32)
-#include "platform/lz/szdd_compressor.h"
-#include "platform/resource/appended_archive.h"
-#include "tools/zvo/support_pe_resources.h"
+#include "tools/zvo/pack/launcher_pack.h"
 #endif
 
 namespace zvo {
@@ -172,39 +171,17 @@ int runPack(const std::vector<std::string>& args) {
   if (viewer.size() > 0xFFFFFFF0u || image.bytes.size() > 0xFFFFFFF0u)
     return reportFailure(viewer.size() > 0xFFFFFFF0u ? viewerPath : imagePath, "is too large to carry (4 GiB)");
 
+  pack::CarriedFiles files{std::move(launcher), std::move(viewer), std::move(image.bytes), arguments.has("--store"),
+                          arguments.has("--auto-turn")};
+  pack::PackedProgram packed;
   if (windows) {
-    std::vector<zvo::pe::Resource> added;
-    added.push_back({pe::ResourceKey::of("EXE"), pe::ResourceKey::of(uint16_t{101}), 1033,
-                     arguments.has("--store") ? viewer : zevo::lz::compressSzdd(viewer.data(), viewer.size())});
-    added.push_back({pe::ResourceKey::of("ZEVO"), pe::ResourceKey::of(uint16_t{102}), 1033, image.bytes});
-    added.push_back({pe::ResourceKey::of("FLAGS"), pe::ResourceKey::of(uint16_t{103}), 1033,
-                     std::vector<uint8_t>(36, 0)});
-    if (arguments.has("--auto-turn")) added.back().data[0] = 'S';
-    std::vector<uint8_t> packed;
-    if (!pe::addResources(launcher, added, packed, reason)) return reportFailure(launcherPath, reason);
-    if (!writeProgram(output, packed, force, reason)) return reportFailure(output, reason);
-    std::printf("%s: %zu bytes (launcher %zu, viewer %zu -> %zu, picture %zu)\n", output.c_str(), packed.size(),
-                launcher.size(), viewer.size(), added[0].data.size(), added[1].data.size());
-    return kExitOk;
+    if (!pack::packForWindows(std::move(files), packed, reason)) return reportFailure(launcherPath, reason);
+  } else {
+    packed = pack::packForLinux(std::move(files));
   }
-
-  using zevo::resources::ResourceEntry;
-  using zevo::resources::ResourceId;
-  std::vector<uint8_t> carriedViewer =
-      arguments.has("--store") ? viewer : zevo::lz::compressSzdd(viewer.data(), viewer.size());
-  std::vector<uint8_t> flags(36, 0);
-  if (arguments.has("--auto-turn")) flags[0] = 'S';
-  const size_t carriedViewerSize = carriedViewer.size();
-  std::vector<ResourceEntry> entries;
-  entries.push_back({ResourceId::of("EXE"), ResourceId::of(uint16_t{101}), 1033, std::move(carriedViewer)});
-  entries.push_back({ResourceId::of("ZEVO"), ResourceId::of(uint16_t{102}), 1033, std::move(image.bytes)});
-  entries.push_back({ResourceId::of("FLAGS"), ResourceId::of(uint16_t{103}), 1033, std::move(flags)});
-  const std::vector<uint8_t> packed = zevo::resources::appendArchive(launcher, entries);
-
-  if (!writeProgram(output, packed, force, reason)) return reportFailure(output, reason);
-  std::printf("%s: %zu bytes (launcher %zu, viewer %zu -> %zu, picture %zu)\n", output.c_str(), packed.size(),
-              zevo::resources::sizeWithoutAppendedArchive(launcher), viewer.size(), carriedViewerSize,
-              entries[1].data.size());
+  if (!writeProgram(output, packed.bytes, force, reason)) return reportFailure(output, reason);
+  std::printf("%s: %zu bytes (launcher %zu, viewer %zu -> %zu, picture %zu)\n", output.c_str(), packed.bytes.size(),
+              packed.launcherSize, packed.viewerSize, packed.carriedViewerSize, packed.pictureSize);
   return kExitOk;
 #endif
 }

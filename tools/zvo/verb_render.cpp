@@ -16,7 +16,7 @@
 #include "render/memory_bitmap.h"
 #include "render/warp_renderer.h"
 #include "tools/zvo/cli.h"
-#include "tools/zvo/support_load.h"
+#include "tools/zvo/decoded_picture.h"
 
 namespace zvo {
 namespace {

@@ -1,0 +1,131 @@
+#include "picture/equirectangular.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace zevo {
+
+namespace {
+
+constexpr double kPiD = 3.14159265358979323846;
+
+// A panorama halved in width again and again (while the width stays even), for reading
+// rows near the poles, where one picture pixel covers many panorama columns.
+std::vector<RgbRaster> horizontalLevels(const RgbRaster& base, int32_t count) {
+  std::vector<RgbRaster> levels;
+  const RgbRaster* previous = &base;
+  for (int32_t level = 1; level < count && previous->width() % 2 == 0 && previous->width() >= 8; ++level) {
+    RgbRaster next(previous->width() / 2, previous->height());
+    for (int32_t y = 0; y < next.height(); ++y) {
+      const uint8_t* in = previous->row(y);
+      uint8_t* out = next.row(y);
+      for (int32_t x = 0; x < next.width() * 3; x += 3, in += 6)
+        for (int c = 0; c < 3; ++c) out[x + c] = static_cast<uint8_t>((in[c] + in[c + 3] + 1) / 2);
+    }
+    levels.push_back(std::move(next));
+    previous = &levels.back();
+  }
+  return levels;
+}
+
+}  // namespace
+
+void equirectPosition(const Direction& d, int32_t width, int32_t height, double& x, double& y) {
+  const double longitude = std::atan2(d.x, d.z);
+  const double latitude = std::asin(std::clamp(d.y, -1.0, 1.0));
+  x = (longitude / (2.0 * kPiD) + 0.5) * width - 0.5;
+  y = (0.5 - latitude / kPiD) * height - 0.5;
+}
+
+Direction equirectDirection(double x, double y, int32_t width, int32_t height) {
+  const double longitude = ((x + 0.5) / width - 0.5) * 2.0 * kPiD;
+  const double latitude = (0.5 - (y + 0.5) / height) * kPiD;
+  return {std::cos(latitude) * std::sin(longitude), std::sin(latitude), std::cos(latitude) * std::cos(longitude)};
+}
+
+SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width) {
+  SpherePicture picture = makeSpherePicture(LensKind::TwoHemispheres, width, fullCircleScale(width));
+  // Output pixels per full turn along the horizon: four quarter turns of lensScale.
+  const double density = panorama.width() / (4.0 * picture.lensScale);
+  const ResampleChoice choice = chooseResampling(density);
+  const RgbRaster reduced = choice.reduction > 1 ? panorama.reduced(choice.reduction) : RgbRaster();
+  const RgbRaster& source = choice.reduction > 1 ? reduced : panorama;
+  const double k = choice.reduction;
+  // Panorama position of longitude and latitude; the centre of a k x k block of the
+  // reduction lies at its middle pixel.
+  const double xPerRadian = panorama.width() / (2.0 * kPiD) / k, yPerRadian = panorama.height() / kPiD / k;
+  const double x0 = (panorama.width() * 0.5) / k - 0.5, y0 = (panorama.height() * 0.5) / k - 0.5;
+
+  // Across a circle of latitude one sample spans (angle of a sample) / cos(latitude)
+  // radians of longitude: where that is more than a pixel of `source`, read a level
+  // halved in width often enough, blending the two levels around the exact need.
+  const int n = choice.samples;
+  const double sampleAngle = (kPiD / 2) / picture.lensScale / n;
+  std::vector<RgbRaster> halved = horizontalLevels(source, 12);
+  std::vector<const RgbRaster*> levels{&source};
+  for (const RgbRaster& level : halved) levels.push_back(&level);
+  const int32_t top = static_cast<int32_t>(levels.size()) - 1;
+  const auto read = [&](double longitude, double latitude, double levelWanted) {
+    const int32_t lower = std::min(static_cast<int32_t>(levelWanted), top);
+    const auto at = [&](int32_t level) {
+      const double scale = 1.0 / static_cast<double>(1 << level);
+      return levels[static_cast<size_t>(level)]->sample((x0 + 0.5) * scale - 0.5 + longitude * xPerRadian * scale,
+                                                         y0 - latitude * yPerRadian, true);
+    };
+    const Colour a = at(lower);
+    const float t = static_cast<float>(levelWanted - lower);
+    if (lower == top || t <= 0.0f) return a;
+    const Colour b = at(lower + 1);
+    return Colour{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+  };
+
+  // The eight pixels that mirror each other across the two axes of the picture and
+  // between the hemispheres look in directions (+-x, +-y, +-z): their longitudes and
+  // latitudes follow from one atan2 and one asin. So only a quarter of one hemisphere
+  // is projected, and each of its samples serves eight pixels. The samples of a pixel
+  // lie symmetrically in it, so the mirrored pixel's samples are the mirrored ones.
+  std::vector<double> offsets(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) offsets[static_cast<size_t>(i)] = (i + 0.5) / n - 0.5;
+  const double centre = width * 0.5 - 0.5;
+  const float weight = 1.0f / static_cast<float>(n * n);
+  const int32_t half = width / 2;
+  for (int32_t row = 0; row < half; ++row) {
+    for (int32_t column = half; column < width; ++column) {
+      // 0 front, 1 front mirrored left-right, 2 front upside down, 3 both; 4-7 behind.
+      Colour sum[8];
+      for (double dy : offsets) {
+        for (double dx : offsets) {
+          const Direction d = lensPointDirection(column - centre + dx, centre - row - dy, true, picture.lensScale);
+          const double front = std::atan2(d.x, d.z);   // 0 .. pi, as x > 0
+          const double back = kPiD - front;            // longitude of (x, y, -z)
+          const double latitude = std::asin(std::clamp(d.y, -1.0, 1.0));
+          const double longitudes[4] = {front, -front, back, -back};
+          const double columnsSpanned = sampleAngle * xPerRadian / std::max(std::sqrt(std::max(0.0, 1.0 - d.y * d.y)), 1e-6);
+          const double levelWanted = columnsSpanned > 1.0 ? std::log2(columnsSpanned) : 0.0;
+          for (int v = 0; v < 8; ++v) {
+            const double longitude = longitudes[(v & 1) | ((v & 4) >> 1)];
+            const double phi = (v & 2) ? -latitude : latitude;
+            const Colour c = read(longitude, phi, levelWanted);
+            sum[v].r += c.r;
+            sum[v].g += c.g;
+            sum[v].b += c.b;
+          }
+        }
+      }
+      for (int v = 0; v < 8; ++v) {
+        const int32_t x = (v & 1) ? width - 1 - column : column;
+        const int32_t rowInHalf = (v & 2) ? width - 1 - row : row;
+        const int32_t y = (v & 4) ? width + rowInHalf : rowInHalf;
+        uint8_t* out = picture.bgr.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        out[0] = static_cast<uint8_t>(std::clamp(sum[v].b * weight + 0.5f, 0.0f, 255.0f));
+        out[1] = static_cast<uint8_t>(std::clamp(sum[v].g * weight + 0.5f, 0.0f, 255.0f));
+        out[2] = static_cast<uint8_t>(std::clamp(sum[v].r * weight + 0.5f, 0.0f, 255.0f));
+      }
+    }
+  }
+  return picture;
+}
+
+}  // namespace zevo

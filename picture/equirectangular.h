@@ -1,0 +1,24 @@
+// Equirectangular panoramas (360 x 180 degrees, longitude across, latitude down) into
+// two-hemisphere fisheye pictures.
+#pragma once
+
+#include <cstdint>
+
+#include "picture/sphere_picture.h"
+#include "picture/rgb_raster.h"
+
+namespace zevo {
+
+// The panorama coordinates (pixel centres on integers) of a unit direction: the
+// centre column at the horizon is +z (north), columns grow eastwards (+x), row 0 is
+// the zenith.
+void equirectPosition(const Direction& d, int32_t width, int32_t height, double& x, double& y);
+
+// The direction of panorama point (x, y); the inverse of equirectPosition.
+Direction equirectDirection(double x, double y, int32_t width, int32_t height);
+
+// Reprojects a whole panorama into a two-hemisphere picture of `width` (256, 512 or
+// 1024): front hemisphere centred on the panorama's centre, default view looking at it.
+SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width);
+
+}  // namespace zevo

@@ -1,0 +1,61 @@
+// Fisheye photographs (one lens, or the two side-by-side lenses of a 360-degree
+// camera) into fisheye pictures of the viewer's layout. The photographs are taken to
+// be equidistant: a direction theta from the axis lies theta / (fov / 2) * radius
+// from the circle's centre.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "picture/sphere_picture.h"
+#include "picture/rgb_raster.h"
+
+namespace zevo {
+
+// The image circle of one lens, in photograph pixels (centres on integers, y down).
+struct FisheyeCircle {
+  double centreX = 0.0;
+  double centreY = 0.0;
+  double radius = 0.0;
+  double fov = 180.0;  // degrees across the circle
+};
+
+// The circle centred in the frame, touching its nearer edges.
+FisheyeCircle centredCircle(int32_t frameWidth, int32_t frameHeight, double fov);
+
+// The two circles of a side-by-side frame: each centred in its half, touching the
+// nearer edges of that half.
+void dualCircles(int32_t frameWidth, int32_t frameHeight, double fov, FisheyeCircle& front, FisheyeCircle& back);
+
+// Empty when the circle can be used with a frame of that size; otherwise the reason
+// ("fisheye radius 900 reaches beyond the 1000 x 800 frame"). A circle may be cut by
+// the frame (the missing parts become background) but its centre must lie inside the
+// frame and its radius must not exceed the distance to the farthest frame corner.
+std::string checkCircle(const FisheyeCircle& circle, int32_t frameWidth, int32_t frameHeight);
+
+// A power of two between 256 and 1024 near the circle's diameter.
+int32_t defaultFisheyeWidth(double radius);
+
+// The lens scale of a one-lens picture `width` wide: the angle of view fills the
+// square (R_out = W/2 - 1, scale = R_out * 90 / (fov / 2)) when it is 180 degrees or
+// more; a narrower lens keeps the 90-degree circle filling the square instead, so no
+// view ever reads beyond the picture.
+int32_t fisheyeScale(int32_t width, double fov);
+
+// The colour a lens photographs in direction `d` given in its own frame (+z its axis,
+// +x the right of the photograph, +y its top), or `background` outside its circle or
+// its frame. `raster` may be a reduction of the photograph by `reduction`.
+Colour sampleFisheye(const RgbRaster& raster, int32_t reduction, const FisheyeCircle& circle, const Direction& d,
+                     Colour background);
+
+// One lens -> a one-hemisphere picture (`kind` Hemisphere or MirroredHemisphere).
+SpherePicture fisheyeToHemisphere(const RgbRaster& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
+                                  Colour background);
+
+// A 2:1 frame holding the front lens's circle in its left half and the back lens's in
+// its right half -> a two-hemisphere picture. The back lens looks along -z with its
+// photograph's right towards -x.
+SpherePicture dualFisheyeToHemispheres(const RgbRaster& photo, const FisheyeCircle& front, const FisheyeCircle& back,
+                                       int32_t width, Colour background);
+
+}  // namespace zevo

@@ -1,0 +1,359 @@
+#include "picture/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <png.h>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace zvo {
+
+namespace {
+
+// Pictures beyond this many pixels are refused before anything is allocated.
+constexpr uint64_t kMaximumPixels = uint64_t{1} << 27;
+
+bool sizeAllowed(uint64_t width, uint64_t height) { return width > 0 && height > 0 && width * height <= kMaximumPixels; }
+
+// ---- JPEG ------------------------------------------------------------------------
+struct JpegErrors {
+  jpeg_error_mgr base;
+  std::jmp_buf escape;
+};
+[[noreturn]] void jpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->escape, 1); }
+void jpegQuiet(j_common_ptr) {}
+void jpegInit(j_decompress_ptr) {}
+boolean jpegFill(j_decompress_ptr info) {
+  // The data ended early: end the image, as libjpeg's own memory source does.
+  static const JOCTET end[2] = {0xFF, JPEG_EOI};
+  info->src->next_input_byte = end;
+  info->src->bytes_in_buffer = 2;
+  return TRUE;
+}
+void jpegSkip(j_decompress_ptr info, long n) {
+  if (n <= 0) return;
+  while (static_cast<size_t>(n) > info->src->bytes_in_buffer) {
+    n -= static_cast<long>(info->src->bytes_in_buffer);
+    jpegFill(info);
+  }
+  info->src->next_input_byte += n;
+  info->src->bytes_in_buffer -= static_cast<size_t>(n);
+}
+void jpegTerm(j_decompress_ptr) {}
+
+// Decodes into `rows` (allocated here with new[] once the size is known) so that no
+// object with a destructor lives across libjpeg's jumps.
+bool decodeJpeg(const uint8_t* data, size_t size, int& width, int& height, int& components, uint8_t** rows) {
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = jpegError;
+  errors.base.output_message = jpegQuiet;
+  if (setjmp(errors.escape) != 0) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_source_mgr source;
+  source.next_input_byte = data;
+  source.bytes_in_buffer = size;
+  source.init_source = jpegInit;
+  source.fill_input_buffer = jpegFill;
+  source.skip_input_data = jpegSkip;
+  source.resync_to_restart = jpeg_resync_to_restart;
+  source.term_source = jpegTerm;
+  info.src = &source;
+  jpeg_read_header(&info, TRUE);
+  // Checked before decompression starts: for a progressive stream libjpeg allocates
+  // coefficient buffers for the whole announced picture at that point.
+  if (!sizeAllowed(info.image_width, info.image_height) || info.jpeg_color_space == JCS_CMYK ||
+      info.jpeg_color_space == JCS_YCCK) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_start_decompress(&info);
+  width = static_cast<int>(info.output_width);
+  height = static_cast<int>(info.output_height);
+  components = info.output_components;
+  if (!sizeAllowed(info.output_width, info.output_height)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(components);
+  *rows = new uint8_t[rowBytes * static_cast<size_t>(height)];
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = *rows + rowBytes * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+zevo::HResult readJpeg(const std::vector<uint8_t>& bytes, Picture& out) {
+  int width = 0, height = 0, components = 0;
+  uint8_t* rows = nullptr;
+  const bool ok = decodeJpeg(bytes.data(), bytes.size(), width, height, components, &rows);
+  if (!ok || (components != 1 && components != 3)) {
+    delete[] rows;
+    return E_FAIL;
+  }
+  out.width = width;
+  out.height = height;
+  out.channels = 3;
+  out.pixels.resize(static_cast<size_t>(width) * height * 3);
+  const size_t count = static_cast<size_t>(width) * height;
+  for (size_t k = 0; k < count; ++k) {
+    for (int c = 0; c < 3; ++c) out.pixels[3 * k + c] = components == 1 ? rows[k] : rows[3 * k + c];
+  }
+  delete[] rows;
+  return S_OK;
+}
+
+// ---- PNG -------------------------------------------------------------------------
+zevo::HResult readPng(const std::vector<uint8_t>& bytes, Picture& out) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return E_FAIL;
+  if (!sizeAllowed(image.width, image.height)) {
+    png_image_free(&image);
+    return E_FAIL;
+  }
+  const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  Picture picture;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.channels = alpha ? 4 : 3;
+  picture.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return E_FAIL;
+  }
+  out = std::move(picture);
+  return S_OK;
+}
+
+// ---- Scaling ---------------------------------------------------------------------
+// The source samples and weights of one output position along an axis.
+struct Tap {
+  int first = 0;
+  std::vector<float> weights;  // for sources first, first + 1, ...
+};
+
+std::vector<Tap> axisTaps(int from, int to) {
+  std::vector<Tap> taps(static_cast<size_t>(to));
+  const double ratio = static_cast<double>(from) / to;
+  for (int i = 0; i < to; ++i) {
+    Tap& tap = taps[static_cast<size_t>(i)];
+    if (ratio >= 1.0) {
+      // Area averaging: the output pixel covers [i * ratio, (i + 1) * ratio).
+      const double begin = i * ratio, end = (i + 1) * ratio;
+      tap.first = static_cast<int>(std::floor(begin));
+      for (int s = tap.first; s < from && s < end; ++s) {
+        const double overlap = std::min<double>(end, s + 1) - std::max<double>(begin, s);
+        tap.weights.push_back(static_cast<float>(overlap / ratio));
+      }
+    } else {
+      // Bilinear, pixel centres aligned.
+      const double centre = std::clamp((i + 0.5) * ratio - 0.5, 0.0, from - 1.0);
+      tap.first = static_cast<int>(std::floor(centre));
+      const double t = centre - tap.first;
+      tap.weights.push_back(static_cast<float>(1.0 - t));
+      if (tap.first + 1 < from) tap.weights.push_back(static_cast<float>(t));
+    }
+  }
+  return taps;
+}
+
+}  // namespace
+
+zevo::HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out) {
+  static const uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0) return readPng(bytes, out);
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return readJpeg(bytes, out);
+  return E_FAIL;
+}
+
+zevo::HResult readPicture(const std::string& path, Picture& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return zevo::E_FILE_FAILURE;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return zevo::E_FILE_FAILURE;
+  return decodePicture(bytes, out);
+}
+
+Picture withoutAlpha(const Picture& picture, Rgb background) {
+  if (picture.channels != 4) return picture;
+  Picture out;
+  out.width = picture.width;
+  out.height = picture.height;
+  out.channels = 3;
+  out.pixels.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+  const uint8_t back[3] = {background.r, background.g, background.b};
+  const size_t count = static_cast<size_t>(picture.width) * picture.height;
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t* p = &picture.pixels[4 * k];
+    for (int c = 0; c < 3; ++c) {
+      out.pixels[3 * k + c] = static_cast<uint8_t>((p[c] * p[3] + back[c] * (255 - p[3]) + 127) / 255);
+    }
+  }
+  return out;
+}
+
+Picture resizePicture(const Picture& picture, int width, int height) {
+  const int channels = picture.channels;
+  const std::vector<Tap> across = axisTaps(picture.width, width);
+  const std::vector<Tap> down = axisTaps(picture.height, height);
+  // Rows first, into floats, then columns.
+  std::vector<float> wide(static_cast<size_t>(width) * picture.height * channels);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Tap& tap = across[static_cast<size_t>(x)];
+      for (int c = 0; c < channels; ++c) {
+        float sum = 0.0f;
+        for (size_t k = 0; k < tap.weights.size(); ++k) sum += tap.weights[k] * picture.at(tap.first + static_cast<int>(k), y)[c];
+        wide[(static_cast<size_t>(y) * width + x) * channels + c] = sum;
+      }
+    }
+  }
+  Picture out;
+  out.width = width;
+  out.height = height;
+  out.channels = channels;
+  out.pixels.resize(static_cast<size_t>(width) * height * channels);
+  for (int y = 0; y < height; ++y) {
+    const Tap& tap = down[static_cast<size_t>(y)];
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        float sum = 0.0f;
+        for (size_t k = 0; k < tap.weights.size(); ++k) {
+          sum += tap.weights[k] * wide[((tap.first + k) * static_cast<size_t>(width) + x) * channels + c];
+        }
+        out.at(x, y)[c] = static_cast<uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
+      }
+    }
+  }
+  return out;
+}
+
+Picture fitPicture(const Picture& picture, int width, int height, Rgb background, double* factor) {
+  const double scale = std::min(static_cast<double>(width) / picture.width, static_cast<double>(height) / picture.height);
+  if (factor != nullptr) *factor = scale;
+  const int w = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, width);
+  const int h = std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, height);
+  const Picture scaled = resizePicture(picture, w, h);
+  Picture out;
+  out.width = width;
+  out.height = height;
+  out.channels = picture.channels;
+  out.pixels.resize(static_cast<size_t>(width) * height * out.channels);
+  const uint8_t fill[4] = {background.r, background.g, background.b, 255};
+  for (size_t k = 0; k < out.pixels.size(); ++k) out.pixels[k] = fill[k % static_cast<size_t>(out.channels)];
+  const int left = (width - w) / 2, top = (height - h) / 2;
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(out.at(left, top + y), scaled.at(0, y), static_cast<size_t>(w) * out.channels);
+  }
+  return out;
+}
+
+std::vector<Rgb> choosePalette(const Picture& picture, int colours) {
+  struct Bin {
+    uint8_t key[3];  // 5-bit channels
+    uint64_t count = 0, sum[3] = {0, 0, 0};
+  };
+  std::vector<Bin> bins(1u << 15);
+  const size_t count = static_cast<size_t>(picture.width) * picture.height;
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t* p = &picture.pixels[k * picture.channels];
+    Bin& bin = bins[(p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3)];
+    for (int c = 0; c < 3; ++c) {
+      bin.key[c] = static_cast<uint8_t>(p[c] >> 3);
+      bin.sum[c] += p[c];
+    }
+    ++bin.count;
+  }
+  bins.erase(std::remove_if(bins.begin(), bins.end(), [](const Bin& b) { return b.count == 0; }), bins.end());
+
+  // Boxes are ranges of `bins`; the most populous box that still holds several bins
+  // is split at its median along its widest channel.
+  struct Box {
+    size_t begin, end;
+    uint64_t pixels;
+  };
+  const auto population = [&bins](size_t begin, size_t end) {
+    uint64_t n = 0;
+    for (size_t k = begin; k < end; ++k) n += bins[k].count;
+    return n;
+  };
+  std::vector<Box> boxes;
+  if (colours > 0 && !bins.empty()) boxes.push_back({0, bins.size(), population(0, bins.size())});
+  while (static_cast<int>(boxes.size()) < colours) {
+    Box* widest = nullptr;
+    for (Box& box : boxes) {
+      if (box.end - box.begin > 1 && (widest == nullptr || box.pixels > widest->pixels)) widest = &box;
+    }
+    if (widest == nullptr) break;
+    int channel = 0, range = -1;
+    for (int c = 0; c < 3; ++c) {
+      int low = 31, high = 0;
+      for (size_t k = widest->begin; k < widest->end; ++k) {
+        low = std::min<int>(low, bins[k].key[c]);
+        high = std::max<int>(high, bins[k].key[c]);
+      }
+      if (high - low > range) {
+        range = high - low;
+        channel = c;
+      }
+    }
+    std::sort(bins.begin() + static_cast<long>(widest->begin), bins.begin() + static_cast<long>(widest->end),
+              [channel](const Bin& a, const Bin& b) { return a.key[channel] < b.key[channel]; });
+    uint64_t seen = 0;
+    size_t split = widest->begin + 1;
+    for (size_t k = widest->begin; k + 1 < widest->end; ++k) {
+      seen += bins[k].count;
+      split = k + 1;
+      if (2 * seen >= widest->pixels) break;
+    }
+    const Box upper{split, widest->end, population(split, widest->end)};
+    widest->end = split;
+    widest->pixels -= upper.pixels;
+    boxes.push_back(upper);
+  }
+
+  std::vector<Rgb> palette;
+  for (const Box& box : boxes) {
+    uint64_t sum[3] = {0, 0, 0};
+    for (size_t k = box.begin; k < box.end; ++k) {
+      for (int c = 0; c < 3; ++c) sum[c] += bins[k].sum[c];
+    }
+    palette.push_back({static_cast<uint8_t>((sum[0] + box.pixels / 2) / box.pixels),
+                       static_cast<uint8_t>((sum[1] + box.pixels / 2) / box.pixels),
+                       static_cast<uint8_t>((sum[2] + box.pixels / 2) / box.pixels)});
+  }
+  return palette;
+}
+
+std::vector<uint8_t> toBgr(const Picture& picture) {
+  const size_t count = static_cast<size_t>(picture.width) * picture.height;
+  std::vector<uint8_t> bgr(count * 3);
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t* p = &picture.pixels[k * picture.channels];
+    bgr[3 * k] = p[2];
+    bgr[3 * k + 1] = p[1];
+    bgr[3 * k + 2] = p[0];
+  }
+  return bgr;
+}
+
+}  // namespace zvo

@@ -1,0 +1,54 @@
+// Pictures read from JPEG and PNG files into 8-bit rows, scaled, and given a palette.
+// Plain functions on a plain record, no state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/result_codes.h"
+
+namespace zvo {
+
+// `height` rows of `width` pixels, top row first, packed: `channels` bytes per pixel,
+// 3 = red, green, blue or 4 = red, green, blue, alpha.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  int channels = 3;
+  std::vector<uint8_t> pixels;
+
+  uint8_t* at(int x, int y) { return pixels.data() + (static_cast<size_t>(y) * width + x) * channels; }
+  const uint8_t* at(int x, int y) const { return pixels.data() + (static_cast<size_t>(y) * width + x) * channels; }
+};
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+};
+
+// A JPEG (greyscale or colour) or PNG (any kind, 16-bit reduced to 8) as RGB, or RGBA
+// when the PNG has transparency. E_FILE_FAILURE when the file cannot be read, E_FAIL
+// when it is not such a picture or is damaged.
+zevo::HResult readPicture(const std::string& path, Picture& out);
+zevo::HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out);
+
+// Alpha composited over `background`; a picture without alpha is returned as it is.
+Picture withoutAlpha(const Picture& picture, Rgb background = {});
+
+// Scaled to width x height, each axis on its own: area averaging where it shrinks,
+// bilinear interpolation where it grows.
+Picture resizePicture(const Picture& picture, int width, int height);
+
+// Scaled by one factor so that it fits width x height, centred on `background`.
+// `factor` (if not null) receives the scale factor used.
+Picture fitPicture(const Picture& picture, int width, int height, Rgb background = {}, double* factor = nullptr);
+
+// Up to `colours` (0..256) colours chosen for the picture by median cut: fewer when
+// the picture has fewer distinct colours (at 5 bits a channel).
+std::vector<Rgb> choosePalette(const Picture& picture, int colours);
+
+// Three bytes per pixel in the order blue, green, red (the image file's component
+// order), alpha dropped.
+std::vector<uint8_t> toBgr(const Picture& picture);
+
+}  // namespace zvo

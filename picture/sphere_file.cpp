@@ -1,0 +1,49 @@
+// The image file of a made picture: header, palette, JPEG payload.
+#include <algorithm>
+#include <vector>
+
+#include "imagefile/image_file_writer.h"
+#include "imagefile/jpeg_encoder.h"
+#include "picture/demo_scene.h"
+#include "picture/sphere_picture.h"
+#include "picture/picture.h"
+
+namespace zevo {
+
+namespace {
+
+// The colours an 8-bit display gets: chosen for the picture (median cut).
+std::vector<RGBQUAD> paletteFor(const SpherePicture& picture) {
+  zvo::Picture rgb;
+  rgb.width = picture.width;
+  rgb.height = picture.height;
+  rgb.channels = 3;
+  rgb.pixels.resize(picture.bgr.size());
+  for (size_t i = 0; i < picture.bgr.size(); i += 3) {
+    rgb.pixels[i] = picture.bgr[i + 2];
+    rgb.pixels[i + 1] = picture.bgr[i + 1];
+    rgb.pixels[i + 2] = picture.bgr[i];
+  }
+  std::vector<RGBQUAD> palette;
+  for (const zvo::Rgb& colour : zvo::choosePalette(rgb, 256)) palette.push_back(RGBQUAD{colour.b, colour.g, colour.r, 0});
+  return palette;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, int quality) {
+  ImageFileContents contents;
+  ImageFileHeader& header = contents.header;
+  header.twoHemispheres = picture.kind == LensKind::TwoHemispheres;
+  header.mirrored = picture.kind == LensKind::MirroredHemisphere;
+  header.lensScale = static_cast<float>(picture.lensScale);
+  header.lensAngle = static_cast<float>(std::clamp(picture.lensAngle, 1, 360));
+  header.defaultView = picture.defaultView;
+  contents.palette = paletteFor(picture);
+  contents.jpeg = encodeJpeg(picture.bgr.data(), picture.width, picture.height, picture.width * 3, 3, quality, true);
+  return writeImageFile(contents);
+}
+
+std::vector<uint8_t> makeDemoFile(LensKind kind, int32_t width) { return encodeSphereFile(makeDemoPicture(kind, width)); }
+
+}  // namespace zevo

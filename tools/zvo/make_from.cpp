@@ -1,0 +1,111 @@
+// zvo make --from: the options of a photograph conversion, parsed into a request for
+// the picture library, and the converted file written.
+#include "tools/zvo/make_from.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "imagefile/image_file_writer.h"
+#include "picture/photo_conversion.h"
+
+namespace zevo {
+
+const char kMakeFromUsage[] =
+    "  --from equirect        PICTURE is a 360 x 180 degree equirectangular panorama (2:1;\n"
+    "                         with --force another shape too); two hemispheres, its centre\n"
+    "                         in front\n"
+    "  --from fisheye         PICTURE is a fisheye photograph: --fov DEGREES (may exceed 180),\n"
+    "                         --centre X,Y and --radius R of its circle (default: centred,\n"
+    "                         touching the nearer edges); --kind one|mirrored\n"
+    "  --from dual-fisheye    PICTURE holds a two-lens camera's front (left) and back (right)\n"
+    "                         circles side by side (2:1, or any with --force); --fov (default\n"
+    "                         190)\n"
+    "  --width 256|512|1024   width of each hemisphere (default 1024; fisheye: near the circle)\n"
+    "  --background COLOUR    behind transparent pixels and outside the circles (default black)\n"
+    "  --quality 1..100       JPEG quality (default 90)";
+
+namespace {
+
+bool parseNumber(const std::string& text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size() && std::isfinite(out);
+}
+
+}  // namespace
+
+void declareMakeFromOptions(zvo::Arguments& arguments) {
+  arguments.option("--from").option("--width").flag("--force").option("--background").option("--fov").option("--centre");
+  arguments.option("--radius").option("--kind").option("--quality");
+}
+
+int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool overwrite) {
+  MakeFromRequest request;
+  const std::string from = arguments.valueOr("--from", "");
+  if (from == "equirect") {
+    request.from = PhotoKind::Equirect;
+  } else if (from == "fisheye") {
+    request.from = PhotoKind::Fisheye;
+  } else if (from == "dual-fisheye") {
+    request.from = PhotoKind::DualFisheye;
+  } else {
+    return arguments.usageError("--from must be equirect, fisheye or dual-fisheye");
+  }
+  if (arguments.positional().size() != 1) return arguments.usageError("give exactly one picture to convert");
+  request.input = arguments.positional()[0];
+  request.force = arguments.has("--force");
+
+  if (const auto text = arguments.value("--width")) {
+    double value = 0;
+    if (!parseNumber(*text, value) || value != std::floor(value) || !isSupportedWidth(static_cast<int32_t>(value)))
+      return zvo::reportFailure(output, "width " + *text + " is not supported (256, 512 or 1024)");
+    request.width = static_cast<int32_t>(value);
+  }
+  if (const auto text = arguments.value("--background"); text && !parseColour(*text, request.background))
+    return arguments.usageError("--background takes a colour: black, white, #rrggbb or r,g,b");
+  if (const auto text = arguments.value("--fov")) {
+    double value = 0;
+    if (!parseNumber(*text, value) || !(value > 0.0 && value <= 360.0))
+      return arguments.usageError("--fov takes an angle in degrees, above 0 and at most 360");
+    request.fov = value;
+  }
+  if (const auto text = arguments.value("--centre")) {
+    std::vector<double> numbers;
+    if (!zvo::parseNumbers(*text, 2, numbers)) return arguments.usageError("--centre takes X,Y in pixels");
+    request.centreX = numbers[0];
+    request.centreY = numbers[1];
+  }
+  if (const auto text = arguments.value("--radius")) {
+    double value = 0;
+    if (!parseNumber(*text, value) || !(value > 0.0)) return arguments.usageError("--radius takes a length in pixels");
+    request.radius = value;
+  }
+  if (const auto text = arguments.value("--kind")) {
+    if (request.from != PhotoKind::Fisheye) return arguments.usageError("--kind belongs to --from fisheye");
+    if (*text == "one") {
+      request.kind = LensKind::Hemisphere;
+    } else if (*text == "mirrored") {
+      request.kind = LensKind::MirroredHemisphere;
+    } else {
+      return arguments.usageError("--kind must be one or mirrored");
+    }
+  }
+  if (const auto text = arguments.value("--quality")) {
+    double value = 0;
+    if (!parseNumber(*text, value) || value != std::floor(value) || value < 1 || value > 100)
+      return arguments.usageError("--quality takes a number from 1 to 100");
+    request.quality = static_cast<int>(value);
+  }
+  if (request.from == PhotoKind::Equirect && (request.fov || request.centreX || request.radius))
+    return arguments.usageError("--fov, --centre and --radius belong to the fisheye kinds");
+
+  std::vector<uint8_t> bytes;
+  std::string subject, error;
+  if (!convertPhoto(request, bytes, subject, error)) return zvo::reportFailure(subject, error);
+  const HResult hr = writeFileAtomically(output, bytes, overwrite);
+  if (hr == kFileExists) return zvo::reportFailure(output, "already exists (--force replaces it)");
+  if (hr < 0) return zvo::reportFailure(output, hr);
+  return zvo::kExitOk;
+}
+
+}  // namespace zevo

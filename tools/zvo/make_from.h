@@ -1,0 +1,24 @@
+// zvo make --from equirect|fisheye|dual-fisheye: the make verb declares these options
+// with declareMakeFromOptions and hands over to runMakeFrom when --from is given.
+#pragma once
+
+#include <string>
+
+#include "tools/zvo/cli.h"
+
+namespace zevo {
+
+// Adds --from, --width, --force, --background, --fov, --centre, --radius, --kind and
+// --quality to a verb's options.
+void declareMakeFromOptions(zvo::Arguments& arguments);
+
+// Runs the conversion that parsed `arguments` ask for (--from given), writes the file
+// named by `output` without ever leaving part of it (replacing an existing one only
+// when `overwrite`), and returns the exit status. --force, the make verb's switch for
+// replacing, also lets a picture that is not 2:1 be converted.
+int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool overwrite);
+
+// The usage text of these options.
+extern const char kMakeFromUsage[];
+
+}  // namespace zevo

@@ -1,0 +1,37 @@
+// The self-contained program of zvo pack: the launcher with the viewer ("EXE" 101,
+// SZDD-compressed unless stored), the image file ("ZEVO" 102, as it is) and the flags
+// ("FLAGS" 103) carried as resources. For Linux launchers the resources are an
+// appended archive; for Windows launchers, a new resource section of the PE file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zvo::pack {
+
+struct CarriedFiles {
+  std::vector<uint8_t> launcher;
+  std::vector<uint8_t> viewer;
+  std::vector<uint8_t> image;
+  bool storeViewer = false;  // carry the viewer uncompressed
+  bool autoTurn = false;     // the view starts turning by itself
+};
+
+struct PackedProgram {
+  std::vector<uint8_t> bytes;
+  size_t launcherSize = 0;       // the launcher without any archive it carried before
+  size_t viewerSize = 0;         // the viewer as read
+  size_t carriedViewerSize = 0;  // the viewer as carried
+  size_t pictureSize = 0;
+};
+
+// Linux launcher: the resources appended as an archive (one the launcher already
+// carried is replaced).
+PackedProgram packForLinux(CarriedFiles files);
+
+// Windows launcher: false with `reason` when its PE file cannot take the resources.
+bool packForWindows(CarriedFiles files, PackedProgram& out, std::string& reason);
+
+}  // namespace zvo::pack
