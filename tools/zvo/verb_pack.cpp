@@ -1,6 +1,7 @@
 // zvo pack --image FILE.zvo -o OUT: a self-contained picture. OUT is the launcher program
 // with an appended resource archive holding the viewer ("EXE" 101, SZDD-compressed), the
-// image file ("ZEVO" 102, as it is) and the flags ("FLAGS" 103, 36 bytes of text).
+// image file ("ZEVO" 102, as it is) and the flags ("FLAGS" 103, 36 bytes of text); with
+// --target html it is one web page that holds the picture and a viewer.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
+#include "tools/zvo/pack/page_pack.h"
 
 #if !defined(_WIN32)
 #include "tools/zvo/pack/launcher_pack.h"
@@ -26,12 +28,15 @@ namespace fs = std::filesystem;
 const char kUsage[] =
     "usage: zvo pack --image FILE.zvo [--target linux|windows] [--viewer PATH] [--launcher PATH]\n"
     "                [--auto-turn] [--store] [--force] -o OUT\n"
+    "       zvo pack --target html --image FILE.zvo [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
     "Writes OUT, one program that carries the viewer and the picture: started, it unpacks\n"
     "both to temporary files, shows the picture and removes them when the viewer is closed.\n"
     "  --image FILE    the picture (a .zvo file; it is checked first)\n"
     "  --target KIND   linux (default), or windows: a Windows program made from the\n"
     "                  Windows launcher zevomail.exe and viewer zevo.exe (defaults: those of\n"
-    "                  the build tree's windows build, when it has them)\n"
+    "                  the build tree's windows build, when it has them), or html: one web\n"
+    "                  page that shows the picture in a browser, offline, from the file\n"
+    "  --title TEXT    the page's title (html; default: the picture's file name)\n"
     "  --viewer PATH   the viewer to carry (default: zevo beside zvo)\n"
     "  --launcher PATH the launcher program to start from (default: zevomail beside zvo)\n"
     "  --auto-turn     the view starts turning by itself\n"
@@ -78,10 +83,10 @@ std::string ofWindowsBuild(const std::string& program, const std::string& buildF
   return {};
 }
 
-// Writes `bytes` to a new file beside `target`, makes it executable for everyone who may
-// read it, then renames it to `target`; nothing is left on failure.
-[[maybe_unused]] bool writeProgram(const std::string& target, const std::vector<uint8_t>& bytes, bool force,
-                                   std::string& reason) {  // unused on Windows, which has no pack
+// Writes `bytes` to a new file beside `target`, makes a program executable for everyone
+// who may read it, then renames it to `target`; nothing is left on failure.
+bool writeOutput(const std::string& target, const std::vector<uint8_t>& bytes, bool executable, bool force,
+                 std::string& reason) {
   const fs::path path(target);
   const std::string part =
       (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(GetCurrentProcessId()) + ".part"))
@@ -102,7 +107,7 @@ std::string ofWindowsBuild(const std::string& program, const std::string& buildF
   written = CloseHandle(file) && written;
 
   std::error_code error;
-  if (written) {
+  if (written && executable) {
     const fs::perms mode = fs::status(part, error).permissions();
     fs::perms execute = fs::perms::owner_exec;
     if ((mode & fs::perms::group_read) != fs::perms::none) execute |= fs::perms::group_exec;
@@ -124,9 +129,44 @@ std::string ofWindowsBuild(const std::string& program, const std::string& buildF
   return true;
 }
 
+// The picture must be one the viewer can open; false after the failure was reported.
+bool checkedImage(const std::string& imagePath, const std::string& output, bool force, LoadedImageFile& image,
+                  int& status) {
+  std::error_code error;
+  std::string reason;
+  if (!force && fs::exists(output, error)) {
+    status = reportFailure(output, "already exists (--force replaces it)");
+  } else if (!fs::is_regular_file(imagePath, error)) {
+    status = reportFailure(imagePath, "the picture cannot be opened");
+  } else if (const zevo::HResult checked = loadImageFile(imagePath, image, reason); checked < 0) {
+    status = reportFailure(imagePath, "not a valid .zvo picture: " + reason, checked);
+  } else {
+    return true;
+  }
+  return false;
+}
+
+int packPage(const Arguments& arguments, const std::string& imagePath, const std::string& output, bool force) {
+  for (const char* option : {"--viewer", "--launcher", "--store"})
+    if (arguments.has(option)) return arguments.usageError(std::string(option) + " does not apply to --target html");
+  LoadedImageFile image;
+  int status = kExitFailure;
+  if (!checkedImage(imagePath, output, force, image, status)) return status;
+  pack::PageOptions options;
+  options.title = arguments.valueOr("--title", fs::path(imagePath).stem().string());
+  options.autoTurn = arguments.has("--auto-turn");
+  const std::string page = pack::packPage(image, options);
+  std::string reason;
+  if (!writeOutput(output, std::vector<uint8_t>(page.begin(), page.end()), false, force, reason))
+    return reportFailure(output, reason);
+  std::printf("%s: %zu bytes (picture %llu)\n", output.c_str(), page.size(),
+              static_cast<unsigned long long>(image.payloadBytes()));
+  return kExitOk;
+}
+
 int runPack(const std::vector<std::string>& args) {
   Arguments arguments(kUsage);
-  arguments.option("--image").option("--target").option("--viewer").option("--launcher").option("-o");
+  arguments.option("--image").option("--target").option("--viewer").option("--launcher").option("--title").option("-o");
   arguments.flag("--auto-turn").flag("--store").flag("--force");
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (!arguments.positional().empty()) return arguments.usageError("pack takes no positional arguments");
@@ -136,7 +176,9 @@ int runPack(const std::vector<std::string>& args) {
   const std::string output = *arguments.value("-o");
   const bool force = arguments.has("--force");
   const std::string target = arguments.valueOr("--target", "linux");
-  if (target != "linux" && target != "windows") return arguments.usageError("--target is linux or windows");
+  if (target == "html") return packPage(arguments, imagePath, output, force);
+  if (target != "linux" && target != "windows") return arguments.usageError("--target is linux, windows or html");
+  if (arguments.has("--title")) return arguments.usageError("--title applies to --target html only");
   const bool windows = target == "windows";
   const std::string viewerPath = arguments.valueOr(
       "--viewer", windows ? ofWindowsBuild("zevo.exe", "viewer") : besideTool("zevo", "viewer"));
@@ -152,15 +194,10 @@ int runPack(const std::vector<std::string>& args) {
   (void)launcherPath;
   return reportFailure(output, "packing into a Windows program is not available in this build");
 #else
-  std::error_code error;
-  if (!force && fs::exists(output, error)) return reportFailure(output, "already exists (--force replaces it)");
-
-  // The picture must be one the viewer can open.
-  if (!fs::is_regular_file(imagePath, error)) return reportFailure(imagePath, "the picture cannot be opened");
   LoadedImageFile image;
+  int status = kExitFailure;
+  if (!checkedImage(imagePath, output, force, image, status)) return status;
   std::string reason;
-  const zevo::HResult checked = loadImageFile(imagePath, image, reason);
-  if (checked < 0) return reportFailure(imagePath, "not a valid .zvo picture: " + reason, checked);
 
   std::vector<uint8_t> viewer;
   if (!readFile(viewerPath, viewer)) return reportFailure(viewerPath, "the viewer cannot be read");
@@ -179,7 +216,7 @@ int runPack(const std::vector<std::string>& args) {
   } else {
     packed = pack::packForLinux(std::move(files));
   }
-  if (!writeProgram(output, packed.bytes, force, reason)) return reportFailure(output, reason);
+  if (!writeOutput(output, packed.bytes, true, force, reason)) return reportFailure(output, reason);
   std::printf("%s: %zu bytes (launcher %zu, viewer %zu -> %zu, picture %zu)\n", output.c_str(), packed.bytes.size(),
               packed.launcherSize, packed.viewerSize, packed.carriedViewerSize, packed.pictureSize);
   return kExitOk;

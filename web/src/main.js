@@ -1,10 +1,10 @@
 // The page: reads the picture's parameters, has the browser decode the picture, cuts it
 // into its hemisphere blocks, and joins the renderer, the navigation and the page's
 // events. The address's "#view=PAN,TILT,ROLL,ZOOM" (degrees and a zoom factor) sets
-// the view; the canvas's data-view attribute tells the view shown, data-frames on the
-// document the frames drawn.
+// the view; the canvas's data-view attribute tells the view to show (pan, tilt, roll in
+// degrees, zoom), data-frames on the document the frames drawn.
 import { DEGREES, LensKind, axesOf, limitedView, viewMatrix } from './geometry.js';
-import { KEY_BINDINGS, NavigationController, SPACE, virtualKey } from './navigation.js';
+import { KEY_BINDINGS, Mode, NavigationController, SPACE, virtualKey } from './navigation.js';
 import { WarpRenderer } from './renderer.js';
 
 // The renderer draws blocks up to this width, a power of two, as the viewer does.
@@ -91,7 +91,9 @@ class Page {
     return { ...this.view };
   }
   setView(view) {
-    this.view = limitedView(view, this.picture, canvas.clientWidth, canvas.clientHeight);
+    const v = limitedView(view, this.picture, canvas.clientWidth, canvas.clientHeight);
+    this.view = v;
+    canvas.dataset.view = [v.pan / DEGREES, v.tilt / DEGREES, v.roll / DEGREES, v.zoom].join(',');
     this.requestDraw();
   }
   resetView() {
@@ -121,7 +123,6 @@ class Page {
     const v = this.view;
     this.renderer.draw(width, height, viewMatrix(this.picture.lensAxes, v), v.zoom * this.picture.lensScale * ratio);
     this.frames += 1;
-    canvas.dataset.view = [v.pan / DEGREES, v.tilt / DEGREES, v.roll / DEGREES, v.zoom].join(',');
     document.documentElement.dataset.frames = String(this.frames);
   }
 
@@ -135,7 +136,7 @@ class Page {
     if (match === null) return;
     const [pan, tilt, roll, zoom] = match.slice(1).map(Number);
     if (![pan, tilt, roll, zoom].every(Number.isFinite) || !(zoom > 0)) return;
-    this.navigation.setMode(0);
+    this.navigation.setMode(Mode.Idle);
     this.setView({ pan: pan * DEGREES, tilt: tilt * DEGREES, roll: roll * DEGREES, zoom });
   }
 
