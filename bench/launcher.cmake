@@ -1,7 +1,7 @@
 # Start-up of a packed launcher to the viewer's first frame against the viewer started
 # directly (headless backend, frames dumped to a folder), and the packed size. Linux:
 # the packed resources are an appended archive.
-if(NOT WIN32 AND TARGET zevomail AND TARGET zevo AND CMAKE_STRIP)
+if(NOT WIN32)
   add_executable(launcher_bench ${CMAKE_CURRENT_LIST_DIR}/launcher_bench.cpp)
   target_link_libraries(launcher_bench PRIVATE zevo_resource_format zevo_lz zevo_kernel benchmark::benchmark zevo_options)
   # The viewer stripped as an installed one is (cmake --install --strip).

@@ -1,10 +1,6 @@
 # The viewer on the headless backend: time to the first frame and to the complete
 # picture of a 1024 x 2048 progressive file (against libjpeg's plain decode of the same
 # JPEG), one motion step with render, paint and present at 640 x 480, peak memory.
-if(TARGET zevo_viewer)
-  add_executable(viewer_bench ${CMAKE_CURRENT_LIST_DIR}/viewer_bench.cpp)
-  target_link_libraries(viewer_bench PRIVATE zevo_viewer benchmark::benchmark zevo_options)
-  if(COMMAND zevo_viewer_resources)
-    zevo_viewer_resources(viewer_bench)
-  endif()
-endif()
+add_executable(viewer_bench ${CMAKE_CURRENT_LIST_DIR}/viewer_bench.cpp)
+target_link_libraries(viewer_bench PRIVATE zevo_viewer benchmark::benchmark zevo_options)
+zevo_viewer_resources(viewer_bench)

@@ -1,6 +1,7 @@
 # Compiler settings shared by every target of the project.
+# (Include directories are each library's own: a library's folder is seen only by what
+# links it.)
 add_library(zevo_options INTERFACE)
-target_include_directories(zevo_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(zevo_options INTERFACE -Wall -Wextra)
   if(ZEVO_WERROR)

@@ -1,13 +1,14 @@
 # zevo_add_test(NAME SOURCES src... LIBS lib...)
 # Builds one GoogleTest program and registers each of its test cases with CTest, so that
 # cases run in parallel and a failing case is named on its own.
-find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(zevo_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main zevo_options)
+  # Tests include their own folder's helpers as "tests/<folder>/<name>.h".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

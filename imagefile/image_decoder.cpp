@@ -1,8 +1,12 @@
 #include "imagefile/image_decoder.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "foundation/exceptions.h"
+#include "foundation/memory_buffer.h"
+#include "foundation/memory_stream.h"
 #include "imagefile/image_file_header.h"
 #include "imagefile/jpeg_stream_source.h"
 #include "imagefile/progress_codes.h"
@@ -89,7 +93,12 @@ HResult PlainImageDecoder::loadSequence() {
   currentStage_ = 0;
   static_cast<BitmapAllocator*>(this)->free();
   ImageFileHeader header;
-  ByteStream* stream = stream_.get();
+  ComHolder<ByteStream> source = stream_;
+  if (photoConverter_) {
+    const HResult converted = convertPhoto(source);
+    if (converted < 0) return converted;
+  }
+  ByteStream* stream = source.get();
   HResult result = loadHeader(stream, &header);
   if (result < 0) return result;
   applyHeader(header);
@@ -99,6 +108,39 @@ HResult PlainImageDecoder::loadSequence() {
   if ((result = skipSection3(stream, &header)) < 0) return result;
   if ((result = decodePayload(stream, &header, pixelDepth_)) < 0) return result;
   return S_OK;
+}
+
+HResult PlainImageDecoder::convertPhoto(ComHolder<ByteStream>& stream) {
+  try {
+    const uint32_t available = stream->remaining();
+    uint8_t first[kPhotoSignatureBytes] = {};
+    const uint32_t peek = available < kPhotoSignatureBytes ? available : static_cast<uint32_t>(kPhotoSignatureBytes);
+    if (peek < 2) return S_FALSE;  // the header stage waits for the rest as always
+    stream->read(first, peek);
+    stream->seek(-static_cast<int32_t>(peek), SeekFromCurrent);
+    if ((first[0] == 's' && first[1] == 'b') || !photoConverter_->recognises(first, peek)) return S_FALSE;
+    std::vector<uint8_t> photo(available);
+    stream->read(photo.data(), available);
+    std::vector<uint8_t> file;
+    const auto keepGoing = [this] { return !abortRequested_.load() && observer_->queryContinue() >= 0; };
+    const HResult converted = photoConverter_->convert(std::move(photo), file, keepGoing);
+    if (converted < 0) return converted;
+    if (!keepGoing()) return E_LOAD_ABORTED;
+    ComHolder<MemoryBlock> block(static_cast<MemoryBlock*>(new MemoryBuffer()));
+    if (queryOrThrow<MemoryBlockAlloc>(block.get())->allocate(static_cast<uint32_t>(file.size())) < 0)
+      return E_OUTOFMEMORY;
+    std::memcpy(block->data(), file.data(), file.size());
+    ComHolder<ByteStream> memory(static_cast<ByteStream*>(new MemoryStream()));
+    queryOrThrow<StreamAppend>(memory.get())->append(block.get());
+    stream = memory;
+    return S_OK;
+  } catch (const CFileException&) {
+    return E_FILE_FAILURE;
+  } catch (const CMemoryException&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 void PlainImageDecoder::keepFreedBlocks(bool keep) {

@@ -19,12 +19,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "foundation/component.h"
 #include "foundation/stream.h"
 #include "imagefile/decoded_image.h"
 #include "imagefile/decoder_interfaces.h"
 #include "imagefile/jpeg_decoder.h"
+#include "imagefile/photo_converter.h"
 #include "platform/win32.h"
 
 namespace zevo {
@@ -42,6 +44,9 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   HResult stop() override;
   // True from start until the worker has ended (its result is then ready for stop).
   bool isLoading();
+  // The converter for photographs (see photo_converter.h); none by default, and then
+  // every file is read as an image file. Set it before start.
+  void setPhotoConverter(std::shared_ptr<PhotoConverter> converter) { photoConverter_ = std::move(converter); }
 
   // ImageLoader stages (worker thread only).
   HResult loadHeader(ByteStream* stream, ImageFileHeader* header) override;
@@ -78,6 +83,9 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   // Starts (true) or ends (false) keeping freed blocks; ending releases the kept one.
   void keepFreedBlocks(bool keep);
   HResult loadSequence();
+  // When the stream holds a photograph the converter reads, replaces `stream` by a
+  // memory stream of the converted image file. S_FALSE when it is no photograph.
+  HResult convertPhoto(ComHolder<ByteStream>& stream);
   void enterStage(int32_t code);
   HResult stageWait(ByteStream* stream, uint32_t n);
   HResult skipSection(int32_t code, ByteStream* stream, int32_t length);
@@ -87,6 +95,7 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   HANDLE worker_ = nullptr;
   std::atomic<bool> abortRequested_{false};
   ComHolder<LoadObserver> observer_;
+  std::shared_ptr<PhotoConverter> photoConverter_;
   // Under lock(): whether a freed block is kept, and the one kept.
   bool keepFreedBlocks_ = false;
   uint8_t* keptBlock_ = nullptr;

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/interruption.h"
+#include "platform/kernel/command_line.h"
+
 #if !defined(_WIN32)
 #include "platform/kernel/file_mode.h"
 #endif
@@ -14,21 +17,53 @@ constexpr DWORD kTempPathLength = 260;
 constexpr char kTempPrefix[] = "zvo";
 
 // One line on standard error; the launcher has no window to show it in.
-void complain(const char* what) { std::fprintf(stderr, "zevomail: %s\n", what); }
+void complain(const std::string& what) { std::fprintf(stderr, "zevomail: %s\n", what.c_str()); }
 
-// Writes the resource's bytes to `path` with one WriteFile.
+// The system's words for an error code, without the line end and full stop.
+std::string systemReason(DWORD error) {
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.' ||
+                        text[length - 1] == ' '))
+    --length;
+  return length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+}
+
+// The temporary folder as a person reads it: without its closing separator.
+std::string folderName(const char* tempDir) {
+  std::string folder = tempDir;
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
+
+// Records why an extraction failed; the last error is kept through the cleanup.
+bool fail(ExtractFailure* why, ExtractFailure::Step step, DWORD error, const char* folder) {
+  if (why != nullptr) {
+    why->step = step;
+    why->error = error;
+    why->folder = folder != nullptr ? folderName(folder) : std::string();
+  }
+  return false;
+}
+
+// Writes the resource's bytes to `path` with one WriteFile; false with the last error set.
 bool writeResourceTo(HRSRC resource, const char* path) {
   HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool written = false;
+  DWORD error = ERROR_RESOURCE_DATA_NOT_FOUND;
   if (HGLOBAL data = LoadResource(nullptr, resource)) {
     const void* bytes = LockResource(data);
     const DWORD size = SizeofResource(nullptr, resource);
     DWORD count = 0;
     written = (bytes != nullptr || size == 0) && WriteFile(file, bytes, size, &count, nullptr) && count == size;
+    error = written ? ERROR_SUCCESS : GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
     FreeResource(data);
   }
-  return CloseHandle(file) && written;
+  const bool closed = CloseHandle(file);
+  SetLastError(error);
+  return closed && written;
 }
 
 // Expands (or copies) `source` into `dest`; the bytes written or a negative LZ error.
@@ -42,7 +77,7 @@ LONG expandFile(char* source, char* dest) {
   const INT out = LZOpenFileA(dest, &destInfo, OF_CREATE | OF_WRITE);
   if (out < 0) {
     LZClose(in);
-    return out;
+    return LZERROR_BADOUTHANDLE;
   }
   const LONG copied = LZCopy(in, out);
   LZClose(in);
@@ -50,32 +85,47 @@ LONG expandFile(char* source, char* dest) {
   return copied;
 }
 
+// The line for a failed extraction of what ("viewer") from resource ("\"EXE\" 101").
+std::string extractionMessage(const ExtractFailure& why, const char* what, const char* resource) {
+  if (why.step == ExtractFailure::Step::TempFolder)
+    return "cannot write to " + why.folder + ": " + systemReason(why.error);
+  return std::string("cannot unpack the ") + what + " (resource " + resource + ")";
+}
+
 }  // namespace
 
-bool extractResource(HRSRC resource, std::string& outPath) {
+bool extractResource(HRSRC resource, std::string& outPath, ExtractFailure* why) {
   outPath.clear();
   char tempDir[kTempPathLength];
-  if (resource == nullptr) return false;
+  if (resource == nullptr) return fail(why, ExtractFailure::Step::Resource, ERROR_RESOURCE_DATA_NOT_FOUND, nullptr);
   const DWORD length = GetTempPathA(kTempPathLength, tempDir);
-  if (length == 0 || length >= kTempPathLength) return false;
+  if (length == 0 || length >= kTempPathLength)
+    return fail(why, ExtractFailure::Step::TempFolder, length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW, "");
 
   char raw[MAX_PATH];
-  if (GetTempFileNameA(tempDir, kTempPrefix, 0, raw) == 0) return false;
+  if (GetTempFileNameA(tempDir, kTempPrefix, 0, raw) == 0)
+    return fail(why, ExtractFailure::Step::TempFolder, GetLastError(), tempDir);
   if (!writeResourceTo(resource, raw)) {
+    const DWORD error = GetLastError();
     DeleteFileA(raw);
-    return false;
+    return fail(why, ExtractFailure::Step::TempFolder, error, tempDir);
   }
 
   char out[MAX_PATH];
   if (GetTempFileNameA(tempDir, kTempPrefix, 0, out) == 0) {
+    const DWORD error = GetLastError();
     DeleteFileA(raw);
-    return false;
+    return fail(why, ExtractFailure::Step::TempFolder, error, tempDir);
   }
+  SetLastError(ERROR_SUCCESS);
   const LONG copied = expandFile(raw, out);
+  const DWORD error = GetLastError();
   DeleteFileA(raw);
   if (copied < 0) {
     DeleteFileA(out);
-    return false;
+    // A failed write is the folder's fault (a full disk); anything else is the resource's.
+    const bool folder = (copied == LZERROR_WRITE || copied == LZERROR_BADOUTHANDLE) && error != ERROR_SUCCESS;
+    return fail(why, folder ? ExtractFailure::Step::TempFolder : ExtractFailure::Step::Expand, error, tempDir);
   }
   outPath = out;
   return true;
@@ -91,7 +141,7 @@ bool flagsAskAutomatic(const char* text, DWORD size) {
 }
 
 std::string viewerCommandLine(const std::string& viewerPath, const std::string& imagePath, bool automatic) {
-  return "\"" + viewerPath + (automatic ? "\" -s \"" : "\" \"") + imagePath + "\"";
+  return platform::quoteProgramName(viewerPath) + (automatic ? " -s " : " ") + platform::quoteArgument(imagePath);
 }
 
 unsigned waitByPolling(HANDLE process, DWORD interval) {
@@ -105,6 +155,7 @@ unsigned waitByPolling(HANDLE process, DWORD interval) {
 }
 
 int runLauncher() {
+  Interruption& interruption = Interruption::install();
   bool automatic = false;
   if (HRSRC flags = FindResourceA(nullptr, MAKEINTRESOURCEA(kFlagsResource), "FLAGS")) {
     if (HGLOBAL data = LoadResource(nullptr, flags)) {
@@ -114,14 +165,21 @@ int runLauncher() {
   }
 
   std::string viewerPath;
-  if (!extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kViewerResource), "EXE"), viewerPath)) {
-    complain("cannot unpack the viewer (resource \"EXE\" 101)");
+  ExtractFailure why;
+  if (!extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kViewerResource), "EXE"), viewerPath, &why)) {
+    complain(extractionMessage(why, "viewer", "\"EXE\" 101"));
+    interruption.endIfInterrupted();
     return -1;
   }
-  std::string imagePath;
-  if (!extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kImageResource), "ZEVO"), imagePath)) {
+  if (interruption.interrupted()) {
     DeleteFileA(viewerPath.c_str());
-    complain("cannot unpack the picture (resource \"ZEVO\" 102)");
+    interruption.endIfInterrupted();
+  }
+  std::string imagePath;
+  if (!extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kImageResource), "ZEVO"), imagePath, &why)) {
+    DeleteFileA(viewerPath.c_str());
+    complain(extractionMessage(why, "picture", "\"ZEVO\" 102"));
+    interruption.endIfInterrupted();
     return -1;
   }
 
@@ -129,6 +187,14 @@ int runLauncher() {
   // Windows runs any program file; here the extracted viewer needs its execute bit.
   platform::makeExecutableByOwner(viewerPath.c_str());
 #endif
+  auto removeBoth = [&] {
+    DeleteFileA(viewerPath.c_str());
+    DeleteFileA(imagePath.c_str());
+  };
+  if (interruption.interrupted()) {
+    removeBoth();
+    interruption.endIfInterrupted();
+  }
   std::string commandLine = viewerCommandLine(viewerPath, imagePath, automatic);
   STARTUPINFOA startup;
   GetStartupInfoA(&startup);
@@ -138,17 +204,18 @@ int runLauncher() {
   std::memset(&process, 0, sizeof process);
   if (!CreateProcessA(viewerPath.c_str(), commandLine.data(), &processSecurity, &threadSecurity, TRUE,
                       NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
-    DeleteFileA(viewerPath.c_str());
-    DeleteFileA(imagePath.c_str());
+    removeBoth();
     complain("cannot start the viewer");
+    interruption.endIfInterrupted();
     return -1;
   }
+  interruption.viewerStarted(process.dwProcessId);
 
   waitByPolling(process.hProcess);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  DeleteFileA(viewerPath.c_str());
-  DeleteFileA(imagePath.c_str());
+  removeBoth();
+  interruption.endIfInterrupted();
   return 0;
 }
 

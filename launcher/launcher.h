@@ -16,17 +16,29 @@ inline constexpr WORD kFlagsResource = 103;
 inline constexpr DWORD kFlagsLength = 36;
 inline constexpr DWORD kPollInterval = 500;  // milliseconds between looks at the viewer
 
+// Why an extraction failed: no resource, the temporary folder (it cannot be found or
+// written: `folder` and the system's `error` say which and why), or a resource that does
+// not expand.
+struct ExtractFailure {
+  enum class Step { Resource, TempFolder, Expand };
+  Step step = Step::Resource;
+  DWORD error = 0;
+  std::string folder;
+};
+
 // Writes one resource of the program to a new temporary file (zvoXXXX.tmp in the
 // temporary directory), expanded when it is SZDD-compressed and copied unchanged when it
 // is not. outPath is emptied first and names the file on success. On failure nothing the
-// routine made is left behind and outPath stays empty.
-bool extractResource(HRSRC resource, std::string& outPath);
+// routine made is left behind, outPath stays empty and `why` (when given) says why.
+bool extractResource(HRSRC resource, std::string& outPath, ExtractFailure* why = nullptr);
 
 // True when the text of a "FLAGS" resource, read up to its first zero byte and within
 // its first 36 bytes, contains "S".
 bool flagsAskAutomatic(const char* text, DWORD size);
 
-// The viewer's command line: "viewer" -s "image" when automatic, else "viewer" "image".
+// The viewer's command line: "viewer" -s "image" when automatic, else "viewer" "image",
+// each path written by the Windows quoting convention so that the viewer reads back any
+// path (a double quote in the image path arrives as one).
 std::string viewerCommandLine(const std::string& viewerPath, const std::string& imagePath, bool automatic);
 
 // Looks at the process's exit code every `interval` milliseconds while it is
@@ -36,6 +48,9 @@ unsigned waitByPolling(HANDLE process, DWORD interval = kPollInterval);
 // The program: extract, start, wait, clean up. 0 once the viewer has ended (whatever its
 // own exit code), -1 when the viewer or the image cannot be unpacked or the viewer cannot
 // be started. Prints one line on standard error naming what failed, nothing otherwise.
+// A console control event (Ctrl+C, a closed terminal, a request to end) is passed on to
+// the viewer; once it has ended and both files are deleted, the launcher ends as the event
+// asks (on Linux by that signal, which its parent sees as 128 + the signal's number).
 int runLauncher();
 
 }  // namespace zevo::launcher

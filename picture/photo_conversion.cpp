@@ -13,8 +13,6 @@ namespace zevo {
 
 namespace {
 
-bool isTwoToOne(int32_t width, int32_t height) { return std::abs(width - 2 * height) <= width / 1000 + 1; }
-
 std::string sizeText(int32_t width, int32_t height) { return std::to_string(width) + " x " + std::to_string(height); }
 
 // A circle given in photograph pixels, on a raster reduced by `reduction`.

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "picture/photo_kind.h"
 #include "picture/sphere_picture.h"
 
 namespace zevo {
-
-enum class PhotoKind { Equirect, Fisheye, DualFisheye };
 
 struct MakeFromRequest {
   PhotoKind from = PhotoKind::Equirect;

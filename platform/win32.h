@@ -18,16 +18,8 @@
 #else
 #include "platform/win32_types.h"
 #include "platform/kernel/kernel.h"
-#if __has_include("platform/resource/resource.h")
 #include "platform/resource/resource.h"
-#endif
-#if __has_include("platform/lz/lz.h")
 #include "platform/lz/lz.h"
-#endif
-#if __has_include("platform/gdi/gdi.h")
 #include "platform/gdi/gdi.h"
-#endif
-#if __has_include("platform/user/user.h")
 #include "platform/user/user.h"
-#endif
 #endif

@@ -127,6 +127,8 @@ LRESULT Application::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return onDisplayChange(wParam, lParam);
     case WM_SYSCOMMAND:
       return onSysCommand(wParam, lParam);
+    case WM_LBUTTONDBLCLK:
+      return onLeftButtonDoubleClick(wParam, lParam);
     case WM_DESTROY:
       return onDestroy(wParam, lParam);
     default:
@@ -150,6 +152,7 @@ LRESULT Application::onCreated(WPARAM wParam, LPARAM lParam) {
       return -1;
     }
     imagePath_ = path;
+    startsFullScreen_ = hasFullScreenSwitch(line);
     if (openImage(path) < 0) return -1;
     return ViewerWindow::onCreated(wParam, lParam);
   } catch (const CMemoryException&) {
@@ -216,11 +219,36 @@ LRESULT Application::onDestroy(WPARAM wParam, LPARAM lParam) {
 LRESULT Application::onGetMinMaxInfo(WPARAM, LPARAM lParam) {
   auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
   if (info == nullptr) return 1;
+  if (fullScreen_.active()) return 0;  // the monitor's size, not the window's limits
   info->ptMinTrackSize.x = kMinimumTrackSize;
   info->ptMinTrackSize.y = kMinimumTrackSize;
   info->ptMaxTrackSize.x = kMaximumTrackWidth;
   info->ptMaxTrackSize.y = kMaximumTrackHeight;
   return 0;
+}
+
+LRESULT Application::onKeyDown(WPARAM wParam, LPARAM lParam) {
+  const bool repeat = (lParam & (1 << 30)) != 0;
+  if (wParam == VK_F11) {
+    if (!repeat) setFullScreen(!isFullScreen());
+    return 0;
+  }
+  if (wParam == VK_ESCAPE && isFullScreen()) {
+    setFullScreen(false);
+    return 0;
+  }
+  return ViewerWindow::onKeyDown(wParam, lParam);
+}
+
+LRESULT Application::onLeftButtonDoubleClick(WPARAM, LPARAM) {
+  setFullScreen(!isFullScreen());
+  return 0;
+}
+
+bool Application::setFullScreen(bool on) {
+  const HWND window = getHandle();
+  if (window == nullptr) return false;
+  return on ? fullScreen_.enter(window) : fullScreen_.leave(window);
 }
 
 LRESULT Application::onQueryNewPalette(WPARAM, LPARAM) { return realizePalette() >= 0 ? 1 : 0; }
@@ -345,6 +373,8 @@ Application* createViewerWindow(HINSTANCE instance, const char* commandLine) {
       app->shutdown();  // breaks the window-navigation cycle
       return nullptr;
     }
+    // Before the first frame is presented, so that it has the screen's size.
+    if (app->startsFullScreen()) app->setFullScreen(true);
     app->AddRef();
     return app;
   } catch (const std::exception&) {
@@ -360,6 +390,7 @@ void printHelp() {
       "Shows the immersive photograph FILE (.zvo) in a window.\n"
       "\n"
       "  -s, /s      turn the view automatically until the first input\n"
+      "  -f, /f      start in full screen\n"
       "  --help      show this text\n"
       "  --version   show the program's version\n"
       "\n"
@@ -367,11 +398,14 @@ void printHelp() {
       "  left button, drag   look around; distance and direction from the centre set\n"
       "                      speed and direction; the centre area zooms in (upper half)\n"
       "                      or out (lower half)\n"
+      "  double click        full screen on or off\n"
+      "  wheel               zoom in (forward) or out, about the centre\n"
       "  right button        back to the default view\n"
       "Keys:\n"
       "  arrows, 4 6 8 2, J K M I   pan and tilt; 1 3 7 9 diagonally\n"
       "  + or X, - or Z             zoom in, zoom out\n"
       "  space                      back to the default view\n"
+      "  F11, Escape                full screen on or off, leave full screen\n"
       "  F1                         help; Alt+Space: system menu with About\n",
       stdout);
   std::fflush(stdout);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/kernel/command_line.h"
+
 namespace zevo {
 
 namespace {
@@ -21,6 +23,18 @@ const char* nextToken(const char* p) {
 
 bool isSwitch(const char* p) { return *p == '-' || *p == '/'; }
 
+// True when the token at `p` is exactly `word`.
+bool tokenIs(const char* p, const char* word) {
+  const size_t length = std::strlen(word);
+  return std::strncmp(p, word, length) == 0 && (p[length] == ' ' || p[length] == '\0');
+}
+
+bool takesValue(const char* p) {
+  for (const char* name : kSwitchesWithValue)
+    if (tokenIs(p, name)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool findImagePath(const char* line, std::string& path) {
@@ -30,37 +44,51 @@ bool findImagePath(const char* line, std::string& path) {
   while (length < kCommandLineCopyLength && line[length] != '\0') ++length;
   const std::string copy(line, length);
   const char* p = copy.c_str();
-  do {
+  for (;;) {
     p = nextToken(p);
     if (p == nullptr) return false;
-  } while (isSwitch(p));
-  std::string token;
-  if (*p == '"') {
-    const char* close = std::strchr(p + 1, '"');
-    token.assign(p, close != nullptr ? static_cast<size_t>(close - p) : std::strlen(p));
-  } else {
-    const char* space = std::strchr(p, ' ');
-    token.assign(p, space != nullptr ? static_cast<size_t>(space - p) : std::strlen(p));
+    if (!isSwitch(p)) break;
+    if (takesValue(p) && (p = nextToken(p)) == nullptr) return false;
   }
-  const size_t start = token.find_first_not_of('"');
-  if (start == std::string::npos) return false;
-  path = token.substr(start);
+  // The path is read by the Windows convention, so that quotes and backslashes in it
+  // arrive as the program that started us wrote them.
+  size_t position = static_cast<size_t>(p - copy.c_str());
+  path = platform::readArgument(copy, position);
   return !path.empty();
 }
 
-bool hasAutoTurnSwitch(const char* line) {
+bool hasSwitchLetter(const char* line, char letter) {
   if (line == nullptr) return false;
+  const int wanted = std::tolower(static_cast<unsigned char>(letter));
   for (const char* p = nextToken(line); p != nullptr; p = nextToken(p)) {
-    if (isSwitch(p) && std::tolower(static_cast<unsigned char>(p[1])) == 's') return true;
+    if (isSwitch(p) && std::tolower(static_cast<unsigned char>(p[1])) == wanted) return true;
   }
   return false;
 }
 
-bool hasWord(const char* line, const char* word) {
-  if (line == nullptr) return false;
-  const size_t length = std::strlen(word);
+bool hasWord(const char* line, const char* word) { return lastWordOf(line, {word}) == 0; }
+
+int lastWordOf(const char* line, std::initializer_list<const char*> words) {
+  if (line == nullptr) return -1;
+  int last = -1;
   for (const char* p = nextToken(line); p != nullptr; p = nextToken(p)) {
-    if (std::strncmp(p, word, length) == 0 && (p[length] == ' ' || p[length] == '\0')) return true;
+    int index = 0;
+    for (const char* word : words) {
+      if (tokenIs(p, word)) last = index;
+      ++index;
+    }
+  }
+  return last;
+}
+
+bool switchValue(const char* line, const char* name, std::string& value) {
+  value.clear();
+  if (line == nullptr) return false;
+  for (const char* p = nextToken(line); p != nullptr; p = nextToken(p)) {
+    if (!tokenIs(p, name)) continue;
+    const char* next = nextToken(p);
+    if (next != nullptr) value.assign(next, std::strcspn(next, " "));
+    return true;
   }
   return false;
 }

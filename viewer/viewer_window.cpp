@@ -283,6 +283,16 @@ LRESULT ViewerWindow::onRightButtonDown(WPARAM wParam, LPARAM lParam) {
 LRESULT ViewerWindow::onKeyDown(WPARAM wParam, LPARAM lParam) { return navigator_->onKeyDown(wParam, lParam); }
 LRESULT ViewerWindow::onKeyUp(WPARAM wParam, LPARAM lParam) { return navigator_->onKeyUp(wParam, lParam); }
 
+LRESULT ViewerWindow::onMouseWheel(WPARAM wParam, LPARAM) {
+  if (!target_ || target_->pixels() == nullptr) return 0;
+  const float notches = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / static_cast<float>(WHEEL_DELTA);
+  ViewAngles view;
+  getView(&view);
+  setView(view.pan, view.tilt, view.roll, view.zoom * std::pow(kWheelZoomStep, notches));
+  render();
+  return 0;
+}
+
 LRESULT ViewerWindow::onSetCursor(WPARAM wParam, LPARAM lParam) {
   const HWND window = getHandle();
   if (reinterpret_cast<HWND>(wParam) == window) {
@@ -327,6 +337,8 @@ LRESULT ViewerWindow::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return onKeyDown(wParam, lParam);
     case WM_KEYUP:
       return onKeyUp(wParam, lParam);
+    case WM_MOUSEWHEEL:
+      return onMouseWheel(wParam, lParam);
     case WM_DESTROY:
       return onDestroy(wParam, lParam);
     default:

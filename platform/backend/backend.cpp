@@ -19,6 +19,9 @@ std::atomic<int> repeatInterval{33};
 std::mutex chooseLock;
 Operations* chosen = nullptr;
 bool headlessChosen = false;
+bool stopped = false;
+// How long the pump thread waits for input before it looks whether it must stop.
+constexpr int kPumpWaitMs = 50;
 
 // Fills every empty slot with one that does nothing.
 void fillDefaults(Operations& ops) {
@@ -30,6 +33,8 @@ void fillDefaults(Operations& ops) {
   if (!ops.closeWindow) ops.closeWindow = [](HWND) {};
   if (!ops.showWindow) ops.showWindow = [](HWND, bool) {};
   if (!ops.setGeometry) ops.setGeometry = [](HWND, RECT) {};
+  if (!ops.display) ops.display = [](int, RECT*, RECT*) { return false; };
+  if (!ops.setFrame) ops.setFrame = [](HWND, unsigned) {};
   if (!ops.setTitle) ops.setTitle = [](HWND, const char*) {};
   if (!ops.setIcon) ops.setIcon = [](HWND, const Image*) {};
   if (!ops.setSizeLimits) ops.setSizeLimits = [](HWND, SIZE, SIZE) {};
@@ -38,7 +43,15 @@ void fillDefaults(Operations& ops) {
   if (!ops.confinePointer) ops.confinePointer = [](HWND, const RECT*, const RECT*) {};
 }
 
-// Starts a threaded backend on a pump thread that then waits for input until exit.
+// The pump thread of a threaded backend: it starts the backend, waits for input until
+// asked to stop, then stops the backend.
+struct Pump {
+  std::thread thread;
+  std::atomic<bool> stopping{false};
+};
+Pump pump;
+
+// Starts a threaded backend on the pump thread; true when the backend started.
 bool startThreaded(Operations& ops) {
   struct Start {
     std::mutex lock;
@@ -48,7 +61,8 @@ bool startThreaded(Operations& ops) {
   };
   auto start = std::make_shared<Start>();
   Operations* table = &ops;
-  std::thread([start, table] {
+  pump.stopping = false;
+  pump.thread = std::thread([start, table] {
     bool ok = table->start(sink);
     {
       std::lock_guard<std::mutex> hold(start->lock);
@@ -57,22 +71,26 @@ bool startThreaded(Operations& ops) {
       start->done.notify_all();
     }
     if (!ok) return;
-    for (;;) table->waitInput(50);
-  }).detach();
-  std::unique_lock<std::mutex> hold(start->lock);
-  start->done.wait(hold, [&] { return start->finished; });
-  return start->ok;
+    while (!pump.stopping) table->waitInput(kPumpWaitMs);
+    table->stop();
+  });
+  bool ok = false;
+  {
+    std::unique_lock<std::mutex> hold(start->lock);
+    start->done.wait(hold, [&] { return start->finished; });
+    ok = start->ok;
+  }
+  if (!ok) pump.thread.join();
+  return ok;
 }
 
 bool tryStart(Operations ops) {
   fillDefaults(ops);
-  auto* table = new Operations(ops);
-  bool ok = table->threaded ? startThreaded(*table) : table->start(sink);
-  if (!ok) {
-    if (!table->threaded) delete table;  // a failed pump thread may still be leaving
-    return false;
-  }
-  chosen = table;
+  auto table = std::make_unique<Operations>(ops);
+  const bool ok = table->threaded ? startThreaded(*table) : table->start(sink);
+  if (!ok) return false;
+  chosen = table.release();  // in use until the process ends
+  if (chosen->threaded) std::atexit(stop);
   return true;
 }
 
@@ -99,6 +117,27 @@ const Operations& current() {
   tryStart(headlessOperations());
   headlessChosen = true;
   return *chosen;
+}
+
+void stop() {
+  {
+    std::lock_guard<std::mutex> hold(chooseLock);
+    if (!chosen || stopped) return;
+    stopped = true;
+    if (!chosen->threaded) {
+      chosen->stop();
+      return;
+    }
+  }
+  // The pump thread may need the lock while it delivers its last events.
+  pump.stopping = true;
+  // Called on the pump thread itself (the process ending from an event handler), the
+  // loop ends after this event and stops the backend; joining would wait for ourselves.
+  if (std::this_thread::get_id() == pump.thread.get_id()) {
+    pump.thread.detach();
+    return;
+  }
+  pump.thread.join();
 }
 
 bool useHeadless() {

@@ -15,6 +15,10 @@
 
 namespace zevo::backend {
 
+// The class of every native window (what taskbars group by) and the name the layer
+// signs its own messages with, whatever the program file is called.
+inline constexpr const char* kProgramClass = "zevo";
+
 // A cursor or icon image, top-down rows of 0xAARRGGBB, with where it came from (which
 // the headless backend shows to tests).
 struct Image {
@@ -35,6 +39,8 @@ struct EventSink {
   void (*resized)(HWND window, int clientWidth, int clientHeight);
   void (*moved)(HWND window, int clientX, int clientY);
   void (*closeRequested)(HWND window);
+  // A turn of the wheel by `delta` (120 a notch, forward positive), pointer at x, y.
+  void (*mouseWheel)(HWND window, int delta, int x, int y);
 };
 
 enum WindowFlags : unsigned { kResizable = 1, kBorderless = 2 };
@@ -44,15 +50,22 @@ struct Operations {
   bool threaded = false;
   // False when the backend cannot run here (no display).
   bool (*start)(const EventSink* sink) = nullptr;
+  // Ends the backend; a threaded backend's runs on the pump thread after its last wait.
   void (*stop)() = nullptr;
   // Waits up to timeoutMs for native events and delivers them (threaded backends).
   void (*waitInput)(int timeoutMs) = nullptr;
   SIZE (*screenSize)() = nullptr;
+  // Display `index` (0 the primary one) in screen coordinates, whole and without the
+  // desktop's panels; false past the last. A backend without it has one display, the
+  // screen.
+  bool (*display)(int index, RECT* bounds, RECT* work) = nullptr;
   // A hidden native window whose client area is `client` (screen coordinates).
   void (*openWindow)(HWND window, RECT client, const char* title, unsigned flags) = nullptr;
   void (*closeWindow)(HWND window) = nullptr;
   void (*showWindow)(HWND window, bool visible) = nullptr;
   void (*setGeometry)(HWND window, RECT client) = nullptr;
+  // New WindowFlags for an open window (its frame styles changed); setGeometry follows.
+  void (*setFrame)(HWND window, unsigned flags) = nullptr;
   void (*setTitle)(HWND window, const char* title) = nullptr;
   void (*setIcon)(HWND window, const Image* icon) = nullptr;
   // Client sizes; 0 means no limit.
@@ -69,6 +82,10 @@ struct Operations {
 // The backend in use, started on first use: ZEVO_BACKEND=headless or sdl, else SDL when
 // a display is set, falling back to headless when SDL cannot start.
 const Operations& current();
+// Ends the backend in use, once: a threaded backend's pump thread stops the backend
+// (SDL quits, its windows go) and ends. Runs by itself when the process exits; the
+// operations do nothing afterwards.
+void stop();
 // The window layer's sink; backends read it at each delivery, so it may be set after
 // the backend has started.
 void setEventSink(const EventSink* sink);

@@ -37,37 +37,70 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
   for (;;) {
     while (i < n && isBlank(line[i])) ++i;
     if (i >= n) break;
-    std::string word;
-    bool quoted = false;
-    while (i < n && (quoted || !isBlank(line[i]))) {
-      if (line[i] == '\\') {
-        size_t slashes = 0;
-        while (i < n && line[i] == '\\') ++slashes, ++i;
-        if (i < n && line[i] == '"') {
-          word.append(slashes / 2, '\\');
-          if (slashes % 2 == 1) {
-            word.push_back('"');
-            ++i;
-          }
-          // An even count leaves the quote for the next round, which toggles quoting.
-        } else {
-          word.append(slashes, '\\');
-        }
-      } else if (line[i] == '"') {
-        if (quoted && i + 1 < n && line[i + 1] == '"') {
-          word.push_back('"');
-          i += 2;
-        } else {
-          quoted = !quoted;
-          ++i;
-        }
-      } else {
-        word.push_back(line[i++]);
-      }
-    }
-    words.push_back(std::move(word));
+    words.push_back(readArgument(line, i));
   }
   return words;
+}
+
+std::string readArgument(std::string_view line, size_t& position) {
+  size_t i = position;
+  const size_t n = line.size();
+  std::string word;
+  bool quoted = false;
+  while (i < n && (quoted || !isBlank(line[i]))) {
+    if (line[i] == '\\') {
+      size_t slashes = 0;
+      while (i < n && line[i] == '\\') ++slashes, ++i;
+      if (i < n && line[i] == '"') {
+        word.append(slashes / 2, '\\');
+        if (slashes % 2 == 1) {
+          word.push_back('"');
+          ++i;
+        }
+        // An even count leaves the quote for the next round, which toggles quoting.
+      } else {
+        word.append(slashes, '\\');
+      }
+    } else if (line[i] == '"') {
+      if (quoted && i + 1 < n && line[i + 1] == '"') {
+        word.push_back('"');
+        i += 2;
+      } else {
+        quoted = !quoted;
+        ++i;
+      }
+    } else {
+      word.push_back(line[i++]);
+    }
+  }
+  position = i;
+  return word;
+}
+
+std::string quoteArgument(std::string_view word) {
+  std::string quoted = "\"";
+  size_t slashes = 0;
+  for (char c : word) {
+    if (c == '\\') {
+      ++slashes;
+      continue;
+    }
+    // Backslashes are doubled only in front of a double quote, which gets one more.
+    quoted.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
+    slashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(slashes * 2, '\\');
+  quoted.push_back('"');
+  return quoted;
+}
+
+std::string quoteProgramName(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name)
+    if (c != '"') quoted.push_back(c);
+  quoted.push_back('"');
+  return quoted;
 }
 
 std::string joinCommandLine(const std::vector<std::string>& words) {
@@ -80,35 +113,11 @@ std::string joinCommandLine(const std::vector<std::string>& words) {
     // must not read it as one.
     const bool needsQuotes = word.empty() || (word[0] == '/' && !looksLikeSwitch(word)) ||
                              word.find_first_of(" \t\"") != std::string::npos;
-    if (w == 0) {
-      // The program name has no escapes; it cannot hold a double quote at all.
-      if (needsQuotes) line.push_back('"');
-      for (char c : word)
-        if (c != '"') line.push_back(c);
-      if (needsQuotes) line.push_back('"');
-      continue;
-    }
     if (!needsQuotes) {
       line += word;
-      continue;
+    } else {
+      line += w == 0 ? quoteProgramName(word) : quoteArgument(word);
     }
-    line.push_back('"');
-    size_t slashes = 0;
-    for (char c : word) {
-      if (c == '\\') {
-        ++slashes;
-        continue;
-      }
-      if (c == '"') {
-        line.append(slashes * 2 + 1, '\\');
-      } else {
-        line.append(slashes, '\\');
-      }
-      slashes = 0;
-      line.push_back(c);
-    }
-    line.append(slashes * 2, '\\');
-    line.push_back('"');
   }
   return line;
 }

@@ -1,4 +1,7 @@
-// Private to platform/: the Windows command-line convention, both ways.
+// The Windows command-line convention, both ways: plain string code with no system call,
+// built for Windows too. The layer's CreateProcessA and GetCommandLineA use it, and so do
+// the programs that build a command line (the launcher) or read one (the viewer), so that
+// every path reaches the started program unchanged.
 //
 // Splitting (the rule the C runtime applies to a command line):
 // - The first word is the program name: up to the next space or tab outside double
@@ -21,7 +24,15 @@
 namespace platform {
 
 std::vector<std::string> splitCommandLine(std::string_view line);
+// The argument word that starts at `position` (a word after the program name), read by
+// the rules above; `position` moves past it.
+std::string readArgument(std::string_view line, size_t& position);
 std::string joinCommandLine(const std::vector<std::string>& words);
+// One argument word in double quotes, written so that readArgument gives it back.
+std::string quoteArgument(std::string_view word);
+// A program name in double quotes. It has no escapes, so a double quote in it is left out
+// (the name is then not the file's, but the words after it stay apart).
+std::string quoteProgramName(std::string_view name);
 // The command line with its program name and the spaces after it removed, as WinMain
 // receives it.
 const char* skipProgramName(const char* line);

@@ -7,6 +7,7 @@
 
 #include "platform/kernel/handle.h"
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/temp_files.h"
 
 namespace {
 
@@ -59,8 +60,19 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMod
   // it first, and open the existing one when that fails because it exists.
   const bool reportsExisting = creationDisposition == OPEN_ALWAYS || creationDisposition == CREATE_ALWAYS;
   bool existed = false;
-  int fd;
-  for (;;) {
+  bool temporary = false;
+  int fd = platform::openTemporaryFile(fileName, flags, temporary);
+  if (temporary) {
+    // The file GetTempFileNameA made: it exists, and truncation waits for the check.
+    existed = reportsExisting;
+    if (fd >= 0 && (flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      ::close(fd);
+      fd = -1;
+      errno = error;
+    }
+  }
+  for (; !temporary;) {
     if (!reportsExisting) {
       fd = ::open(fileName, flags, mode);
       break;
@@ -184,5 +196,6 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
     platform::setLastErrorFromErrno(fileName == nullptr ? EINVAL : errno);
     return FALSE;
   }
+  platform::forgetTemporaryFile(fileName);
   return TRUE;
 }

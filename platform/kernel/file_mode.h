@@ -6,7 +6,8 @@
 namespace platform {
 
 // Gives the file mode 0700: read, write and execute for its owner, nothing for anyone
-// else. False when the file cannot be changed.
+// else. False when the file cannot be changed, is not a regular file, is a symbolic link,
+// or is a name GetTempFileNameA made that no longer holds the file it created.
 bool makeExecutableByOwner(const char* path);
 
 }  // namespace platform

@@ -23,6 +23,8 @@ T* objectOf(HANDLE h) {
 
 // Sets the thread's last error from errno and returns it.
 DWORD setLastErrorFromErrno(int error);
+// Sets the last error to `code`, with the system error behind it (for FormatMessageA).
+void setLastErrorWithCause(DWORD code, int error);
 
 // The descriptor of a file handle, or -1 for any other handle.
 int fileDescriptorOf(HANDLE file);

@@ -10,6 +10,18 @@
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD error);
 
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+// The system's text for an error code (FORMAT_MESSAGE_FROM_SYSTEM, with
+// FORMAT_MESSAGE_IGNORE_INSERTS; source, language and arguments are not used), ending in
+// "\r\n" as on Windows. The texts are this system's own: for the thread's last error, when
+// a failing call set it from a system error, the words of that error ("No such file or
+// directory"); otherwise a fixed text per code. Returns the characters written without the
+// terminator, or 0 with ERROR_INSUFFICIENT_BUFFER (the text does not fit) or
+// ERROR_INVALID_PARAMETER (other flags, no buffer).
+DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                            DWORD size, void* arguments);
+
 // ---- Handles and files ----------------------------------------------------------
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
@@ -332,3 +344,26 @@ BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 // Ends the process at once; its exit code becomes exitCode.
 BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
 DWORD WINAPI GetCurrentProcessId();
+
+// ---- Console control ----------------------------------------------------------------------------
+// The signals that ask a program to end arrive as console control events: SIGINT as
+// CTRL_C_EVENT, SIGHUP (the terminal closed) as CTRL_CLOSE_EVENT, SIGTERM as
+// CTRL_SHUTDOWN_EVENT.
+#define CTRL_C_EVENT 0
+#define CTRL_BREAK_EVENT 1
+#define CTRL_CLOSE_EVENT 2
+#define CTRL_LOGOFF_EVENT 5
+#define CTRL_SHUTDOWN_EVENT 6
+
+typedef BOOL(WINAPI* PHANDLER_ROUTINE)(DWORD ctrlType);
+// Adds (add TRUE) or removes a handler. As on Windows, each event is handed to the
+// handlers on a thread of the system's own, the last added first, until one returns
+// TRUE; when none does, the process ends as the event asks: here by the signal itself, so
+// that its parent sees 128 + the signal's number. A null handler is not supported
+// (ERROR_INVALID_PARAMETER).
+BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+// Sends an event to the process with id processGroupId (one CreateProcessA started, for
+// instance), or with 0 to every process of this one's group. Unlike Windows, any of the
+// three events above can be sent and the process need not lead a group; the others fail
+// with ERROR_INVALID_PARAMETER.
+BOOL WINAPI GenerateConsoleCtrlEvent(DWORD ctrlEvent, DWORD processGroupId);

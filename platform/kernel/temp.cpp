@@ -1,5 +1,6 @@
 // Temporary directory and unique temporary file names.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/kernel/handle.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/process_environment.h"
+#include "platform/kernel/temp_files.h"
 
 namespace {
 
@@ -76,6 +78,8 @@ UINT WINAPI GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR 
     const std::string name = formName(pathName, prefix, number);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      struct stat info;
+      if (::fstat(fd, &info) == 0) platform::rememberTemporaryFile(name, info.st_dev, info.st_ino);
       ::close(fd);
       std::memcpy(fileName, name.c_str(), name.size() + 1);
       SetLastError(ERROR_SUCCESS);
@@ -83,7 +87,7 @@ UINT WINAPI GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR 
     }
     if (errno == EEXIST || errno == EINTR) continue;
     if (errno == ENOENT || errno == ENOTDIR) {
-      SetLastError(ERROR_DIRECTORY);
+      platform::setLastErrorWithCause(ERROR_DIRECTORY, errno);
     } else {
       platform::setLastErrorFromErrno(errno);
     }

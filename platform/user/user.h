@@ -183,7 +183,9 @@ struct WINDOWPOS {
 typedef WINDOWPOS* LPWINDOWPOS;
 
 // Sends WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED; DefWindowProcA answers the latter
-// with WM_MOVE and WM_SIZE. Positions are screen coordinates for top-level windows and
+// with WM_MOVE and WM_SIZE. SWP_FRAMECHANGED applies the frame of the styles set by
+// SetWindowLongA (a WS_POPUP window without WS_CAPTION or WS_THICKFRAME has no frame
+// and no tracking limits) and sends WM_NCCALCSIZE. Positions are screen coordinates for top-level windows and
 // client coordinates of the parent for child windows. The z-order is not kept.
 BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
@@ -297,6 +299,7 @@ LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MBUTTONDBLCLK 0x0209
+#define WM_MOUSEWHEEL 0x020A
 #define WM_SIZING 0x0214
 #define WM_CAPTURECHANGED 0x0215
 #define WM_ENTERSIZEMOVE 0x0231
@@ -378,71 +381,22 @@ BOOL WINAPI WaitMessage();
 #define MK_CONTROL 0x0008
 #define MK_MBUTTON 0x0010
 
-#define VK_LBUTTON 0x01
-#define VK_RBUTTON 0x02
-#define VK_CANCEL 0x03
-#define VK_MBUTTON 0x04
-#define VK_BACK 0x08
-#define VK_TAB 0x09
-#define VK_RETURN 0x0D
-#define VK_SHIFT 0x10
-#define VK_CONTROL 0x11
-#define VK_MENU 0x12
-#define VK_PAUSE 0x13
-#define VK_CAPITAL 0x14
-#define VK_ESCAPE 0x1B
-#define VK_SPACE 0x20
-#define VK_PRIOR 0x21
-#define VK_NEXT 0x22
-#define VK_END 0x23
-#define VK_HOME 0x24
-#define VK_LEFT 0x25
-#define VK_UP 0x26
-#define VK_RIGHT 0x27
-#define VK_DOWN 0x28
-#define VK_INSERT 0x2D
-#define VK_DELETE 0x2E
-#define VK_NUMPAD0 0x60
-#define VK_NUMPAD1 0x61
-#define VK_NUMPAD2 0x62
-#define VK_NUMPAD3 0x63
-#define VK_NUMPAD4 0x64
-#define VK_NUMPAD5 0x65
-#define VK_NUMPAD6 0x66
-#define VK_NUMPAD7 0x67
-#define VK_NUMPAD8 0x68
-#define VK_NUMPAD9 0x69
-#define VK_MULTIPLY 0x6A
-#define VK_ADD 0x6B
-#define VK_SEPARATOR 0x6C
-#define VK_SUBTRACT 0x6D
-#define VK_DECIMAL 0x6E
-#define VK_DIVIDE 0x6F
-#define VK_F1 0x70
-#define VK_F2 0x71
-#define VK_F3 0x72
-#define VK_F4 0x73
-#define VK_F5 0x74
-#define VK_F6 0x75
-#define VK_F7 0x76
-#define VK_F8 0x77
-#define VK_F9 0x78
-#define VK_F10 0x79
-#define VK_F11 0x7A
-#define VK_F12 0x7B
-#define VK_NUMLOCK 0x90
-#define VK_LSHIFT 0xA0
-#define VK_RSHIFT 0xA1
-#define VK_LCONTROL 0xA2
-#define VK_RCONTROL 0xA3
-#define VK_LMENU 0xA4
-#define VK_RMENU 0xA5
-#define VK_OEM_1 0xBA
-#define VK_OEM_PLUS 0xBB
-#define VK_OEM_COMMA 0xBC
-#define VK_OEM_MINUS 0xBD
-#define VK_OEM_PERIOD 0xBE
-#define VK_OEM_2 0xBF
+// WM_MOUSEWHEEL: the high word of wParam is the signed distance turned, WHEEL_DELTA
+// for one notch (forward, away from the user, is positive), the low word the MK_ keys;
+// lParam holds the pointer's position in screen coordinates. It goes to the window
+// under the pointer; DefWindowProcA hands it to the parent of a child window.
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(wParam) ((short)HIWORD(wParam))
+#define GET_KEYSTATE_WPARAM(wParam) (LOWORD(wParam))
+
+// A second press of a button within the double-click time and rectangle of the first
+// (SM_CXDOUBLECLK x SM_CYDOUBLECLK centred on it) comes as WM_xBUTTONDBLCLK to windows
+// whose class has CS_DBLCLKS, and as another WM_xBUTTONDOWN to others; the press after
+// a double click starts anew. 500 ms unless set.
+UINT WINAPI GetDoubleClickTime();
+BOOL WINAPI SetDoubleClickTime(UINT milliseconds);
+
+#include "platform/user/virtual_keys.h"
 
 // The high bit of the result is set while the key is down (as of the last message
 // retrieved by any thread: the layer keeps one keyboard state).
@@ -482,11 +436,36 @@ BOOL WINAPI GetClipCursor(LPRECT rect);
 #define SM_CYSIZEFRAME SM_CYFRAME
 #define SM_CXMINTRACK 34
 #define SM_CYMINTRACK 35
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
 #define SM_CXMAXTRACK 59
 #define SM_CYMAXTRACK 60
 int WINAPI GetSystemMetrics(int index);
+
+// ---- Monitors -------------------------------------------------------------------------
+// The backend's displays; the first is the primary one, at (0, 0) of the screen.
+#define MONITOR_DEFAULTTONULL 0x00000000
+#define MONITOR_DEFAULTTOPRIMARY 0x00000001
+#define MONITOR_DEFAULTTONEAREST 0x00000002
+#define MONITORINFOF_PRIMARY 0x00000001
+
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;  // the whole display, screen coordinates
+  RECT rcWork;     // the part not taken by the desktop's panels
+  DWORD dwFlags;
+};
+typedef MONITORINFO* LPMONITORINFO;
+
+// The monitor that the window's rectangle overlaps most; for a window over none, by
+// `flags`: null, the primary monitor, or the nearest one.
+HMONITOR WINAPI MonitorFromWindow(HWND window, DWORD flags);
+HMONITOR WINAPI MonitorFromRect(LPCRECT rect, DWORD flags);
+HMONITOR WINAPI MonitorFromPoint(POINT point, DWORD flags);
+// FALSE for an unknown monitor or a cbSize other than sizeof(MONITORINFO).
+BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
 
 // ---- Cursors and icons ----------------------------------------------------------------
 #define IDC_ARROW MAKEINTRESOURCEA(32512)

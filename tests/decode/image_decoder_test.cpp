@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -513,6 +515,100 @@ TEST(ImageDecoder, ALoadOfTheSameSizeAgainShowsOnlyTheNewPicture) {
   EXPECT_EQ(load.stopWaiting(&elapsed), E_LOAD_ABORTED);
   EXPECT_TRUE(checked.load());
   EXPECT_TRUE(allBlack.load()) << "rows of the previous picture show through";
+}
+
+}  // namespace
+}  // namespace zevo
+
+// ---- photographs through a converter --------------------------------------------------------
+
+namespace zevo {
+namespace {
+
+using testing::GrowingStream;
+
+// Recognises files starting with "PH" and converts them into `file`; counts its calls.
+class FakeConverter final : public PhotoConverter {
+ public:
+  explicit FakeConverter(std::vector<uint8_t> file, HResult result = S_OK) : file_(std::move(file)), result_(result) {}
+  bool recognises(const uint8_t* first, size_t size) const override {
+    return size >= 2 && first[0] == 'P' && first[1] == 'H';
+  }
+  HResult convert(std::vector<uint8_t> input, std::vector<uint8_t>& out, const std::function<bool()>& keepGoing) override {
+    ++calls;
+    received = std::move(input);
+    while (waitForStop && keepGoing()) Sleep(1);
+    if (!keepGoing()) return E_LOAD_ABORTED;
+    out = file_;
+    return result_;
+  }
+  std::atomic<int> calls{0};
+  std::atomic<bool> waitForStop{false};
+  std::vector<uint8_t> received;
+
+ private:
+  std::vector<uint8_t> file_;
+  HResult result_;
+};
+
+TEST(ImageDecoderPhotos, ARecognisedPhotoIsConvertedAndLoadedWithTheSameReports) {
+  const std::vector<uint8_t> file = writeImageFile(contentsFor(48, 32, false));
+  auto converter = std::make_shared<FakeConverter>(file);
+  const std::vector<uint8_t> photoBytes = {'P', 'H', 'O', 'T', 'O', 1, 2, 3, 4, 5, 6, 7};
+  GrowingStream stream(photoBytes);
+  Load load;
+  load.decoder->setPhotoConverter(converter);
+  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  EXPECT_EQ(load.finish(), S_OK);
+  EXPECT_EQ(load.observer->codes(), kBaselineCodes);
+  EXPECT_EQ(converter->calls, 1);
+  EXPECT_EQ(converter->received, photoBytes);  // the whole file, from its first byte
+  int32_t width = 0, height = 0;
+  load.bitmap().size(&width, &height);
+  EXPECT_EQ(width, 48);
+  EXPECT_EQ(height, 32);
+}
+
+TEST(ImageDecoderPhotos, ImageFilesAndUnrecognisedFilesNeverReachTheConverter) {
+  const std::vector<uint8_t> file = writeImageFile(contentsFor(48, 32, false));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool ok;
+  };
+  const Case cases[] = {{"image file", file, true}, {"neither", std::vector<uint8_t>(64, 'x'), false}};
+  for (const Case& c : cases) {
+    auto converter = std::make_shared<FakeConverter>(file);
+    GrowingStream stream(c.bytes);
+    Load load;
+    load.decoder->setPhotoConverter(converter);
+    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+    EXPECT_EQ(load.finish() >= 0, c.ok) << c.name;
+    EXPECT_EQ(converter->calls, 0) << c.name;
+  }
+}
+
+TEST(ImageDecoderPhotos, AFailedConversionEndsTheLoadWithItsCode) {
+  auto converter = std::make_shared<FakeConverter>(std::vector<uint8_t>(), E_FAIL);
+  GrowingStream stream(std::vector<uint8_t>{'P', 'H', '!', '!'});
+  Load load;
+  load.decoder->setPhotoConverter(converter);
+  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  EXPECT_EQ(load.finish(), E_FAIL);
+  EXPECT_EQ(load.observer->codes(), std::vector<int32_t>{E_FAIL});
+}
+
+TEST(ImageDecoderPhotos, StopEndsAConversionInProgress) {
+  auto converter = std::make_shared<FakeConverter>(writeImageFile(contentsFor(48, 32, false)));
+  converter->waitForStop = true;
+  GrowingStream stream(std::vector<uint8_t>{'P', 'H', '!', '!'});
+  Load load;
+  load.decoder->setPhotoConverter(converter);
+  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  while (converter->calls == 0) Sleep(1);
+  DWORD elapsed = 0;
+  EXPECT_EQ(load.stopWaiting(&elapsed), E_LOAD_ABORTED);
+  EXPECT_LT(elapsed, 2000u);
 }
 
 }  // namespace

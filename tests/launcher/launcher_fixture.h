@@ -128,6 +128,30 @@ inline DWORD runProgram(const std::string& program, std::string commandLine, std
   return code;
 }
 
+// runProgram with the program's standard error written to `errors`.
+inline DWORD runProgramWithErrors(const std::string& program, std::string commandLine, std::vector<char> environment,
+                                  const std::filesystem::path& errors) {
+  SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE file = CreateFileA(errors.string().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kNotStarted;
+  STARTUPINFOA startup;
+  GetStartupInfoA(&startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = file;
+  PROCESS_INFORMATION info{};
+  DWORD code = kNotStarted;
+  if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
+                     environment.data(), nullptr, &startup, &info)) {
+    WaitForSingleObject(info.hProcess, INFINITE);
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  CloseHandle(file);
+  return code;
+}
+
 // The launcher's -1 as its parent sees it.
 inline bool isMinusOne(DWORD code) { return code == 255u || code == 0xFFFFFFFFu; }
 

@@ -235,4 +235,91 @@ TEST(Launcher, WaitsByPollingUntilTheViewerEnds) {
   EXPECT_EQ(zevo::launcher::waitByPolling(nullptr, 20), 1u);
 }
 
+// A temporary folder that cannot be written is named, with the system's reason.
+TEST(Launcher, NamesTheTemporaryFolderItCannotWriteToAndWhy) {
+  const std::vector<uint8_t> picture = smallPicture();
+  LauncherScratch scratch;
+  writeBytes(scratch.path("packed"), packedLauncher(Viewer::Compressed, true, std::nullopt, picture));
+  std::filesystem::permissions(scratch.path("packed"), std::filesystem::perms::owner_all);
+  writeBytes(scratch.path("a file"), {1});
+  struct Case {
+    std::string tmp;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/nonexistent/zevo-launcher-test", "No such file or directory"},
+      {scratch.path("a file").string(), "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path errors = scratch.path("errors");
+    const DWORD code = runProgramWithErrors(scratch.path("packed").string(), "packed",
+                                            environmentFor(scratch, {"TMPDIR=" + c.tmp}), errors);
+    EXPECT_TRUE(isMinusOne(code)) << c.tmp << ": exit " << code;
+    EXPECT_EQ(fileText(errors), "zevomail: cannot write to " + c.tmp + ": " + c.reason + "\n");
+  }
+}
+
+// Paths the Windows convention must escape reach the viewer whole: a folder named qu"ote
+// beside a planted file named "qu" must not open the planted one.
+TEST(Launcher, ATemporaryFolderWithQuotesAndBackslashesReachesTheViewerWhole) {
+  const std::vector<uint8_t> picture = smallPicture();
+  const char* const folders[] = {"qu\"ote", "back\\\"slash", "ends in\\", "tab\there", "\xc3\xbcml \"a\"ut"};
+  for (const char* folder : folders) {
+    LauncherScratch scratch;
+    writeBytes(scratch.path("packed"), packedLauncher(Viewer::Compressed, true, flagsText("S"), picture));
+    std::filesystem::permissions(scratch.path("packed"), std::filesystem::perms::owner_all);
+    const std::filesystem::path tmp = scratch.path(folder);
+    std::filesystem::create_directories(tmp);
+    writeBytes(scratch.path("qu"), {'d', 'e', 'c', 'o', 'y'});
+    const DWORD code = runProgram(scratch.path("packed").string(), "packed",
+                                  environmentFor(scratch, {"TMPDIR=" + tmp.string()}));
+    EXPECT_EQ(code, 0u) << folder;
+    EXPECT_EQ(fileBytes(scratch.out() / "image"), picture) << folder << ": " << fileText(scratch.out() / "command_line");
+    EXPECT_EQ(fileBytes(scratch.out() / "viewer"), fileBytes(ZEVO_STUB_VIEWER)) << folder;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << folder;
+  }
+}
+
+// Ctrl+C, a closed terminal or a request to end, while the viewer runs: the viewer gets
+// it too, the launcher waits for it, deletes both files and ends by the same signal.
+TEST(Launcher, AControlEventEndsTheViewerThenTheLauncherAndLeavesNothing) {
+  const std::vector<uint8_t> picture = smallPicture();
+  struct Case {
+    const char* what;
+    DWORD event;
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {"Ctrl+C", CTRL_C_EVENT, 128 + 2},
+      {"terminal closed", CTRL_CLOSE_EVENT, 128 + 1},
+      {"asked to end", CTRL_SHUTDOWN_EVENT, 128 + 15},
+  };
+  forEachAtOnce(
+      cases, [&](const Case&) { return packedLauncher(Viewer::Compressed, true, std::nullopt, picture); },
+      [&](const Case& c, const LauncherScratch& scratch) {
+    std::string line = "packed";
+    std::vector<char> environment = environmentFor(scratch, {"ZEVO_STUB_SLEEP_MS=60000"});
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    PROCESS_INFORMATION launcher{};
+    ASSERT_TRUE(CreateProcessA(scratch.path("packed").string().c_str(), line.data(), nullptr, nullptr, FALSE,
+                               NORMAL_PRIORITY_CLASS, environment.data(), nullptr, &startup, &launcher));
+    // The viewer has started once it has copied the picture.
+    for (int i = 0; i < 1000 && !std::filesystem::exists(scratch.out() / "image"); ++i) Sleep(10);
+    ASSERT_TRUE(std::filesystem::exists(scratch.out() / "image")) << c.what;
+    const std::string viewerProcess = "/proc/" + fileText(scratch.out() / "pid");
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(c.event, launcher.dwProcessId)) << c.what;
+    EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0) << c.what;
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(launcher.hProcess, &code));
+    EXPECT_EQ(code, c.exitCode) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(viewerProcess)) << c.what << ": the viewer still runs";
+    EXPECT_FALSE(std::filesystem::exists(scratch.out() / "finished")) << c.what;
+    const std::vector<std::string> left = scratch.leftInTmp();
+    EXPECT_TRUE(left.empty()) << c.what << ": " << left.front();
+    CloseHandle(launcher.hThread);
+    CloseHandle(launcher.hProcess);
+  });
+}
+
 }  // namespace

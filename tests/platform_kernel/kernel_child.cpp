@@ -3,6 +3,8 @@
 // names a report file (ZEVO_CHILD_REPORT), the program writes there, one per line: its
 // command line, the part WinMain received, its current directory and its temporary
 // directory. With ZEVO_CHILD_PRINT set it prints the WinMain part to standard output.
+// ZEVO_CHILD_ARGUMENTS names a file for the arguments the program actually received, each
+// followed by a zero byte.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
         << commandLine << '\n'
         << std::filesystem::current_path().string() << '\n'
         << temp << '\n';
+  }
+  if (const char* arguments = std::getenv("ZEVO_CHILD_ARGUMENTS")) {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::ofstream(arguments, std::ios::binary) << in.rdbuf();
   }
   if (std::getenv("ZEVO_CHILD_PRINT") != nullptr) {
     std::fputs(commandLine, stdout);

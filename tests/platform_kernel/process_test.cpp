@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/command_line.h"
 #include "platform/win32.h"
 #include "tests/platform_kernel/scratch_dir.h"
 #include "tests/platform_kernel/viewer_command_line.h"
@@ -205,6 +206,42 @@ TEST(Process, TheChildSeesTheExactLineItWasGiven) {
     EXPECT_EQ(seen[1], line.substr(line.find_first_not_of(" \t", kChild.size() + 2)));
   }
   EXPECT_EQ(zevo::test::viewerImagePath(lines[0]), image);
+}
+
+// Arguments joined by the Windows convention reach a real child as its own arguments, and
+// its command line splits back into them.
+TEST(Process, ArgumentsRoundTripThroughAChild) {
+  ScratchDir dir;
+  const std::string report = dir.file("report");
+  const std::string arguments = dir.file("arguments");
+  using Words = std::vector<std::string>;
+  const Words cases[] = {
+      {"/tmp/qu\"ote/zvo1A2B.tmp"},
+      {"-s", "/tmp/a\\\"b", "c\\\\\"d"},
+      {"trailing\\", "in side\\", "\\\\server\\share\\"},
+      {"tab\there", "two\t\ttabs", " lead and trail "},
+      {"-leading-dash.zvo", "--", "-"},
+      {"\xc3\xbcml\xc3\xa4ut \xe2\x80\x9cquoted\xe2\x80\x9d.zvo", "\xe6\x97\xa5\xe6\x9c\xac"},
+      {"", "\"\"", "\"", "a\"\"b"},
+  };
+  for (const Words& words : cases) {
+    Words all = {kChild};
+    all.insert(all.end(), words.begin(), words.end());
+    const std::string line = platform::joinCommandLine(all);
+    Started s = start(kChild, line,
+                      "ZEVO_CHILD_REPORT=" + report + std::string(1, '\0') + "ZEVO_CHILD_ARGUMENTS=" + arguments);
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(pollExitCode(s.info.hProcess), 0u) << line;
+    closeBoth(s.info);
+    std::ifstream in(arguments, std::ios::binary);
+    const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Words argv;
+    for (size_t at = 0; at < received.size(); at = received.find('\0', at) + 1) argv.push_back(received.c_str() + at);
+    EXPECT_EQ(argv, all) << line;
+    const std::vector<std::string> seen = reportLines(report);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(platform::splitCommandLine(seen[0]), all) << seen[0];
+  }
 }
 
 TEST(Process, UsesTheGivenDirectoryAndEnvironment) {

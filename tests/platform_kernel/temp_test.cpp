@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/file_mode.h"
 #include "platform/kernel/process_environment.h"
 #include "platform/win32.h"
 #include "tests/platform_kernel/scratch_dir.h"
@@ -134,6 +135,72 @@ TEST(TempFileName, Errors) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
   EXPECT_EQ(GetTempFileNameA(nullptr, "zvo", 0, name), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace
+
+namespace {
+
+// A temporary file whose name is swapped between GetTempFileNameA and the reopening: the
+// reopening refuses it and leaves the file the name now points at alone; the name still
+// holding its file opens, is written and made executable as usual.
+TEST(TempFileName, AReopenedNameMustStillBeTheFileItCreated) {
+  enum class Swap { None, LinkToVictim, OtherFile };
+  struct Case {
+    const char* what;
+    Swap swap;
+    DWORD disposition;
+  };
+  const Case cases[] = {
+      {"kept, OPEN_ALWAYS", Swap::None, OPEN_ALWAYS},
+      {"kept, CREATE_ALWAYS", Swap::None, CREATE_ALWAYS},
+      {"link to a victim, OPEN_ALWAYS", Swap::LinkToVictim, OPEN_ALWAYS},
+      {"link to a victim, CREATE_ALWAYS", Swap::LinkToVictim, CREATE_ALWAYS},
+      {"another file, CREATE_ALWAYS", Swap::OtherFile, CREATE_ALWAYS},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string victim = dir.file("victim");
+    { std::ofstream(victim) << "precious"; }
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    char name[MAX_PATH];
+    ASSERT_NE(GetTempFileNameA((dir.str() + "/").c_str(), "zvo", 0, name), 0u) << c.what;
+    if (c.swap == Swap::LinkToVictim) {
+      fs::remove(name);
+      fs::create_symlink(victim, name);
+    } else if (c.swap == Swap::OtherFile) {
+      const std::string other = dir.file("other");
+      { std::ofstream(other) << "planted"; }
+      fs::rename(other, name);
+    }
+    const HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, c.disposition, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    const bool executable = platform::makeExecutableByOwner(name);
+    if (c.swap == Swap::None) {
+      ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.what;
+      DWORD written = 0;
+      EXPECT_TRUE(WriteFile(file, "viewer", 6, &written, nullptr));
+      CloseHandle(file);
+      EXPECT_EQ(fs::file_size(name), 6u) << c.what;
+      EXPECT_TRUE(executable) << c.what;
+      EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms::owner_all) << c.what;
+    } else {
+      EXPECT_EQ(file, INVALID_HANDLE_VALUE) << c.what;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << c.what;
+      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      EXPECT_FALSE(executable) << c.what;
+      std::ifstream in(victim);
+      std::string content;
+      in >> content;
+      EXPECT_EQ(content, "precious") << c.what;
+      EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+          << c.what;
+    }
+    // Deleted, the name is an ordinary name again.
+    EXPECT_TRUE(DeleteFileA(name)) << c.what;
+    const HANDLE again = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE) << c.what;
+    if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+  }
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ TEST(ResourceCompiler, VersionTreeLayout) {
 TEST(ResourceCompiler, ReportsFaultsWithTheirPlace) {
   ScratchDir dir;
   writeWholeFile(dir.file("bad.ico"), std::string("\0\0\1\0\1\0", 6) + std::string(16, '\x7f'));
+  writeWholeFile(dir.file("not_cursor.cur"), std::string("\0\0\1\0\1\0", 6) + std::string(16, '\0'));
+  writeWholeFile(dir.file("not_icon.ico"), std::string("\0\0\2\0\1\0", 6) + std::string(16, '\0'));
   struct Case {
     const char* script;
     const char* message;
@@ -144,6 +146,12 @@ TEST(ResourceCompiler, ReportsFaultsWithTheirPlace) {
       {"#include \"nothere.h\"\n", "test.rc:1: cannot find include file \"nothere.h\""},
       {"#error stop here\n", "test.rc:1: #error stop here"},
       {"70000 RCDATA BEGIN 1 END\n", "resource id above 65535"},
+      {"-1 ICON \"bad.ico\"\n", "test.rc:1: resource id is negative"},
+      {"NAMED -5 BEGIN 1 END\n", "resource type is negative"},
+      {"STRINGTABLE BEGIN -2 \"a\" END\n", "string id is negative"},
+      {"1 RCDATA BEGIN 1 END\n/* never\nclosed\n", "test.rc:2: comment /* not closed"},
+      {"1 CURSOR \"not_cursor.cur\"\n", "not a cursor file"},
+      {"1 ICON \"not_icon.ico\"\n", "not an icon file"},
       {"#pragma code_page(1252)\n", "only #pragma code_page(65001)"},
   };
   for (const Case& c : cases) {
@@ -152,7 +160,7 @@ TEST(ResourceCompiler, ReportsFaultsWithTheirPlace) {
       zevo::rc::compileScript(dir.file("test.rc"), {});
       ADD_FAILURE() << "accepted: " << c.script;
     } catch (const zevo::rc::CompileError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what() << " / " << c.message;
     }
   }
 }
@@ -180,7 +188,7 @@ TEST(ResourceCompiler, HostileScriptsEndInAnErrorNotACrash) {
       zevo::rc::compileScript(dir.file("test.rc"), {});
       ADD_FAILURE() << "accepted: " << c.script.substr(0, 60);
     } catch (const zevo::rc::CompileError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what() << " / " << c.message;
     }
   }
 }

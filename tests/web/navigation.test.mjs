@@ -305,10 +305,14 @@ describe('limits and automatic turning', () => {
   test('automatic turning pans with a nod until the first key, and stays stopped', async () => {
     const s = await session(pages.turning, null);
     try {
-      await s.run(50);
+      // The turning began while the page loaded: count from here.
+      const start = await s.view();
+      await s.page.clock.runFor(STEP_MS * 40);
       const turning = await s.view();
-      near(turning.pan, 0.01 * 50 * DEGREE, 'pan', 1e-2);
-      near(turning.tilt, Math.sin(0.011 * 50) * DEGREE, 'tilt', 1e-2);
+      near(turning.pan - start.pan, 0.01 * 40 * DEGREE, 'pan', 1e-2);
+      const phase = Math.asin(start.tilt / DEGREE) + 0.011 * 40;
+      assert.ok(phase < Math.PI / 2, 'the nod has not turned back yet');
+      near(turning.tilt, Math.sin(phase) * DEGREE, 'tilt', 1e-2);
       await s.page.keyboard.press('KeyQ');
       await s.page.clock.runFor(STEP_MS * 20);
       const stopped = await s.view();

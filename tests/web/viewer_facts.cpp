@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/atomic_file.h"
 #include "imagefile/image_file_writer.h"
 #include "viewer/navigation_controller.h"
 

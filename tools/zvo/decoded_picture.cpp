@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "foundation/atomic_file.h"
 #include "foundation/file_stream.h"
 #include "foundation/result_codes.h"
 #include "imagefile/image_file_writer.h"
@@ -134,8 +135,7 @@ int writePngFile(const std::string& path, const std::vector<uint8_t>& rgb, int w
   std::string error;
   if (!encodePng(rgb.data(), width, height, static_cast<size_t>(width) * 3, png, error)) return reportFailure(path, error);
   const HResult written = zevo::writeFileAtomically(path, png, force);
-  if (written == zevo::kFileExists) return reportFailure(path, "already exists (--force replaces it)");
-  if (written < 0) return reportFailure(path, "cannot write the file");
+  if (written < 0) return reportFailure(path, zevo::atomicWriteFailure(written));
   return kExitOk;
 }
 

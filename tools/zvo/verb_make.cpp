@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/atomic_file.h"
 #include "foundation/exceptions.h"
 #include "foundation/geometry.h"
 #include "imagefile/image_file_writer.h"
@@ -175,8 +176,7 @@ int runMake(const std::vector<std::string>& args) {
     return reportFailure(input, "the picture or a value cannot be stored in an image file", e.code);
   }
   const zevo::HResult written = zevo::writeFileAtomically(output, bytes, arguments.has("--force"));
-  if (written == zevo::kFileExists) return reportFailure(output, "already exists (--force replaces it)", written);
-  if (written < 0) return reportFailure(output, "cannot write the file", written);
+  if (written < 0) return reportFailure(output, zevo::atomicWriteFailure(written), written);
   return kExitOk;
 }
 

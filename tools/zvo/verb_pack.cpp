@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/atomic_file.h"
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
@@ -83,59 +84,14 @@ std::string ofWindowsBuild(const std::string& program, const std::string& buildF
   return {};
 }
 
-// Writes `bytes` to a new file beside `target`, makes a program executable for everyone
-// who may read it, then renames it to `target`; nothing is left on failure.
-bool writeOutput(const std::string& target, const std::vector<uint8_t>& bytes, bool executable, bool force,
-                 std::string& reason) {
-  const fs::path path(target);
-  const std::string part =
-      (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(GetCurrentProcessId()) + ".part"))
-          .string();
-  HANDLE file = CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    reason = "cannot write the file";
-    return false;
-  }
-  bool written = true;
-  size_t done = 0;
-  while (written && done < bytes.size()) {
-    const size_t chunk = bytes.size() - done < (1u << 30) ? bytes.size() - done : (1u << 30);
-    DWORD count = 0;
-    written = WriteFile(file, bytes.data() + done, static_cast<DWORD>(chunk), &count, nullptr) && count == chunk;
-    done += count;
-  }
-  written = CloseHandle(file) && written;
-
-  std::error_code error;
-  if (written && executable) {
-    const fs::perms mode = fs::status(part, error).permissions();
-    fs::perms execute = fs::perms::owner_exec;
-    if ((mode & fs::perms::group_read) != fs::perms::none) execute |= fs::perms::group_exec;
-    if ((mode & fs::perms::others_read) != fs::perms::none) execute |= fs::perms::others_exec;
-    if (!error) fs::permissions(part, execute, fs::perm_options::add, error);
-    written = !error;
-  }
-  if (written && !force && fs::exists(target, error)) {
-    fs::remove(part, error);
-    reason = "already exists (--force replaces it)";
-    return false;
-  }
-  if (written) fs::rename(part, target, error);
-  if (!written || error) {
-    fs::remove(part, error);
-    reason = "cannot write the file";
-    return false;
-  }
-  return true;
-}
-
-// The picture must be one the viewer can open; false after the failure was reported.
-bool checkedImage(const std::string& imagePath, const std::string& output, bool force, LoadedImageFile& image,
-                  int& status) {
+// The output may be written and the picture is one the viewer can open; false after
+// the failure was reported.
+bool checkedImage(const std::string& imagePath, const std::string& output, const zevo::AtomicWriteOptions& writing,
+                  LoadedImageFile& image, int& status) {
   std::error_code error;
   std::string reason;
-  if (!force && fs::exists(output, error)) {
-    status = reportFailure(output, "already exists (--force replaces it)");
+  if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0) {
+    status = reportFailure(output, zevo::atomicWriteFailure(usable));
   } else if (!fs::is_regular_file(imagePath, error)) {
     status = reportFailure(imagePath, "the picture cannot be opened");
   } else if (const zevo::HResult checked = loadImageFile(imagePath, image, reason); checked < 0) {
@@ -149,16 +105,18 @@ bool checkedImage(const std::string& imagePath, const std::string& output, bool 
 int packPage(const Arguments& arguments, const std::string& imagePath, const std::string& output, bool force) {
   for (const char* option : {"--viewer", "--launcher", "--store"})
     if (arguments.has(option)) return arguments.usageError(std::string(option) + " does not apply to --target html");
+  const zevo::AtomicWriteOptions writing{force, false};
   LoadedImageFile image;
   int status = kExitFailure;
-  if (!checkedImage(imagePath, output, force, image, status)) return status;
+  if (!checkedImage(imagePath, output, writing, image, status)) return status;
   pack::PageOptions options;
   options.title = arguments.valueOr("--title", fs::path(imagePath).stem().string());
   options.autoTurn = arguments.has("--auto-turn");
   const std::string page = pack::packPage(image, options);
-  std::string reason;
-  if (!writeOutput(output, std::vector<uint8_t>(page.begin(), page.end()), false, force, reason))
-    return reportFailure(output, reason);
+  if (const zevo::HResult written =
+          zevo::writeFileAtomically(output, std::vector<uint8_t>(page.begin(), page.end()), writing);
+      written < 0)
+    return reportFailure(output, zevo::atomicWriteFailure(written));
   std::printf("%s: %zu bytes (picture %llu)\n", output.c_str(), page.size(),
               static_cast<unsigned long long>(image.payloadBytes()));
   return kExitOk;
@@ -194,9 +152,10 @@ int runPack(const std::vector<std::string>& args) {
   (void)launcherPath;
   return reportFailure(output, "packing into a Windows program is not available in this build");
 #else
+  const zevo::AtomicWriteOptions writing{force, true};
   LoadedImageFile image;
   int status = kExitFailure;
-  if (!checkedImage(imagePath, output, force, image, status)) return status;
+  if (!checkedImage(imagePath, output, writing, image, status)) return status;
   std::string reason;
 
   std::vector<uint8_t> viewer;
@@ -216,7 +175,8 @@ int runPack(const std::vector<std::string>& args) {
   } else {
     packed = pack::packForLinux(std::move(files));
   }
-  if (!writeOutput(output, packed.bytes, true, force, reason)) return reportFailure(output, reason);
+  if (const zevo::HResult written = zevo::writeFileAtomically(output, packed.bytes, writing); written < 0)
+    return reportFailure(output, zevo::atomicWriteFailure(written));
   std::printf("%s: %zu bytes (launcher %zu, viewer %zu -> %zu, picture %zu)\n", output.c_str(), packed.bytes.size(),
               packed.launcherSize, packed.viewerSize, packed.carriedViewerSize, packed.pictureSize);
   return kExitOk;

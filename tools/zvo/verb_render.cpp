@@ -8,15 +8,11 @@
 
 #include "foundation/geometry.h"
 #include "foundation/result_codes.h"
-#include "imagefile/image_decoder.h"
 #include "imagefile/image_file_writer.h"
-#include "platform/win32.h"
-#include "render/accelerated_warp_renderer.h"
-#include "render/exact_projection.h"
-#include "render/memory_bitmap.h"
-#include "render/warp_renderer.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/decoded_picture.h"
+#include "render/warp_renderer.h"
+#include "tools/zvo/view_render.h"
 
 namespace zvo {
 namespace {
@@ -67,38 +63,21 @@ int runRender(const std::vector<std::string>& args) {
 
   LoadedPicture picture;
   if (loadPicture(path, static_cast<uint32_t>(depth), kStallMs, false, picture) != kExitOk) return kExitFailure;
-  ComHolder<zevo::LensModel> lens = zevo::queryOrThrow<zevo::LensModel>(picture.decoder.get());
-  const zevo::ImageInfo& info = picture.info;
-
-  ComHolder<zevo::MemoryBitmap> frame(new zevo::MemoryBitmap(width, height, depth));
-  ComHolder<zevo::WarpRenderer> renderer(arguments.has("--plain") ? new zevo::WarpRenderer()
-                                                                  : new zevo::AcceleratedWarpRenderer());
-  zevo::ViewAngles angles;
-  lens->getLensOrientation(&angles);
-  renderer->setLensOrientation(angles.pan, angles.tilt, angles.roll, angles.zoom);
-  renderer->setScale(lens->getScale());
-  if (view.empty()) {
-    lens->getDefaultView(&angles);
-  } else {
-    angles = {static_cast<float>(view[0]) * zevo::kDegreesToRadians, static_cast<float>(view[1]) * zevo::kDegreesToRadians,
-              static_cast<float>(view[2]) * zevo::kDegreesToRadians, static_cast<float>(view[3])};
+  std::optional<zevo::ViewAngles> angles;
+  if (!view.empty()) {
+    angles = zevo::ViewAngles{static_cast<float>(view[0]) * zevo::kDegreesToRadians,
+                              static_cast<float>(view[1]) * zevo::kDegreesToRadians,
+                              static_cast<float>(view[2]) * zevo::kDegreesToRadians, static_cast<float>(view[3])};
   }
-  renderer->setView(angles.pan, angles.tilt, angles.roll, angles.zoom);
-  renderer->setSourceAndTarget(lens.get(), frame.get());
-
-  HResult result;
-  if (arguments.has("--exact")) {
-    float ox = 0, oy = 0;
-    frame->origin(&ox, &oy);
-    zevo::ExactProjection exact(renderer->viewState()->snapshot(), lens.get(), ox, oy);
-    result = exact.render(frame.get());
-  } else {
-    result = renderer->render();
-  }
+  const RenderMethod method = arguments.has("--exact")   ? RenderMethod::Exact
+                              : arguments.has("--plain") ? RenderMethod::Plain
+                                                         : RenderMethod::Accelerated;
+  ComHolder<zevo::MemoryBitmap> frame;
+  const HResult result = renderView(picture, width, height, depth, angles, method, frame);
   if (result == E_FAIL)
     return reportFailure(path, std::string(zevo::kPictureCannotBeShown) + " (" + zevo::resultHex(result) + ")");
   if (result < 0) return reportFailure(path, result);
-  return writePngFile(*out, bitmapToRgb(*frame, info), width, height, arguments.has("--force"));
+  return writePngFile(*out, bitmapToRgb(*frame, picture.info), width, height, arguments.has("--force"));
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
-#include <string>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/sdl/sdl_keys.h"
+#include "platform/backend/sdl/sdl_x11.h"
 
 namespace zevo::backend {
 namespace {
@@ -40,8 +42,9 @@ void show(SdlWindow& sw) {
 }
 
 struct State {
-  std::mutex lock;  // guards `commands` and `screen`
+  std::mutex lock;  // guards `commands`, `screen` and `stopped`
   std::deque<std::function<void()>> commands;
+  bool stopped = false;  // after stop, operations do nothing
   SIZE screen{1024, 768};
   Uint32 wakeEvent = 0;
   // Used on the pump thread only.
@@ -58,11 +61,12 @@ State& state() {
   return *s;
 }
 
+// Queues a command for the pump thread and wakes it. The wake-up is pushed under the
+// lock so that stop cannot quit SDL in between.
 void post(std::function<void()> command) {
-  {
-    std::lock_guard<std::mutex> hold(state().lock);
-    state().commands.push_back(std::move(command));
-  }
+  std::lock_guard<std::mutex> hold(state().lock);
+  if (state().stopped) return;
+  state().commands.push_back(std::move(command));
   SDL_Event e{};
   e.type = state().wakeEvent;
   SDL_PushEvent(&e);
@@ -94,46 +98,6 @@ SDL_Surface* surfaceOf(const Image& image) {
     SDL_memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, &image.argb[static_cast<size_t>(y) * image.width],
                static_cast<size_t>(image.width) * 4);
   return s;
-}
-
-int virtualKey(SDL_Keycode k) {
-  if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
-  if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
-  if (k >= SDLK_F1 && k <= SDLK_F12) return 0x70 + (k - SDLK_F1);
-  if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return 0x61 + (k - SDLK_KP_1);
-  switch (k) {
-    case SDLK_SPACE: return 0x20;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
-    case SDLK_KP_PLUS: return 0x6B;
-    case SDLK_KP_MINUS: return 0x6D;
-    case SDLK_KP_MULTIPLY: return 0x6A;
-    case SDLK_KP_DIVIDE: return 0x6F;
-    case SDLK_KP_0: return 0x60;
-    case SDLK_KP_ENTER:
-    case SDLK_RETURN: return 0x0D;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_TAB: return 0x09;
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return 0x10;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return 0x11;
-    case SDLK_LALT:
-    case SDLK_RALT: return 0x12;
-    case SDLK_EQUALS:
-    case SDLK_PLUS: return 0xBB;
-    case SDLK_MINUS: return 0xBD;
-    case SDLK_HOME: return 0x24;
-    case SDLK_END: return 0x23;
-    case SDLK_PAGEUP: return 0x21;
-    case SDLK_PAGEDOWN: return 0x22;
-    case SDLK_INSERT: return 0x2D;
-    case SDLK_DELETE: return 0x2E;
-    default: return 0;
-  }
 }
 
 HWND windowOf(Uint32 id) {
@@ -175,7 +139,7 @@ void deliver(const SDL_Event& e) {
       if (e.key.repeat) break;
       if (e.type == SDL_KEYDOWN && synthesizedOnFocus(e.key)) break;
       HWND w = windowOf(e.key.windowID);
-      int vk = virtualKey(e.key.keysym.sym);
+      int vk = virtualKeyOf(e.key.keysym.sym, e.key.keysym.mod);
       if (w && vk) sink->key(w, vk, e.type == SDL_KEYDOWN);
       break;
     }
@@ -227,7 +191,9 @@ bool start(const EventSink*) {
   // replace a window's native window on the first frame, at the position it was opened
   // with, losing every move made since.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  nameWindowClass();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  tolerateXErrors();
   state().wakeEvent = SDL_RegisterEvents(1);
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -248,6 +214,170 @@ void waitInput(int timeoutMs) {
   runCommands();
 }
 
+// Runs on the pump thread after its last waitInput: the windows SDL still has go, then
+// SDL itself. Operations called later do nothing.
+void quit() {
+  {
+    std::lock_guard<std::mutex> hold(state().lock);
+    state().stopped = true;
+    state().commands.clear();
+  }
+  for (auto& entry : state().windows) SDL_DestroyWindow(entry.second.window);
+  state().windows.clear();
+  state().byId.clear();
+  state().raised.clear();
+  if (state().cursor) SDL_FreeCursor(state().cursor);
+  state().cursor = nullptr;
+  SDL_Quit();
+}
+
+SIZE screenSize() {
+  std::lock_guard<std::mutex> hold(state().lock);
+  return state().screen;
+}
+
+void openWindow(HWND window, RECT client, const char* title, unsigned flags) {
+  std::string name = title ? title : "";
+  post([=] {
+    Uint32 f = SDL_WINDOW_HIDDEN | ((flags & kResizable) ? SDL_WINDOW_RESIZABLE : 0) |
+               ((flags & kBorderless) ? SDL_WINDOW_BORDERLESS : 0);
+    int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top);
+    SDL_Window* sw = SDL_CreateWindow(name.c_str(), client.left, client.top, w, h, f);
+    if (!sw) return;
+    // Where SDL must still replace the native window for its surface (acceleration
+    // asked for through the environment), it does so now, before any move or resize.
+    SDL_GetWindowSurface(sw);
+    makeTopLevel(sw);
+    SdlWindow& entry = state().windows[window];
+    entry.window = sw;
+    entry.width = w;
+    entry.height = h;
+    entry.client = client;
+    state().byId[SDL_GetWindowID(sw)] = window;
+  });
+}
+
+void closeWindow(HWND window) {
+  post([=] {
+    auto found = state().windows.find(window);
+    if (found == state().windows.end()) return;
+    state().byId.erase(SDL_GetWindowID(found->second.window));
+    SDL_DestroyWindow(found->second.window);
+    state().windows.erase(found);
+    leaveFront(window);
+  });
+}
+
+void showWindow(HWND window, bool visible) {
+  post([=] {
+    auto found = state().windows.find(window);
+    if (found == state().windows.end()) return;
+    SDL_Window* w = found->second.window;
+    if (!visible) {
+      SDL_HideWindow(w);
+      leaveFront(window);
+      return;
+    }
+    state().raised.erase(std::remove(state().raised.begin(), state().raised.end(), window), state().raised.end());
+    state().raised.push_back(window);
+    SDL_ShowWindow(w);
+    // A move made while the window was hidden is not kept by every video driver.
+    SDL_SetWindowPosition(w, found->second.client.left, found->second.client.top);
+    SDL_RaiseWindow(w);  // a window shown comes forward with the keyboard, as on Win32
+  });
+}
+
+void setGeometry(HWND window, RECT client) {
+  post([=] {
+    auto found = state().windows.find(window);
+    if (found == state().windows.end()) return;
+    SdlWindow& sw = found->second;
+    sw.client = client;
+    sw.width = client.right - client.left;
+    sw.height = client.bottom - client.top;
+    SDL_SetWindowPosition(sw.window, client.left, client.top);
+    SDL_SetWindowSize(sw.window, sw.width, sw.height);
+  });
+}
+
+void setTitle(HWND window, const char* title) {
+  std::string name = title ? title : "";
+  post([=] {
+    if (SDL_Window* w = find(window)) SDL_SetWindowTitle(w, name.c_str());
+  });
+}
+
+void setIcon(HWND window, const Image* icon) {
+  if (!icon) return;
+  Image copy = *icon;
+  post([=] {
+    SDL_Window* w = find(window);
+    SDL_Surface* s = w ? surfaceOf(copy) : nullptr;
+    if (!s) return;
+    SDL_SetWindowIcon(w, s);
+    SDL_FreeSurface(s);
+  });
+}
+
+void setSizeLimits(HWND window, SIZE minClient, SIZE maxClient) {
+  post([=] {
+    SDL_Window* w = find(window);
+    if (!w) return;
+    SDL_SetWindowMinimumSize(w, std::max<int>(1, minClient.cx), std::max<int>(1, minClient.cy));
+    if (maxClient.cx > 0 && maxClient.cy > 0) SDL_SetWindowMaximumSize(w, maxClient.cx, maxClient.cy);
+  });
+}
+
+void present(HWND window, const uint32_t* pixels, int width, int height) {
+  auto copy = std::make_shared<std::vector<uint32_t>>(pixels, pixels + static_cast<size_t>(width) * height);
+  post([=] {
+    auto found = state().windows.find(window);
+    if (found == state().windows.end()) return;
+    found->second.frame = copy;
+    found->second.frameWidth = width;
+    found->second.frameHeight = height;
+    show(found->second);
+  });
+}
+
+// A cursor made from the image, or the system arrow for an image without pixels.
+SDL_Cursor* cursorOf(const Image& image) {
+  if (image.argb.empty()) return SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  SDL_Surface* s = surfaceOf(image);
+  if (!s) return nullptr;
+  SDL_Cursor* cursor = SDL_CreateColorCursor(s, image.hotspot.x, image.hotspot.y);
+  SDL_FreeSurface(s);
+  return cursor;
+}
+
+void setCursor(const Image* cursor) {
+  if (!cursor) {
+    post([] { SDL_ShowCursor(SDL_DISABLE); });
+    return;
+  }
+  Image copy = *cursor;
+  post([=] {
+    if (SDL_Cursor* next = cursorOf(copy)) {
+      SDL_SetCursor(next);
+      if (state().cursor) SDL_FreeCursor(state().cursor);
+      state().cursor = next;
+    }
+    SDL_ShowCursor(SDL_ENABLE);
+  });
+}
+
+void confinePointer(HWND window, const RECT* client, const RECT*) {
+  const bool confine = window && client;
+  const SDL_Rect r = confine ? SDL_Rect{client->left, client->top, client->right - client->left,
+                                        client->bottom - client->top}
+                             : SDL_Rect{};
+  post([=] {
+    for (auto& entry : state().windows) SDL_SetWindowMouseRect(entry.second.window, nullptr);
+    if (!confine) return;
+    if (SDL_Window* w = find(window)) SDL_SetWindowMouseRect(w, &r);
+  });
+}
+
 }  // namespace
 
 Operations sdlOperations() {
@@ -255,139 +385,19 @@ Operations sdlOperations() {
   ops.name = "sdl";
   ops.threaded = true;
   ops.start = start;
+  ops.stop = quit;
   ops.waitInput = waitInput;
-  ops.screenSize = [] {
-    std::lock_guard<std::mutex> hold(state().lock);
-    return state().screen;
-  };
-  ops.openWindow = [](HWND window, RECT client, const char* title, unsigned flags) {
-    std::string name = title ? title : "";
-    post([=] {
-      Uint32 f = SDL_WINDOW_HIDDEN | ((flags & kResizable) ? SDL_WINDOW_RESIZABLE : 0) |
-                 ((flags & kBorderless) ? SDL_WINDOW_BORDERLESS : 0);
-      int w = std::max<int>(1, client.right - client.left), h = std::max<int>(1, client.bottom - client.top);
-      SDL_Window* sw = SDL_CreateWindow(name.c_str(), client.left, client.top, w, h, f);
-      if (!sw) return;
-      // Where SDL must still replace the native window for its surface (acceleration
-      // asked for through the environment), it does so now, before any move or resize.
-      SDL_GetWindowSurface(sw);
-      SdlWindow& entry = state().windows[window];
-      entry.window = sw;
-      entry.width = w;
-      entry.height = h;
-      entry.client = client;
-      state().byId[SDL_GetWindowID(sw)] = window;
-    });
-  };
-  ops.closeWindow = [](HWND window) {
-    post([=] {
-      auto found = state().windows.find(window);
-      if (found == state().windows.end()) return;
-      state().byId.erase(SDL_GetWindowID(found->second.window));
-      SDL_DestroyWindow(found->second.window);
-      state().windows.erase(found);
-      leaveFront(window);
-    });
-  };
-  ops.showWindow = [](HWND window, bool visible) {
-    post([=] {
-      auto found = state().windows.find(window);
-      if (found == state().windows.end()) return;
-      SDL_Window* w = found->second.window;
-      if (!visible) {
-        SDL_HideWindow(w);
-        leaveFront(window);
-        return;
-      }
-      state().raised.erase(std::remove(state().raised.begin(), state().raised.end(), window), state().raised.end());
-      state().raised.push_back(window);
-      SDL_ShowWindow(w);
-      // A move made while the window was hidden is not kept by every video driver.
-      SDL_SetWindowPosition(w, found->second.client.left, found->second.client.top);
-      SDL_RaiseWindow(w);  // a window shown comes forward with the keyboard, as on Win32
-    });
-  };
-  ops.setGeometry = [](HWND window, RECT client) {
-    post([=] {
-      auto found = state().windows.find(window);
-      if (found == state().windows.end()) return;
-      SdlWindow& sw = found->second;
-      sw.client = client;
-      sw.width = client.right - client.left;
-      sw.height = client.bottom - client.top;
-      SDL_SetWindowPosition(sw.window, client.left, client.top);
-      SDL_SetWindowSize(sw.window, sw.width, sw.height);
-    });
-  };
-  ops.setTitle = [](HWND window, const char* title) {
-    std::string name = title ? title : "";
-    post([=] {
-      if (SDL_Window* w = find(window)) SDL_SetWindowTitle(w, name.c_str());
-    });
-  };
-  ops.setIcon = [](HWND window, const Image* icon) {
-    if (!icon) return;
-    Image copy = *icon;
-    post([=] {
-      SDL_Window* w = find(window);
-      SDL_Surface* s = w ? surfaceOf(copy) : nullptr;
-      if (!s) return;
-      SDL_SetWindowIcon(w, s);
-      SDL_FreeSurface(s);
-    });
-  };
-  ops.setSizeLimits = [](HWND window, SIZE minClient, SIZE maxClient) {
-    post([=] {
-      SDL_Window* w = find(window);
-      if (!w) return;
-      SDL_SetWindowMinimumSize(w, std::max<int>(1, minClient.cx), std::max<int>(1, minClient.cy));
-      if (maxClient.cx > 0 && maxClient.cy > 0) SDL_SetWindowMaximumSize(w, maxClient.cx, maxClient.cy);
-    });
-  };
-  ops.present = [](HWND window, const uint32_t* pixels, int width, int height) {
-    auto copy = std::make_shared<std::vector<uint32_t>>(pixels, pixels + static_cast<size_t>(width) * height);
-    post([=] {
-      auto found = state().windows.find(window);
-      if (found == state().windows.end()) return;
-      found->second.frame = copy;
-      found->second.frameWidth = width;
-      found->second.frameHeight = height;
-      show(found->second);
-    });
-  };
-  ops.setCursor = [](const Image* cursor) {
-    bool hidden = cursor == nullptr;
-    Image copy = cursor ? *cursor : Image{};
-    post([=] {
-      if (hidden) {
-        SDL_ShowCursor(SDL_DISABLE);
-        return;
-      }
-      SDL_Cursor* next = nullptr;
-      if (copy.argb.empty()) {
-        next = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-      } else if (SDL_Surface* s = surfaceOf(copy)) {
-        next = SDL_CreateColorCursor(s, copy.hotspot.x, copy.hotspot.y);
-        SDL_FreeSurface(s);
-      }
-      if (next) {
-        SDL_SetCursor(next);
-        if (state().cursor) SDL_FreeCursor(state().cursor);
-        state().cursor = next;
-      }
-      SDL_ShowCursor(SDL_ENABLE);
-    });
-  };
-  ops.confinePointer = [](HWND window, const RECT* client, const RECT*) {
-    bool confine = window && client;
-    SDL_Rect r = confine ? SDL_Rect{client->left, client->top, client->right - client->left, client->bottom - client->top}
-                         : SDL_Rect{};
-    post([=] {
-      for (auto& entry : state().windows) SDL_SetWindowMouseRect(entry.second.window, nullptr);
-      if (!confine) return;
-      if (SDL_Window* w = find(window)) SDL_SetWindowMouseRect(w, &r);
-    });
-  };
+  ops.screenSize = screenSize;
+  ops.openWindow = openWindow;
+  ops.closeWindow = closeWindow;
+  ops.showWindow = showWindow;
+  ops.setGeometry = setGeometry;
+  ops.setTitle = setTitle;
+  ops.setIcon = setIcon;
+  ops.setSizeLimits = setSizeLimits;
+  ops.present = present;
+  ops.setCursor = setCursor;
+  ops.confinePointer = confinePointer;
   return ops;
 }
 

@@ -57,7 +57,7 @@ IconGroup buildIconGroup(const std::vector<uint8_t>& file, bool cursor, uint16_t
   // bytes, offset), then the images.
   const char* what = cursor ? "cursor file" : "icon file";
   if (file.size() < 6 || get16(file, 0) != 0 || get16(file, 2) != (cursor ? 2 : 1))
-    throw std::invalid_argument(std::string("not an ") + (cursor ? "cursor" : "icon") + " file");
+    throw std::invalid_argument(cursor ? "not a cursor file" : "not an icon file");
   const uint16_t count = get16(file, 4);
   if (count == 0) throw std::invalid_argument(std::string(what) + " holds no image");
   if (file.size() < 6 + 16u * count) throw std::invalid_argument(std::string(what) + " is cut short");

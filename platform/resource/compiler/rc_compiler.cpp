@@ -114,6 +114,13 @@ class Parser {
     return v;
   }
   uint32_t number() { return static_cast<uint32_t>(expression()); }
+  // A resource type, resource id or string id: a number from 0 to 65535.
+  uint16_t identifier(const char* what) {
+    const int64_t v = expression();
+    if (v < 0) fail(std::string(what) + " is negative");
+    if (v > 0xFFFF) fail(std::string(what) + " above 65535");
+    return static_cast<uint16_t>(v);
+  }
   std::string string() {
     if (!at(Kind::String)) fail("string expected");
     return next().text;
@@ -138,9 +145,7 @@ class Parser {
   ResourceId resourceName() {
     if (at(Kind::String)) return ResourceId::of(next().text);
     if (at(Kind::Word) && !isKeyword("NOT")) return ResourceId::of(next().text);
-    const uint32_t v = number();
-    if (v > 0xFFFF) fail("resource id above 65535");
-    return ResourceId::of(static_cast<uint16_t>(v));
+    return ResourceId::of(identifier("resource id"));
   }
   NameOrOrdinal nameOrOrdinal() {
     NameOrOrdinal n;
@@ -253,9 +258,7 @@ class Parser {
     } else if (at(Kind::Word) || at(Kind::String)) {
       userData(ResourceId::of(next().text), name);
     } else if (atExpression()) {
-      const uint32_t type = number();
-      if (type > 0xFFFF) fail("resource type above 65535");
-      userData(ResourceId::of(static_cast<uint16_t>(type)), name);
+      userData(ResourceId::of(identifier("resource type")), name);
     } else {
       fail("resource type expected");
     }
@@ -288,8 +291,7 @@ class Parser {
     expectBegin();
     while (!atEnd()) {
       if (at(Kind::End)) fail("END expected");
-      const uint32_t id = number();
-      if (id > 0xFFFF) fail("string id above 65535");
+      const uint16_t id = identifier("string id");
       skipComma();
       const std::string text = string();
       auto& table = strings_[language_];

@@ -92,8 +92,9 @@ void appendUtf8(std::string& out, uint32_t c) {
   }
 }
 
-// Replaces comments by spaces (keeping the line breaks) and joins continued lines.
-std::string stripComments(const std::string& text) {
+// Replaces comments by spaces (keeping the line breaks) and joins continued lines. A block
+// comment that is never closed is an error at the line where it opens.
+std::string stripComments(const std::string& text, const std::string& path) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
@@ -120,12 +121,17 @@ std::string stripComments(const std::string& text) {
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
       while (i < text.size() && text[i] != '\n') ++i;
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t opened = i;
       i += 2;
       while (i < text.size() && !(text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/')) {
         if (text[i] == '\n') ++pendingBreaks;
         ++i;
       }
-      i = std::min(i + 2, text.size());
+      if (i >= text.size()) {
+        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(opened), '\n');
+        fail(path + ":" + std::to_string(line), "comment /* not closed");
+      }
+      i += 2;
       out.push_back(' ');
     } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) {
       i += text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n' ? 3 : 2;
@@ -499,7 +505,7 @@ void ScriptReader::readFile(const std::string& path, bool tokensWanted, int dept
   if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
       static_cast<unsigned char>(text[2]) == 0xBF)
     text.erase(0, 3);
-  text = stripComments(text);
+  text = stripComments(text, path);
   const bool header = isHeader(path);
 
   // The state of each open #if: whether its branch is taken, whether one was taken.
