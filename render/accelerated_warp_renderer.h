@@ -1,7 +1,8 @@
-// The renderer the viewer uses: a WarpRenderer whose rectangle loops handle two
-// pixels per step when the processor has the packed-integer unit (tested once, at
-// construction). Pictures equal the plain loops' except one: the background of a
-// one-hemisphere, not mirrored picture is 0 instead of the picture's first pixel.
+// The renderer the viewer uses: a WarpRenderer whose rectangle loops are the fastest
+// set the processor runs (tested once, at construction): eight pixels a step through
+// gathers where it has the 256-bit integer unit (nearest at every depth, bilinear at 16
+// and 24 bits), else two pixels a step with the packed-integer unit (nearest only),
+// else the plain loops. Every set draws the frames of the plain loops byte for byte.
 //
 // ZEVO_PLAIN_LOOPS=1 in the environment (read at construction) forces the plain loops,
 // so that everything can be checked both ways.
@@ -13,11 +14,17 @@
 
 namespace zevo {
 
+enum class LoopSet { Plain, Pairs, Gathers };
+
 class AcceleratedWarpRenderer : public WarpRenderer {
  public:
+  // The fastest set the processor runs, or the plain loops when forced.
   AcceleratedWarpRenderer();
+  // At most `wanted`: a set the processor lacks falls back to the next one below.
+  explicit AcceleratedWarpRenderer(LoopSet wanted);
 
-  bool usesAcceleratedLoops() const { return useAccelerated_ != 0; }
+  bool usesAcceleratedLoops() const { return loops_ != LoopSet::Plain; }
+  LoopSet loopSet() const { return loops_; }
 
  protected:
   ~AcceleratedWarpRenderer() override = default;
@@ -25,9 +32,11 @@ class AcceleratedWarpRenderer : public WarpRenderer {
   void drawSpan8(SpanRecord& span, bool primary) override;
   void drawSpan16(SpanRecord& span, bool primary) override;
   void drawSpan24(SpanRecord& span, bool primary) override;
+  void drawBilinearSpan16(SpanRecord& span, bool primary) override;
+  void drawBilinearSpan24(SpanRecord& span, bool primary) override;
 
  private:
-  uint8_t useAccelerated_ = 0;
+  LoopSet loops_ = LoopSet::Plain;
 };
 
 }  // namespace zevo
