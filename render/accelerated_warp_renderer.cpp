@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gather_span_loops.h"
+#include "render/avx2_span_loops.h"
 #include "render/processor.h"
 #include "render/span_kernels.h"
 
@@ -216,39 +216,39 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
 }  // namespace
 
 AcceleratedWarpRenderer::AcceleratedWarpRenderer()
-    : AcceleratedWarpRenderer(plainLoopsForced() ? LoopSet::Plain : LoopSet::Gathers) {}
+    : AcceleratedWarpRenderer(plainLoopsForced() ? LoopSet::Plain : LoopSet::Avx2) {}
 
 AcceleratedWarpRenderer::AcceleratedWarpRenderer(LoopSet wanted) {
-  if (wanted == LoopSet::Gathers && !gathers::available()) wanted = LoopSet::Pairs;
-  if (wanted == LoopSet::Pairs && !hasPackedIntegerUnit()) wanted = LoopSet::Plain;
+  if (wanted == LoopSet::Avx2 && !avx2::available()) wanted = LoopSet::Sse2;
+  if (wanted == LoopSet::Sse2 && !hasPackedIntegerUnit()) wanted = LoopSet::Plain;
   loops_ = wanted;
 }
 
 void AcceleratedWarpRenderer::drawSpan8(SpanRecord& span, bool primary) {
-  if (loops_ == LoopSet::Gathers) return gathers::drawSpan8(frame(), span, primary);
-  if (loops_ == LoopSet::Pairs) return drawSpanPairs<1>(frame(), span, primary);
+  if (loops_ == LoopSet::Avx2) return avx2::drawSpan8(frame(), span, primary);
+  if (loops_ == LoopSet::Sse2) return drawSpanPairs<1>(frame(), span, primary);
   WarpRenderer::drawSpan8(span, primary);
 }
 
 void AcceleratedWarpRenderer::drawSpan16(SpanRecord& span, bool primary) {
-  if (loops_ == LoopSet::Gathers) return gathers::drawSpan16(frame(), span, primary);
-  if (loops_ == LoopSet::Pairs) return drawSpanPairs<2>(frame(), span, primary);
+  if (loops_ == LoopSet::Avx2) return avx2::drawSpan16(frame(), span, primary);
+  if (loops_ == LoopSet::Sse2) return drawSpanPairs<2>(frame(), span, primary);
   WarpRenderer::drawSpan16(span, primary);
 }
 
 void AcceleratedWarpRenderer::drawSpan24(SpanRecord& span, bool primary) {
-  if (loops_ == LoopSet::Gathers) return gathers::drawSpan24(frame(), span, primary);
-  if (loops_ == LoopSet::Pairs) return drawSpanPairs<3>(frame(), span, primary);
+  if (loops_ == LoopSet::Avx2) return avx2::drawSpan24(frame(), span, primary);
+  if (loops_ == LoopSet::Sse2) return drawSpanPairs<3>(frame(), span, primary);
   WarpRenderer::drawSpan24(span, primary);
 }
 
 void AcceleratedWarpRenderer::drawBilinearSpan16(SpanRecord& span, bool primary) {
-  if (loops_ == LoopSet::Gathers) return gathers::drawBilinearSpan16(frame(), span, primary);
+  if (loops_ == LoopSet::Avx2) return avx2::drawBilinearSpan16(frame(), span, primary);
   WarpRenderer::drawBilinearSpan16(span, primary);
 }
 
 void AcceleratedWarpRenderer::drawBilinearSpan24(SpanRecord& span, bool primary) {
-  if (loops_ == LoopSet::Gathers) return gathers::drawBilinearSpan24(frame(), span, primary);
+  if (loops_ == LoopSet::Avx2) return avx2::drawBilinearSpan24(frame(), span, primary);
   WarpRenderer::drawBilinearSpan24(span, primary);
 }
 

@@ -1,8 +1,9 @@
 // The renderer the viewer uses: a WarpRenderer whose rectangle loops are the fastest
-// set the processor runs (tested once, at construction): eight pixels a step through
-// gathers where it has the 256-bit integer unit (nearest at every depth, bilinear at 16
-// and 24 bits), else two pixels a step with the packed-integer unit (nearest only),
-// else the plain loops. Every set draws the frames of the plain loops byte for byte.
+// set the processor runs (tested once, at construction): eight pixels a step where it
+// has the 256-bit integer unit (AVX2: nearest at every depth, bilinear at 16 and 24
+// bits), else four offsets a step in 128-bit lanes with the packed-integer unit (SSE2:
+// nearest only), else the plain loops. Every set draws the plain loops' frames byte for
+// byte. Strips, a small share of a frame, always take the plain loops.
 //
 // ZEVO_PLAIN_LOOPS=1 in the environment (read at construction) forces the plain loops,
 // so that everything can be checked both ways.
@@ -14,13 +15,14 @@
 
 namespace zevo {
 
-enum class LoopSet { Plain, Pairs, Gathers };
+enum class LoopSet { Plain, Sse2, Avx2 };
 
 class AcceleratedWarpRenderer : public WarpRenderer {
  public:
   // The fastest set the processor runs, or the plain loops when forced.
   AcceleratedWarpRenderer();
-  // At most `wanted`: a set the processor lacks falls back to the next one below.
+  // At most `wanted`: a set the processor lacks falls back to the next one below (the
+  // tests and benchmarks compare the sets this way).
   explicit AcceleratedWarpRenderer(LoopSet wanted);
 
   bool usesAcceleratedLoops() const { return loops_ != LoopSet::Plain; }

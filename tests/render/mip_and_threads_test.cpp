@@ -99,7 +99,7 @@ struct FrameSetup {
 };
 
 Drawn draw(const FrameSetup& c, SourceImage* source, const std::shared_ptr<const MipChain>& chain, int32_t threads,
-           LoopSet set = LoopSet::Gathers) {
+           LoopSet set = LoopSet::Avx2) {
   ComHolder<MemoryBitmap> target(new MemoryBitmap(c.outWidth, c.outHeight, c.bits));
   ComHolder<FastRenderer> renderer(new FastRenderer(set));
   renderer->setSourceAndTarget(source, target.get());
@@ -146,7 +146,7 @@ TEST_P(ThreadCounts, EveryThreadCountDrawsTheSameFrame) {
     EXPECT_EQ(many.mipLevel, one.mipLevel);
     EXPECT_TRUE(many.pixels == one.pixels) << threads << " threads";
   }
-  for (LoopSet set : {LoopSet::Plain, LoopSet::Pairs}) {
+  for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2}) {
     const Drawn other = draw(c, source.get(), chain, 3, set);
     EXPECT_TRUE(other.pixels == one.pixels) << "loop set " << static_cast<int>(set) << " on 3 threads";
   }

@@ -167,11 +167,11 @@ TEST(WarpRendererTest, MasksFollowTheSourceWidth) {
 TEST(SpanLoopTest, GroupsWritePastTheRectangleEndByUpToTheGroupSize) {
   struct Case {
     int32_t width;
-    int plainWritten, pairsWritten, gathersWritten;
+    int plainWritten, sse2Written, avx2Written;
   };
   const Case cases[] = {{0, 0, 0, 0}, {2, 4, 2, 2}, {5, 8, 6, 5}, {7, 8, 8, 7}, {8, 8, 8, 8}, {13, 16, 14, 13}};
   for (const Case& c : cases) {
-    for (LoopSet set : {LoopSet::Plain, LoopSet::Pairs, LoopSet::Gathers}) {
+    for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2}) {
       ComHolder<SourceImage> source = makeSource(128, 256, 8, LensKind::TwoHemispheres, 64);
       std::memset(source->pixels(), 0x11, static_cast<size_t>(source->stride()) * 256);
       ComHolder<MemoryBitmap> target(new MemoryBitmap(64, 8, 8));
@@ -184,7 +184,7 @@ TEST(SpanLoopTest, GroupsWritePastTheRectangleEndByUpToTheGroupSize) {
       const uint8_t* row = target->pixels() + target->stride() * 2;
       int written = 0;
       for (int x = 0; x < 64; ++x) written += row[x] == 0x11;
-      const int expected = set == LoopSet::Plain ? c.plainWritten : set == LoopSet::Pairs ? c.pairsWritten : c.gathersWritten;
+      const int expected = set == LoopSet::Plain ? c.plainWritten : set == LoopSet::Sse2 ? c.sse2Written : c.avx2Written;
       EXPECT_EQ(written, expected) << "width " << c.width << " set " << static_cast<int>(set);
       EXPECT_EQ(row[7], 0);  // nothing before x0
     }

@@ -1,4 +1,4 @@
-#include "render/gather_span_loops.h"
+#include "render/avx2_span_loops.h"
 
 #include "render/bilinear_kernels.h"
 #include "render/span_kernels.h"
@@ -11,7 +11,7 @@
 #define ZEVO_AVX2 __attribute__((target("avx2")))
 #endif
 
-namespace zevo::gathers {
+namespace zevo::avx2 {
 
 #ifdef ZEVO_GATHERS
 
@@ -88,6 +88,45 @@ ZEVO_AVX2 inline bool pastEnd(__m256i offsets, const Addressing& a) {
 
 ZEVO_AVX2 inline __m256i gather(const uint8_t* picture, __m256i offsets) {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(picture), offsets, 1);
+}
+
+// Eight pixels from the lanes' byte offsets, read one by one and written as whole
+// words: on processors whose gather is microcoded, scalar loads beside the vector
+// address arithmetic are faster for the nearest loops (measured in bench/). A 3-byte
+// pixel is read as four bytes, the surplus masked out; the caller has checked that no
+// read passes the block's end.
+template <int Bytes>
+ZEVO_AVX2 inline void copyEight(uint8_t* out, const uint8_t* picture, __m256i offsets) {
+  alignas(32) uint32_t o[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(o), offsets);
+  if constexpr (Bytes == 1) {
+    uint64_t group = 0;
+    for (int k = 0; k < 8; ++k) group |= static_cast<uint64_t>(picture[o[k]]) << (8 * k);
+    std::memcpy(out, &group, 8);
+  } else if constexpr (Bytes == 2) {
+    for (int half = 0; half < 2; ++half) {
+      uint64_t group = 0;
+      for (int k = 0; k < 4; ++k) {
+        uint16_t pixel;
+        std::memcpy(&pixel, picture + o[4 * half + k], 2);
+        group |= static_cast<uint64_t>(pixel) << (16 * k);
+      }
+      std::memcpy(out + 8 * half, &group, 8);
+    }
+  } else {
+    for (int half = 0; half < 2; ++half) {
+      uint32_t a, b, c, d;
+      std::memcpy(&a, picture + o[4 * half], 4);
+      std::memcpy(&b, picture + o[4 * half + 1], 4);
+      std::memcpy(&c, picture + o[4 * half + 2], 4);
+      std::memcpy(&d, picture + o[4 * half + 3], 4);
+      const uint64_t first = static_cast<uint64_t>(a & 0xFFFFFFu) | (static_cast<uint64_t>(b & 0xFFFFFFu) << 24) |
+                             (static_cast<uint64_t>(c) << 48);
+      const uint32_t second = ((c >> 16) & 0xFFu) | (d << 8);
+      std::memcpy(out + 12 * half, &first, 8);
+      std::memcpy(out + 12 * half + 8, &second, 4);
+    }
+  }
 }
 
 // Eight pixels, one in the low Bytes bytes of each lane, stored as 8 * Bytes bytes.
@@ -179,7 +218,7 @@ ZEVO_AVX2 void nearestSpan(const RenderFrame& frame, SpanRecord& span, bool prim
       [&](uint8_t* out, __m256i us, __m256i vs) ZEVO_AVX2 {
         const __m256i offsets = byteOffsets<Bytes>(us, vs, a);
         if (pastEnd(offsets, a)) return false;
-        storeEight<Bytes>(out, gather(picture, offsets));
+        copyEight<Bytes>(out, picture, offsets);
         return true;
       },
       [&](uint8_t* out, uint32_t u, uint32_t v) {
@@ -293,4 +332,4 @@ void drawBilinearSpan24(const RenderFrame& frame, SpanRecord& span, bool primary
 
 #endif
 
-}  // namespace zevo::gathers
+}  // namespace zevo::avx2
