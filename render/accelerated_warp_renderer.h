@@ -1,9 +1,10 @@
 // The renderer the viewer uses: a WarpRenderer whose rectangle loops are the fastest
 // set the processor runs (tested once, at construction): eight pixels a step where it
 // has the 256-bit integer unit (AVX2: nearest at every depth, bilinear at 16 and 24
-// bits), else four offsets a step in 128-bit lanes with the packed-integer unit (SSE2:
-// nearest only), else the plain loops. Every set draws the plain loops' frames byte for
-// byte. Strips, a small share of a frame, always take the plain loops.
+// bits), else four offsets a step in SSE2 lanes (nearest only), else the plain loops.
+// Every set draws the plain loops' frames byte for byte; the background of a
+// one-hemisphere, not mirrored picture is the picture's first pixel, as there. Strips,
+// a small share of a frame, always take the plain loops.
 //
 // ZEVO_PLAIN_LOOPS=1 in the environment (read at construction) forces the plain loops,
 // so that everything can be checked both ways.

@@ -15,6 +15,10 @@
 
 namespace zevo::backend {
 
+// The class of every native window (what taskbars group by) and the name the layer
+// signs its own messages with, whatever the program file is called.
+inline constexpr const char* kProgramClass = "zevo";
+
 // A cursor or icon image, top-down rows of 0xAARRGGBB, with where it came from (which
 // the headless backend shows to tests).
 struct Image {
