@@ -13,21 +13,22 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "viewer/resource_ids.h"
 #include "viewer/full_screen.h"
 #include "viewer/viewer_window.h"
 
 namespace zevo {
 
-// Resource identifiers of the program.
-inline constexpr UINT kAboutItemStringId = 101;
-inline constexpr UINT kTitleStringId = 110;
-inline constexpr UINT kClassNameStringId = 111;
-inline constexpr UINT kHelpMouseStringIds[2] = {57681, 57682};
-inline constexpr UINT kHelpKeysStringIds[2] = {57691, 57692};
-inline constexpr int kProgramIconId = 128;
-inline constexpr int kHelpDialogId = 149;
-inline constexpr int kHelpMouseTextId = 1032;
-inline constexpr int kHelpKeysTextId = 1033;
+// Resource identifiers of the program (zevo.rc uses the same, from resource_ids.h).
+inline constexpr UINT kAboutItemStringId = IDS_ZEVO_ABOUT_ITEM;
+inline constexpr UINT kTitleStringId = IDS_ZEVO_TITLE;
+inline constexpr UINT kClassNameStringId = IDS_ZEVO_CLASS_NAME;
+inline constexpr UINT kHelpMouseStringIds[2] = {IDS_ZEVO_HELP_MOUSE_1, IDS_ZEVO_HELP_MOUSE_2};
+inline constexpr UINT kHelpKeysStringIds[2] = {IDS_ZEVO_HELP_KEYS_1, IDS_ZEVO_HELP_KEYS_2};
+inline constexpr int kProgramIconId = IDI_ZEVO_PROGRAM;
+inline constexpr int kHelpDialogId = IDD_ZEVO_HELP;
+inline constexpr int kHelpMouseTextId = IDC_ZEVO_HELP_MOUSE_TEXT;
+inline constexpr int kHelpKeysTextId = IDC_ZEVO_HELP_KEYS_TEXT;
 inline constexpr UINT kAboutCommand = 16;
 
 // CS_DBLCLKS: a double click toggles full screen.
