@@ -192,7 +192,12 @@ bool start(const EventSink*) {
   // with, losing every move made since.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   nameWindowClass();
+  chooseVideoDriver();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (!onVisibleScreen()) {
+    SDL_Quit();
+    return false;
+  }
   tolerateXErrors();
   state().wakeEvent = SDL_RegisterEvents(1);
   SDL_DisplayMode mode;
