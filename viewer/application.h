@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/win32.h"
@@ -39,6 +40,8 @@ inline constexpr LONG kMaximumTrackWidth = 640;
 inline constexpr LONG kMaximumTrackHeight = 480;
 
 inline constexpr const char* kUsageLine = "no image given: usage: zevo [-s] FILE";
+
+class PhotoFileConverter;
 
 // The values the About box shows, from the program file's version block.
 struct VersionStrings {
@@ -92,7 +95,7 @@ class Application : public ViewerWindow {
 
  protected:
   Application(const char* commandLine, LensModel* source, Bitmap* target, WarpRenderer* renderer,
-              Navigator* navigator);
+              Navigator* navigator, std::shared_ptr<PhotoFileConverter> photos = nullptr);
   ~Application() override = default;
   void onPictureComplete(HResult shown) override;
 
@@ -102,6 +105,8 @@ class Application : public ViewerWindow {
   void reportFailure(HResult code);
   void reportFailure(const std::string& reason);
 
+  // Converts JPEG and PNG photographs on the decoder's worker (--kind, --fov).
+  std::shared_ptr<PhotoFileConverter> photos_;
   bool hasCommandLine_;
   bool startsFullScreen_ = false;
   FullScreen fullScreen_;
