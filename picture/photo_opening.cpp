@@ -86,14 +86,14 @@ Plan planFor(PhotoKind kind, const PanoramaMetadata& m, int32_t photoWidth, int3
     const double croppedWidth = static_cast<double>(m.croppedWidth.value_or(photoWidth));
     const double fullWidth = static_cast<double>(m.fullWidth.value_or(static_cast<long>(croppedWidth)));
     const double fullPhotoWidth = std::max(fullWidth * photoWidth / std::max(croppedWidth, 1.0), 1.0);
-    plan.width = hemisphereWidthFor(fullPhotoWidth / 360.0);
+    plan.width = std::min(hemisphereWidthFor(fullPhotoWidth / 360.0), kFirstSightWidth);
     plan.usefulWidth =
         static_cast<int32_t>(std::ceil(4.0 * fullCircleScale(plan.width) * kUsefulDensity * photoWidth / fullPhotoWidth));
     return plan;
   }
   const double radius = kind == PhotoKind::DualFisheye ? std::min(photoWidth / 2, photoHeight) / 2.0
                                                        : std::min(photoWidth, photoHeight) / 2.0;
-  plan.width = hemisphereWidthFor(radius / (fov / 2.0));
+  plan.width = std::min(hemisphereWidthFor(radius / (fov / 2.0)), kFirstSightWidth);
   const int32_t scale = kind == PhotoKind::DualFisheye ? fullCircleScale(plan.width) : fisheyeScale(plan.width, fov);
   const double outputRadius = scale * (fov * 0.5) / 90.0;
   plan.usefulWidth = static_cast<int32_t>(std::ceil(photoWidth * kUsefulDensity * outputRadius / radius));

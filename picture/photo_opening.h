@@ -1,9 +1,9 @@
 // A photograph opened as it is, for the viewer and for `zvo make PHOTO`, so that the
 // two never disagree: its metadata read (EXIF orientation, panorama XMP), its kind
 // decided (photo_kind.h, unless the user says), and its pixels converted into a picture
-// of one or two hemispheres as wide as the photo's own resolution supports (up to
-// kLargestHemisphereWidth). A large JPEG is decoded by the JPEG library at the reduced
-// size the conversion needs.
+// of one or two hemispheres as wide as the photo's own resolution supports, up to
+// kFirstSightWidth. A large JPEG is decoded by the JPEG library at the reduced size the
+// conversion needs.
 //
 // An equirectangular photo is placed where its metadata says within the sphere (a
 // cropped band or half turn; the rest is the background); one without metadata that is
@@ -29,6 +29,11 @@ namespace zevo {
 // The window width the initial horizontal angle of view is measured on: the viewer's
 // widest window.
 inline constexpr int32_t kReferenceViewWidth = 640;
+
+// The widest hemispheres a photo opens with: what a reduced decode converts quickly.
+// (Wider pictures, up to kLargestHemisphereWidth, would have to follow as a refinement
+// of this first sight.)
+inline constexpr int32_t kFirstSightWidth = 1024;
 
 inline constexpr const char* kNotAnImmersivePhoto = "not a 360\u00b0 or fisheye picture (use --kind to say what it is)";
 
