@@ -19,7 +19,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansPerDegree = kPi / 180.0;
 // Beyond this many photo pixels per picture pixel, more pixels only cost decoding time.
 constexpr double kUsefulDensity = 1.4;
-constexpr int32_t kSmallestPhotoHemisphere = 256;
 
 // Where the panorama raster (`rasterWidth` x `rasterHeight`, the photo reduced) lies in
 // the full panorama, from the metadata given in the photo's own pixels (`photoWidth` x
@@ -80,20 +79,22 @@ struct Plan {
   int32_t usefulWidth = 0;
 };
 
-Plan planFor(PhotoKind kind, const PanoramaMetadata& m, int32_t photoWidth, int32_t photoHeight, double fov) {
+Plan planFor(PhotoKind kind, const PanoramaMetadata& m, int32_t photoWidth, int32_t photoHeight, double fov,
+             int32_t largestWidth) {
   Plan plan;
   if (kind == PhotoKind::Equirect) {
     const double croppedWidth = static_cast<double>(m.croppedWidth.value_or(photoWidth));
     const double fullWidth = static_cast<double>(m.fullWidth.value_or(static_cast<long>(croppedWidth)));
     const double fullPhotoWidth = std::max(fullWidth * photoWidth / std::max(croppedWidth, 1.0), 1.0);
-    plan.width = std::min(hemisphereWidthFor(fullPhotoWidth / 360.0), kFirstSightWidth);
+    plan.width = std::min(hemisphereWidthFor(fullPhotoWidth / 360.0), largestWidth);
     plan.usefulWidth =
         static_cast<int32_t>(std::ceil(4.0 * fullCircleScale(plan.width) * kUsefulDensity * photoWidth / fullPhotoWidth));
     return plan;
   }
   const double radius = kind == PhotoKind::DualFisheye ? std::min(photoWidth / 2, photoHeight) / 2.0
                                                        : std::min(photoWidth, photoHeight) / 2.0;
-  plan.width = std::min(hemisphereWidthFor(radius / (fov / 2.0)), kFirstSightWidth);
+  plan.width = std::min(
+      kind == PhotoKind::DualFisheye ? hemisphereWidthFor(radius / (fov / 2.0)) : fisheyeWidthFor(radius, fov), largestWidth);
   const int32_t scale = kind == PhotoKind::DualFisheye ? fullCircleScale(plan.width) : fisheyeScale(plan.width, fov);
   const double outputRadius = scale * (fov * 0.5) / 90.0;
   plan.usefulWidth = static_cast<int32_t>(std::ceil(photoWidth * kUsefulDensity * outputRadius / radius));
@@ -112,11 +113,13 @@ bool parsePhotoKind(const std::string& text, PhotoKind& kind) {
 
 int32_t hemisphereWidthFor(double pixelsPerDegree) {
   const double wanted = 180.0 * pixelsPerDegree;
-  int32_t best = kSmallestPhotoHemisphere;
+  int32_t best = kSmallestMadeWidth;
   for (int32_t width = best * 2; width <= kLargestHemisphereWidth; width *= 2)
     if (std::fabs(std::log2(wanted / width)) < std::fabs(std::log2(wanted / best))) best = width;
   return best;
 }
+
+int32_t fisheyeWidthFor(double radius, double fov) { return hemisphereWidthFor(radius / std::min(fov / 2.0, 90.0)); }
 
 RgbRaster orientedRaster(const RgbRaster& raster, int orientation) {
   if (orientation < 2 || orientation > 8) return raster;
@@ -173,7 +176,8 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
   const auto fovOf = [&](PhotoKind kind) {
     return options.fov.value_or(kind == PhotoKind::DualFisheye ? kDefaultDualFisheyeFov : kDefaultFisheyeFov);
   };
-  const Plan plan = planFor(planned, panorama, width, height, fovOf(planned));
+  const int32_t largest = std::clamp(options.largestWidth, kSmallestMadeWidth, kLargestHemisphereWidth);
+  const Plan plan = planFor(planned, panorama, width, height, fovOf(planned), largest);
   PhotoInput photo;
   const int32_t usefulStored = static_cast<int32_t>(std::ceil(static_cast<double>(plan.usefulWidth) * storedWidth / width));
   if (!decodePhoto(bytes, usefulStored, options.background, photo, error)) return false;
@@ -190,7 +194,7 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
   }
   out.kind = *kind;
   const double fov = fovOf(*kind);
-  const Plan final = *kind == planned ? plan : planFor(*kind, panorama, width, height, fov);
+  const Plan final = *kind == planned ? plan : planFor(*kind, panorama, width, height, fov, largest);
   switch (*kind) {
     case PhotoKind::Equirect: {
       PanoramaPlacement placement;

@@ -1,9 +1,10 @@
 // A photograph opened as it is, for the viewer and for `zvo make PHOTO`, so that the
 // two never disagree: its metadata read (EXIF orientation, panorama XMP), its kind
 // decided (photo_kind.h, unless the user says), and its pixels converted into a picture
-// of one or two hemispheres as wide as the photo's own resolution supports, up to
-// kFirstSightWidth. A large JPEG is decoded by the JPEG library at the reduced size the
-// conversion needs.
+// of one or two hemispheres as wide as the photo's own resolution supports, up to the
+// width the caller allows (the viewer: kFirstSightWidth; zvo make:
+// kLargestHemisphereWidth). A large JPEG is decoded by the JPEG library at the reduced
+// size the conversion needs.
 //
 // An equirectangular photo is placed where its metadata says within the sphere (a
 // cropped band or half turn; the rest is the background); one without metadata that is
@@ -30,9 +31,9 @@ namespace zevo {
 // widest window.
 inline constexpr int32_t kReferenceViewWidth = 640;
 
-// The widest hemispheres a photo opens with: what a reduced decode converts quickly.
-// (Wider pictures, up to kLargestHemisphereWidth, would have to follow as a refinement
-// of this first sight.)
+// The widest hemispheres the viewer opens a photo with: what a reduced decode converts
+// quickly. (Wider pictures, up to kLargestHemisphereWidth, would have to follow as a
+// refinement of this first sight.)
 inline constexpr int32_t kFirstSightWidth = 1024;
 
 inline constexpr const char* kNotAnImmersivePhoto = "not a 360\u00b0 or fisheye picture (use --kind to say what it is)";
@@ -41,6 +42,7 @@ struct PhotoOptions {
   std::optional<PhotoKind> kind;  // the user's word (--kind); else guessed
   std::optional<double> fov;      // degrees across a fisheye circle (--fov)
   Colour background{};            // outside fisheye circles and cropped panoramas
+  int32_t largestWidth = kFirstSightWidth;  // the widest hemispheres to make
 };
 
 struct OpenedPhoto {
@@ -61,6 +63,10 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
 // kLargestHemisphereWidth nearest to 180 pixels per degree (a hemisphere W wide holds
 // W / 180 pixels per degree).
 int32_t hemisphereWidthFor(double pixelsPerDegree);
+// The same for one fisheye circle of `radius` photograph pixels across `fov` degrees:
+// a lens of 180 degrees or more fills the square with its whole angle of view, a
+// narrower one keeps the 90-degree circle filling it (see fisheyeScale).
+int32_t fisheyeWidthFor(double radius, double fov);
 
 // The raster turned upright by EXIF `orientation` (1..8; anything else leaves it).
 RgbRaster orientedRaster(const RgbRaster& raster, int orientation);
