@@ -107,8 +107,30 @@ struct TreeReader {
   uint64_t base = 0;  // file offset of the tree
   uint64_t limit = 0; // bytes of the tree readable in its section
   uint64_t dataLeft = 0;  // the sections' bytes: distinct resources cannot hold more
+  // The tree's bytes not yet accounted for. Every directory, entry, data entry and name
+  // read takes its size from it, so a tree whose parts point at each other again and again
+  // (65535 types sharing one directory of 65535 names) is refused once it has claimed more
+  // than the tree holds: the work stays linear in the file's size.
+  uint64_t budget = 0;
+  // Names may be shared (a writer stores each string once); each is read once, and the
+  // characters copied for every entry and resource that carries one come from a budget of
+  // a fixed multiple of the tree's size.
+  std::map<uint64_t, std::u16string> names = {};
+  uint64_t copyBudget = 0;
+  static constexpr uint64_t kCopiesPerByte = 16;
+  static constexpr uint64_t kCopiesAtLeast = 1u << 16;
 
   bool in(uint64_t offset, uint64_t length) const { return offset <= limit && length <= limit - offset; }
+  bool claim(uint64_t bytes) {
+    if (bytes > budget) return reason = "the resource tree holds more entries than its bytes can (a hostile tree)", false;
+    budget -= bytes;
+    return true;
+  }
+  bool copy(uint64_t characters) {
+    if (characters > copyBudget) return reason = "the resource tree repeats its names too often (a hostile tree)", false;
+    copyBudget -= characters;
+    return true;
+  }
 
   bool key(uint32_t field, ResourceKey& k) {
     if ((field & 0x80000000u) == 0) {
@@ -117,13 +139,20 @@ struct TreeReader {
       return true;
     }
     const uint64_t at = field & 0x7FFFFFFFu;
-    if (!in(at, 2)) return reason = "a resource name lies outside the resource section", false;
-    const uint16_t length = get16(file, base + at);
-    if (!in(at + 2, 2ull * length)) return reason = "a resource name lies outside the resource section", false;
+    auto known = names.find(at);
+    if (known == names.end()) {
+      if (!in(at, 2)) return reason = "a resource name lies outside the resource section", false;
+      const uint16_t length = get16(file, base + at);
+      if (!in(at + 2, 2ull * length)) return reason = "a resource name lies outside the resource section", false;
+      if (!claim(2 + 2ull * length)) return false;
+      std::u16string name;
+      for (uint16_t i = 0; i < length; ++i) name.push_back(static_cast<char16_t>(get16(file, base + at + 2 + 2 * i)));
+      known = names.emplace(at, std::move(name)).first;
+    }
+    if (!copy(known->second.size())) return false;
     k.isName = true;
     k.id = 0;
-    k.name.clear();
-    for (uint16_t i = 0; i < length; ++i) k.name.push_back(static_cast<char16_t>(get16(file, base + at + 2 + 2 * i)));
+    k.name = known->second;
     return true;
   }
 
@@ -132,6 +161,7 @@ struct TreeReader {
     if (!in(at, 16)) return reason = "a resource directory lies outside the resource section", false;
     const uint64_t count = uint64_t{get16(file, base + at + 12)} + get16(file, base + at + 14);
     if (!in(at + 16, 8 * count)) return reason = "a resource directory lies outside the resource section", false;
+    if (!claim(16 + 8 * count)) return false;
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t entry = base + at + 16 + 8 * i;
       const uint32_t nameField = get32(file, entry), target = get32(file, entry + 4);
@@ -150,12 +180,14 @@ struct TreeReader {
         continue;
       }
       if (!in(target, 16)) return reason = "a resource data entry lies outside the resource section", false;
+      if (!claim(16)) return false;
       const uint32_t dataRva = get32(file, base + target), dataSize = get32(file, base + target + 4);
       uint64_t dataAt = 0;
       if (!fileOffset(layout, dataRva, dataSize, dataAt))
         return reason = "a resource's data lies outside the program's sections", false;
       if (out.size() >= kMaxResources) return reason = "the program has too many resources", false;
       if (dataSize > dataLeft) return reason = "the program's resources share their data (a hostile tree)", false;
+      if (!copy(path.type.name.size() + path.name.name.size())) return false;
       dataLeft -= dataSize;
       Resource r{path.type, path.name, path.language, {}, get32(file, base + target + 8)};
       r.data.assign(file.begin() + static_cast<std::ptrdiff_t>(dataAt),
@@ -176,6 +208,8 @@ bool readTree(const std::vector<uint8_t>& file, const Layout& l, std::vector<Res
   TreeReader reader{file, l, out, reason};
   reader.base = home->rawOffset + (l.resourceRva - home->virtualAddress);
   reader.limit = uint64_t{home->rawOffset} + home->rawSize - reader.base;
+  reader.budget = reader.limit;
+  reader.copyBudget = TreeReader::kCopiesPerByte * reader.limit + TreeReader::kCopiesAtLeast;
   for (const Section& s : l.sections) reader.dataLeft += s.rawSize;
   Resource path;
   return reader.directory(0, 0, path);
