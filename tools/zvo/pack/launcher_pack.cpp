@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "platform/lz/szdd_compressor.h"
+#if !defined(_WIN32)
 #include "platform/resource/appended_archive.h"
+#endif
 #include "tools/zvo/pack/pe_resources.h"
 
 namespace zvo::pack {
@@ -22,6 +24,7 @@ std::vector<uint8_t> flagsOf(const CarriedFiles& files) {
 
 }  // namespace
 
+#if !defined(_WIN32)
 PackedProgram packForLinux(CarriedFiles files) {
   using zevo::resources::ResourceEntry;
   using zevo::resources::ResourceId;
@@ -38,8 +41,12 @@ PackedProgram packForLinux(CarriedFiles files) {
   out.launcherSize = zevo::resources::sizeWithoutAppendedArchive(files.launcher);
   return out;
 }
+#endif
 
 bool packForWindows(CarriedFiles files, PackedProgram& out, std::string& reason) {
+  // The build's programs keep their debug information; the packed one needs none.
+  files.launcher = pe::withoutDebugInformation(files.launcher);
+  files.viewer = pe::withoutDebugInformation(files.viewer);
   std::vector<pe::Resource> added;
   added.push_back({pe::ResourceKey::of("EXE"), pe::ResourceKey::of(uint16_t{101}), 1033, carriedViewer(files)});
   added.push_back({pe::ResourceKey::of("ZEVO"), pe::ResourceKey::of(uint16_t{102}), 1033, files.image});
