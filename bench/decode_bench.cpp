@@ -27,6 +27,7 @@
 
 #include <jpeglib.h>
 
+#include "foundation/atomic_file.h"
 #include "foundation/file_stream.h"
 #include "foundation/memory_buffer.h"
 #include "foundation/memory_stream.h"

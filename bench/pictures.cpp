@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/atomic_file.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/equirectangular.h"

@@ -14,6 +14,7 @@ inline constexpr InterfaceId MemoryBlockAlloc = InterfaceId::own(0x04);
 inline constexpr InterfaceId FileOpen = InterfaceId::own(0x05);
 inline constexpr InterfaceId BinaryReader = InterfaceId::own(0x06);
 inline constexpr InterfaceId LoadObserver = InterfaceId::own(0x07);
+inline constexpr InterfaceId DataWait = InterfaceId::own(0x08);
 
 // Pictures and decoding.
 inline constexpr InterfaceId Bitmap = InterfaceId::own(0x20);

@@ -3,8 +3,8 @@
 //
 // Streams are exception-based: their operations return plain values and raise
 // CEOFException or CIOException when they cannot deliver. They never block waiting
-// for data: consumers ask remaining() and wait themselves (10 ms polling, asking
-// their LoadObserver before each wait).
+// for data: consumers ask remaining() and wait themselves (asking their LoadObserver
+// before each wait, and pausing through its DataWait when it has one).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +58,16 @@ struct LoadObserver : IUnknown {
   virtual HResult queryContinue() = 0;
   // A ProgressCode or a final HResult; the result is ignored by every caller.
   virtual HResult reportProgress(int32_t code) = 0;
+};
+
+// Answered, besides LoadObserver, by an observer that decides how a load waits for
+// data that has not arrived (for instance to give up on a file that stopped growing,
+// or at once on data that is known to be complete). Without it a load sleeps 10 ms.
+struct DataWait : IUnknown {
+  static constexpr InterfaceId iid = ids::DataWait;
+  // The load has nothing to read: pause until more data may be there. Negative: stop
+  // waiting, the load ends with E_LOAD_ABORTED.
+  virtual HResult waitForData() = 0;
 };
 
 // Reads little-endian typed values from an attached stream.

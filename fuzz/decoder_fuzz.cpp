@@ -3,47 +3,31 @@
 // 32) and how the rest, the file, is prepared so that mutations reach past the header:
 // bit 2 fills the header checksum again, bit 3 enciphers the payload (the input then
 // holds it plain, so the JPEG stream itself is mutated). The observer stops a load that
-// starts waiting, since nothing more will arrive. After a successful load the picture's
+// would wait, without pausing, since nothing more will arrive. After a successful load the picture's
 // description must match its pixels.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "imagefile/des_cipher.h"
 #include "imagefile/image_decoder.h"
-#include "imagefile/image_file_header.h"
 #include "imagefile/payload_key.h"
 
 namespace {
-
-int32_t headerLength(const std::vector<uint8_t>& file) {
-  return file.size() < 8 ? -1 : static_cast<int16_t>(file[2] | file[3] << 8);
-}
-
-void fillChecksum(std::vector<uint8_t>& file) {
-  const int32_t length = headerLength(file);
-  if (length <= 8 || static_cast<size_t>(length) > file.size()) return;
-  const uint16_t sum = zevo::headerChecksum(file.data() + 8, static_cast<size_t>(length) - 8);
-  file[4] = static_cast<uint8_t>(sum);
-  file[5] = static_cast<uint8_t>(sum >> 8);
-  file[6] = file[7] = 0;
-}
 
 // Enciphers the whole blocks after the palette and the three sections, found by parsing
 // the header as the decoder will.
 void encipherPayload(std::vector<uint8_t>& file) {
   using namespace zevo;
   ComHolder<ByteStream> stream = fuzz::streamOf(file.data(), file.size());
-  ComHolder<LoadObserver> observer(static_cast<LoadObserver*>(new fuzz::StallObserver(stream.get())));
+  ComHolder<LoadObserver> observer(static_cast<LoadObserver*>(new fuzz::StallObserver()));
   ImageFileHeader header;
   if (header.readFrom(stream.get(), observer.get()) < 0) return;
   if (header.paletteCount < 0 || header.paletteCount > 256 || header.extraLength1 < 0 || header.extraLength2 < 0 ||
       header.extraLength3 < 0)
     return;
-  const uint64_t start = static_cast<uint64_t>(headerLength(file)) + 4ull * static_cast<uint64_t>(header.paletteCount) +
+  const uint64_t start = static_cast<uint64_t>(fuzz::headerLength(file)) + 4ull * static_cast<uint64_t>(header.paletteCount) +
                          static_cast<uint64_t>(header.extraLength1) + static_cast<uint64_t>(header.extraLength2) +
                          static_cast<uint64_t>(header.extraLength3);
   if (start >= file.size()) return;
@@ -61,16 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr uint32_t kDepths[4] = {8, 16, 24, 32};
   const uint32_t depth = kDepths[data[0] & 3];
   std::vector<uint8_t> file(data + 1, data + size);
-  if ((data[0] & 4) != 0) fillChecksum(file);
+  if ((data[0] & 4) != 0) fuzz::fillChecksum(file);
   if ((data[0] & 8) != 0) encipherPayload(file);
   ComHolder<ByteStream> stream = fuzz::streamOf(file.data(), file.size());
-  ComHolder<LoadObserver> observer(static_cast<LoadObserver*>(new fuzz::StallObserver(stream.get())));
+  ComHolder<LoadObserver> observer(static_cast<LoadObserver*>(new fuzz::StallObserver()));
 
   auto* decoder = new ImageDecoder();
   ComHolder<DecoderControl> control(static_cast<DecoderControl*>(decoder));
   if (control->start(stream.get(), depth, observer.get()) < 0) std::abort();
-  while (decoder->isLoading()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  const HResult result = control->stop();
+  const HResult result = decoder->finish();
   // Replays print each load's result when asked, to see what an input reaches.
   static const bool verbose = std::getenv("ZEVO_FUZZ_VERBOSE") != nullptr;
   if (verbose) std::fprintf(stderr, "depth %u: 0x%08x\n", depth, static_cast<unsigned>(result));

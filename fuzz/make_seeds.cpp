@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
   outRoot = argv[1];
   const fs::path source = argv[2];
 
-  // Headers of every length the format allows in practice, with fields set.
+  // Headers of every length the format allows in practice, with fields set, then the
+  // palette and sections they announce; the first byte is the target's flags (0: the
+  // checksum as written).
   for (int32_t length : {8, 20, 44, 172, 300, 436, 460}) {
     zevo::ImageFileHeader header;
     header.twoHemispheres = length % 2 == 0;
@@ -103,7 +105,9 @@ int main(int argc, char** argv) {
     header.paletteCount = 16;
     header.defaultView.zoom = 1.5f;
     header.maximumZoom = 4;
-    put("header", "length" + std::to_string(length), zevo::imageFileHeaderBytes(header, length));
+    Bytes file = zevo::imageFileHeaderBytes(header, length);
+    file.resize(file.size() + 4 * 16, 0x40);
+    put("header", "length" + std::to_string(length), withPrefix(0, file));
   }
 
   // Whole files: the first byte picks the depth (8, 16, 24, 32).

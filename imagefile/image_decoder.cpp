@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/exceptions.h"
+#include "imagefile/data_wait.h"
 #include "foundation/memory_buffer.h"
 #include "foundation/memory_stream.h"
 #include "imagefile/image_file_header.h"
@@ -21,6 +22,7 @@ PlainImageDecoder::~PlainImageDecoder() {
 HResult PlainImageDecoder::queryChain(const InterfaceId& id, void** out) {
   if (id == DecoderControl::iid) return handOut(static_cast<DecoderControl*>(this), out);
   if (id == LoadObserver::iid) return handOut(static_cast<LoadObserver*>(this), out);
+  if (id == DataWait::iid) return handOut(static_cast<DataWait*>(this), out);
   return DecodedImage::queryChain(id, out);
 }
 
@@ -57,6 +59,11 @@ HResult PlainImageDecoder::stop() {
   pixelDepth_ = 0;
   abortRequested_.store(false);
   return static_cast<HResult>(exitCode);
+}
+
+HResult PlainImageDecoder::finish() {
+  if (worker_ != nullptr) WaitForSingleObject(worker_, INFINITE);
+  return stop();
 }
 
 bool PlainImageDecoder::isLoading() {
@@ -185,22 +192,18 @@ void PlainImageDecoder::enterStage(int32_t code) {
 }
 
 HResult PlainImageDecoder::stageWait(ByteStream* stream, uint32_t n) {
-  try {
-    for (;;) {
-      if (abortRequested_.load()) return E_LOAD_ABORTED;
-      if (observer_->queryContinue() < 0) return E_LOAD_ABORTED;
-      if (stream->remaining() >= n) return S_OK;
-      Sleep(10);
-    }
-  } catch (const CFileException&) {
-    return E_FILE_FAILURE;
-  }
+  return waitForBytes(stream, n, static_cast<LoadObserver*>(this));
 }
 
 HResult PlainImageDecoder::queryContinue() {
   if (abortRequested_.load()) return E_LOAD_ABORTED;
   if (!observer_) return S_OK;
   return observer_->queryContinue();
+}
+
+HResult PlainImageDecoder::waitForData() {
+  if (abortRequested_.load()) return E_LOAD_ABORTED;
+  return pauseForData(observer_.get());
 }
 
 HResult PlainImageDecoder::reportProgress(int32_t code) {
@@ -274,6 +277,8 @@ HResult PlainImageDecoder::decodePayload(ByteStream* stream, ImageFileHeader*, u
   enterStage(kProgressPayload);
   try {
     JpegDecoder decoder;
+    decoder.largestWidth = largestWidth_;
+    decoder.largestHeight = largestHeight_;
     prepareDecoder(decoder);
     return decodeJpeg(decoder, static_cast<BitmapAllocator*>(this), stream, pixelDepth, palette(),
                       static_cast<LoadObserver*>(this));

@@ -5,8 +5,10 @@
 // starts: header (16), palette (32), section 1 (48), section 2 (80), section 3 (64) and
 // the payload (96), whose JPEG decode reports its own steps through the decoder's
 // relay; the final result (S_LOAD_COMPLETE or the failure) is always the last code.
-// Every stage waits for its bytes by polling the stream every 10 ms, so a stream that
-// is still growing decodes as it arrives; stop() ends any wait within 10 ms.
+// Every stage waits for its bytes by polling the stream (pausing 10 ms, or as the
+// client's DataWait decides), so a stream that is still growing decodes as it
+// arrives; stop() ends any wait within one pause. A file that shrinks below the read
+// position ends the load with E_FILE_FAILURE.
 //
 // Threads: start, stop and the getters run on the caller's thread; the stages, and the
 // client's queryContinue and reportProgress, on the worker. The stop request is an
@@ -26,6 +28,7 @@
 #include "imagefile/decoded_image.h"
 #include "imagefile/decoder_interfaces.h"
 #include "imagefile/jpeg_decoder.h"
+#include "imagefile/picture_limits.h"
 #include "imagefile/photo_converter.h"
 #include "platform/win32.h"
 
@@ -33,7 +36,7 @@ namespace zevo {
 
 // Loads files whose payload is a plain JPEG stream. The relay is the decoder's own
 // LoadObserver, handed to the header parser and the JPEG decode.
-class PlainImageDecoder : public DecodedImage, public DecoderControl, public LoadObserver {
+class PlainImageDecoder : public DecodedImage, public DecoderControl, public LoadObserver, public DataWait {
  public:
   ZEVO_COMPONENT_UNKNOWN
 
@@ -44,6 +47,15 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   HResult stop() override;
   // True from start until the worker has ended (its result is then ready for stop).
   bool isLoading();
+  // Waits until the load has ended by itself, then stop()s: its result.
+  HResult finish();
+  // The largest picture the next loads accept (default: what the renderer shows); a
+  // payload whose header is larger is refused with E_PICTURE_TOO_LARGE before any of
+  // its pixels are allocated. Call before start.
+  void setLargestPicture(int32_t width, int32_t height) {
+    largestWidth_ = width;
+    largestHeight_ = height;
+  }
   // The converter for photographs (see photo_converter.h); none by default, and then
   // every file is read as an image file. Set it before start.
   void setPhotoConverter(std::shared_ptr<PhotoConverter> converter) { photoConverter_ = std::move(converter); }
@@ -61,6 +73,9 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   // Forwards the JPEG decode's codes (those sent during stage 96) to the client, all
   // but its S_LOAD_COMPLETE; drops everything else.
   HResult reportProgress(int32_t code) override;
+  // The relay's pause: E_LOAD_ABORTED once a stop is requested, else the client's
+  // (pauseForData).
+  HResult waitForData() override;
 
  protected:
   // Stops the load; a subclass whose choices the worker uses stops it in its own
@@ -101,6 +116,8 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   uint8_t* keptBlock_ = nullptr;
   size_t keptBytes_ = 0;
   int32_t currentStage_ = 0;  // written and read by the worker only
+  int32_t largestWidth_ = kLargestPictureWidth;
+  int32_t largestHeight_ = kLargestPictureHeight;
 };
 
 // The decoder the application creates: the payload is enciphered and read through

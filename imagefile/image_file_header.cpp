@@ -11,7 +11,6 @@ namespace zevo {
 
 namespace {
 
-constexpr DWORD kPollMilliseconds = 10;
 constexpr int32_t kFixedPartLength = 8;
 
 // Reads the fields of the body in offset order, starting at offset 8. Stops with
@@ -131,22 +130,6 @@ uint16_t headerChecksum(const uint8_t* body, size_t length) {
     }
   }
   return c;
-}
-
-HResult waitForBytes(ByteStream* stream, uint32_t n, LoadObserver* observer) {
-  try {
-    const ComHolder<ByteStream> heldStream(stream);
-    const ComHolder<LoadObserver> heldObserver(observer);
-    for (;;) {
-      if (heldObserver->queryContinue() < 0) return E_LOAD_ABORTED;
-      if (heldStream->remaining() >= n) return S_OK;
-      Sleep(kPollMilliseconds);
-    }
-  } catch (const CFileException&) {
-    return E_FILE_FAILURE;
-  } catch (const CComError& e) {
-    return e.code;
-  }
 }
 
 HResult ImageFileHeader::readFrom(ByteStream* stream, LoadObserver* observer) {

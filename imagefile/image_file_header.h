@@ -37,6 +37,7 @@
 
 #include "foundation/geometry.h"
 #include "foundation/stream.h"
+#include "imagefile/data_wait.h"
 
 namespace zevo {
 
@@ -83,9 +84,5 @@ struct ImageFileHeader {
 // sees a zero bit), polynomial 0xA001. checksum("abc") = 0x3F60.
 uint16_t headerChecksum(const uint8_t* body, size_t length);
 
-// Until stream->remaining() >= n: asks observer->queryContinue() (negative gives
-// E_LOAD_ABORTED), then sleeps 10 ms. S_OK once the bytes are there; a stream
-// exception gives E_FILE_FAILURE.
-HResult waitForBytes(ByteStream* stream, uint32_t n, LoadObserver* observer);
 
 }  // namespace zevo

@@ -2,9 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <random>
-#include <system_error>
 
 #include "foundation/exceptions.h"
 #include "imagefile/des_cipher.h"
@@ -118,49 +115,6 @@ std::vector<uint8_t> writeImageFile(const ImageFileContents& contents) {
   cipher.encipherBuffer(payload.data(), static_cast<uint32_t>(payload.size()));
   file.insert(file.end(), payload.begin(), payload.end());
   return file;
-}
-
-HResult writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path target(path);
-  if (!overwrite && fs::exists(target, error)) return kFileExists;
-  if (fs::is_directory(target, error)) return E_FILE_FAILURE;
-
-  // A fresh name next to the target, created exclusively so that nothing else is hit.
-  std::random_device random;
-  std::string temporary;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    const fs::path name = target.parent_path() /
-                          ("." + target.filename().string() + "." + std::to_string(random() % 1000000u) + ".tmp");
-    temporary = name.string();
-    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
-      return E_FILE_FAILURE;
-    }
-  }
-  if (file == INVALID_HANDLE_VALUE) return E_FILE_FAILURE;
-
-  bool written = true;
-  size_t done = 0;
-  while (written && done < bytes.size()) {
-    const size_t chunk = bytes.size() - done < (1u << 30) ? bytes.size() - done : (1u << 30);
-    DWORD count = 0;
-    written = WriteFile(file, bytes.data() + done, static_cast<DWORD>(chunk), &count, nullptr) && count == chunk;
-    done += count;
-  }
-  written = CloseHandle(file) && written;
-  if (written && !overwrite && fs::exists(target, error)) {
-    DeleteFileA(temporary.c_str());
-    return kFileExists;
-  }
-  if (written) fs::rename(temporary, target, error);
-  if (!written || error) {
-    DeleteFileA(temporary.c_str());
-    return E_FILE_FAILURE;
-  }
-  return S_OK;
 }
 
 }  // namespace zevo

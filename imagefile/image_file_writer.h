@@ -33,12 +33,4 @@ std::vector<uint8_t> imageFileHeaderBytes(const ImageFileHeader& header, int32_t
 // 256 palette entries, or a field that does not fit its width in the file.
 std::vector<uint8_t> writeImageFile(const ImageFileContents& contents);
 
-// The result of writeFileAtomically when the target exists and may not be replaced.
-inline constexpr HResult kFileExists = static_cast<HResult>(0x80070050u);
-
-// Writes `bytes` to a new temporary file in the target's folder, then renames it to
-// `path`. On any failure the temporary file is removed and the target is untouched:
-// kFileExists when it exists and `overwrite` is false, E_FILE_FAILURE otherwise.
-HResult writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite = false);
-
 }  // namespace zevo

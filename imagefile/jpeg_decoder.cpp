@@ -7,6 +7,8 @@
 
 #include "foundation/exceptions.h"
 #include "imagefile/bitmap.h"
+#include "imagefile/data_wait.h"
+#include "imagefile/picture_limits.h"
 #include "imagefile/progress_codes.h"
 
 namespace zevo {
@@ -21,7 +23,8 @@ void fillDitherTable(DitherTable& table) {
   }
 }
 
-JpegDecoder::JpegDecoder() : installSource(PlainSource::installSource) {
+JpegDecoder::JpegDecoder()
+    : installSource(PlainSource::installSource), largestWidth(kLargestPictureWidth), largestHeight(kLargestPictureHeight) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   fillDitherTable(ditherTable);
 }
@@ -71,10 +74,33 @@ void onMessage(j_common_ptr, int) {}
 void onOutput(j_common_ptr) {}
 void onFormat(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
 
-// The wait step wherever libjpeg suspends.
+// The wait step wherever libjpeg suspends: it has read everything there is.
 void waitStep(LoadObserver* observer) {
   if (observer->queryContinue() < 0) throw CHResultException(E_LOAD_ABORTED);
-  Sleep(10);
+  if (pauseForData(observer) < 0) throw CHResultException(E_LOAD_ABORTED);
+}
+
+// libjpeg's own allocations for a picture of the decode's largest size: the
+// whole-image coefficients of buffered-image mode (2 bytes a coefficient, three
+// full-resolution components at most, rounded up to whole blocks) and room for the
+// tables and row buffers. No allocation past it is made, whatever the header says.
+long memoryLimit(const JpegDecoder& decoder) {
+  const auto blocksWide = (static_cast<int64_t>(decoder.largestWidth) + 15) / 8;
+  const auto blocksHigh = (static_cast<int64_t>(decoder.largestHeight) + 15) / 8;
+  const int64_t bytes = blocksWide * blocksHigh * 64 * 2 * 3 + (int64_t{16} << 20);
+  return bytes > LONG_MAX ? LONG_MAX : static_cast<long>(bytes);
+}
+
+// A header larger than the decode's largest picture is refused before libjpeg
+// allocates the picture's buffers.
+void checkPictureSize(const jpeg_decompress_struct& cinfo, const JpegDecoder& decoder) {
+  if (cinfo.image_width > static_cast<JDIMENSION>(decoder.largestWidth) ||
+      cinfo.image_height > static_cast<JDIMENSION>(decoder.largestHeight))
+    throw CHResultException(E_PICTURE_TOO_LARGE);
+}
+
+void checkScanCount(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.input_scan_number > kMostScans) throw CHResultException(E_UNSUPPORTED_FILE);
 }
 
 // Output components libjpeg will produce for the settings of the header.
@@ -105,10 +131,12 @@ void runSteps(DecodeRun& run) {
 
   run.created = true;
   jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = memoryLimit(*run.decoder);
   run.decoder->installSource(&cinfo, run.stream, observer);
   observer->reportProgress(kProgressSourceInstalled);
 
   while (jpeg_read_header(&cinfo, TRUE) == JPEG_SUSPENDED) waitStep(observer);
+  checkPictureSize(cinfo, *run.decoder);
   // Rows are sized for three bytes per pixel (one index at 8 bits): other payloads
   // (grey, four-colour) are refused before libjpeg writes anything.
   if (outputComponents(cinfo) != 3) throw CHResultException(E_UNSUPPORTED_FILE);
@@ -157,8 +185,10 @@ void runSteps(DecodeRun& run) {
   while (!jpeg_input_complete(&cinfo)) {
     int status;
     do {
+      checkScanCount(cinfo);
       status = jpeg_consume_input(&cinfo);
     } while (status != JPEG_SUSPENDED && status != JPEG_REACHED_EOI);
+    checkScanCount(cinfo);
     while (!jpeg_start_output(&cinfo, cinfo.input_scan_number)) waitStep(observer);
 
     uint8_t* row = pixelsOf(run.target) + static_cast<size_t>(height - 1) * stride;
@@ -167,7 +197,7 @@ void runSteps(DecodeRun& run) {
       const JDIMENSION rows = jpeg_read_scanlines(&cinfo, &destination, 1);
       if (observer->queryContinue() < 0) throw CHResultException(E_LOAD_ABORTED);
       if (rows == 0) {
-        Sleep(10);
+        if (pauseForData(observer) < 0) throw CHResultException(E_LOAD_ABORTED);
         continue;
       }
       if (depth == 16) {
@@ -179,7 +209,8 @@ void runSteps(DecodeRun& run) {
       row -= stride;
     }
     while (!jpeg_finish_output(&cinfo)) waitStep(observer);
-    observer->reportProgress(kProgressPass + cinfo.output_scan_number);
+    const int scan = cinfo.output_scan_number;
+    observer->reportProgress(scan < kProgressLastPass - kProgressPass ? kProgressPass + scan : kProgressLastPass);
   }
 
   observer->reportProgress(kProgressInputComplete);

@@ -2,7 +2,10 @@
 //
 // libjpeg runs in buffered-image mode, so a progressive payload is shown after every
 // scan that has arrived; input that is still arriving is waited for by polling
-// (Sleep(10), asking the observer first). Output: rows bottom-up (the first decoded
+// (pauseForData, asking the observer first). A header larger than the decoder's
+// largest picture is refused before anything of the picture is allocated, libjpeg's
+// memory is bounded by that size, and a payload of more than kMostScans scans is
+// refused (every scan costs a pass over the whole picture). Output: rows bottom-up (the first decoded
 // row goes into the last memory row); 8 bits = indexes of the supplied palette,
 // quantised by libjpeg; 16 bits = dithered 5-5-5; 24 bits = blue, green, red straight
 // from libjpeg; 32 bits = blue, green, red with the fourth byte left as it was. The
@@ -27,14 +30,20 @@ struct DitherTable {
 // number r drawn (0..32767) as trunc(r * f * 32 - 16), f = 1/32767 as a float.
 void fillDitherTable(DitherTable& table);
 
-// One decode's choices: the data source variant and the dither table.
+// The most scans a payload may have; a progressive picture has about ten.
+inline constexpr int kMostScans = 1000;
+
+// One decode's choices: the data source variant, the largest picture accepted and the
+// dither table.
 class JpegDecoder {
  public:
-  // PlainSource's installer; the dither table from the generator seeded with the
-  // current time in seconds.
+  // PlainSource's installer; the largest picture the renderer shows; the dither
+  // table from the generator seeded with the current time in seconds.
   JpegDecoder();
 
   SourceInstaller installSource;
+  int32_t largestWidth;
+  int32_t largestHeight;
   DitherTable ditherTable;
 };
 
@@ -48,8 +57,10 @@ void convertRow32(const uint8_t* scratch, uint8_t* out, uint32_t width);
 // Bitmap) at `depth` bits per pixel, reporting each step to `observer`. `palette`
 // (256 entries) is used at 8 bits. Results: S_OK; E_NOTIMPL for a depth other than 8,
 // 16, 24, 32 and E_POINTER for a missing argument (both before anything is reported);
-// E_UNSUPPORTED_FILE for a payload without three output components; E_FAIL for a
-// payload libjpeg rejects; E_LOAD_ABORTED when the observer stops the decode;
+// E_UNSUPPORTED_FILE for a payload without three output components or with more than
+// kMostScans scans; E_PICTURE_TOO_LARGE for a header beyond the decoder's largest
+// picture; E_FAIL for a payload libjpeg rejects (or that would need more memory than
+// that picture); E_LOAD_ABORTED when the observer stops the decode;
 // E_FILE_FAILURE, E_OUTOFMEMORY, or the failing result of allocate. A failure is
 // reported as the last code; success ends with S_LOAD_COMPLETE reported twice.
 HResult decodeJpeg(JpegDecoder& decoder, BitmapAllocator* target, ByteStream* stream, uint32_t depth,

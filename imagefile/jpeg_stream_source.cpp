@@ -4,6 +4,7 @@
 
 #include "foundation/exceptions.h"
 #include "foundation/memory_buffer.h"
+#include "imagefile/data_wait.h"
 #include "imagefile/payload_key.h"
 #include "platform/win32.h"
 
@@ -75,23 +76,30 @@ void JpegStreamSource::installInto(j_decompress_ptr cinfo, ByteStream* stream, L
 }
 
 void JpegStreamSource::refill() {
-  const auto block = static_cast<uint32_t>(blockSize_);
+  uint32_t available;
   for (;;) {
     if (observer_->queryContinue() < 0) throw CHResultException(E_LOAD_ABORTED);
-    if (stream_->remaining() >= block) break;
-    Sleep(10);
+    available = availableBytes(*stream_);
+    if (available >= static_cast<uint32_t>(blockSize_)) break;
+    if (pauseForData(observer_.get()) < 0) throw CHResultException(E_LOAD_ABORTED);
   }
-  uint32_t n = stream_->remaining();
-  if (n > bufferSize_) n = bufferSize_;
-  n &= ~(block - 1);
+  load(available);
+}
+
+void JpegStreamSource::load(uint32_t available) {
+  uint32_t n = available < bufferSize_ ? available : bufferSize_;
+  n &= ~(static_cast<uint32_t>(blockSize_) - 1);
   readBlock(n);
   manager_.pub.next_input_byte = bufferData_;
   manager_.pub.bytes_in_buffer = n;
 }
 
 bool JpegStreamSource::fill(j_decompress_ptr) {
-  if (stream_->remaining() < static_cast<uint32_t>(blockSize_)) return false;
-  refill();
+  // One count per fill: a file that shrinks between two questions must not turn a
+  // checked count into an empty buffer handed over as filled.
+  const uint32_t available = availableBytes(*stream_);
+  if (available < static_cast<uint32_t>(blockSize_)) return false;
+  load(available);
   return true;
 }
 

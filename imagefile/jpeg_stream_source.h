@@ -3,12 +3,13 @@
 //
 // Every read is a whole number of blocks (1 byte for PlainSource, 8 for
 // DecipheringSource, which deciphers each chunk in place), taken only after the
-// stream's remaining() has shown that the bytes are there, into a fixed 4096-byte
-// buffer. When less than one block is available, the fill hook makes libjpeg suspend
-// and the decoding loop waits and calls again; the skip hook cannot suspend, so it
-// waits itself (Sleep(10) between checks, asking the observer before each). There is
-// no end-of-data handling: a payload that never completes is waited for until the
-// observer says stop.
+// stream's count of available bytes (asked once per read) has shown that the bytes are
+// there, into a fixed 4096-byte buffer. When less than one block is available, the
+// fill hook makes libjpeg suspend and the decoding loop waits and calls again; the
+// skip hook cannot suspend, so it waits itself (pauseForData between checks, asking
+// the observer before each). A payload that never completes is waited for until the
+// observer says stop; a file that shrinks below the read position fails the decode
+// with E_FILE_FAILURE.
 //
 // Failures leave libjpeg by a non-local jump back into the decode (leaveDecode), never
 // by an exception through libjpeg's frames: the hooks catch what their work raises and
@@ -66,10 +67,9 @@ class JpegStreamSource {
   // Destroys the source installed in `cinfo`, if any, and clears `src`.
   static void destroy(j_decompress_ptr cinfo);
 
-  // Waits until at least one block is there (Sleep(10) between checks, the observer
-  // asked before each: a negative answer raises CHResultException(E_LOAD_ABORTED)),
-  // then reads min(remaining, 4096) rounded down to whole blocks and hands them to
-  // libjpeg.
+  // Waits until at least one block is there (pauseForData between checks, the
+  // observer asked before each: a negative answer raises
+  // CHResultException(E_LOAD_ABORTED)), then loads the count it saw.
   void refill();
 
   int32_t blockSize() const { return blockSize_; }
@@ -100,6 +100,9 @@ class JpegStreamSource {
     JpegStreamSource* owner;
   };
 
+  // Reads min(available, 4096) rounded down to whole blocks (available was asked
+  // once and is at least one block) and hands them to libjpeg.
+  void load(uint32_t available);
   bool fill(j_decompress_ptr cinfo);
   void skip(long count);
   static HResult fillGuarded(j_decompress_ptr cinfo, bool* filled);

@@ -2,6 +2,8 @@
 // converts between lens-plane points and source bitmap coordinates.
 #pragma once
 
+#include <cmath>
+
 #include "foundation/component.h"
 #include "foundation/geometry.h"
 #include "foundation/interface_ids.h"
@@ -23,6 +25,25 @@ struct LensModel : IUnknown {
   virtual bool isTwoHemisphere() = 0;
   virtual bool isMirrored() = 0;
 };
+
+// A picture's angles as the programs draw them (a header may hold anything): an angle
+// that is not finite becomes 0, except that a tilt of plus or minus infinity becomes
+// the nearest pole; a zoom that is not finite becomes 1.
+inline float finiteAngle(float angle) { return std::isfinite(angle) ? angle : 0.0f; }
+inline ViewAngles drawableView(ViewAngles view) {
+  view.pan = finiteAngle(view.pan);
+  view.tilt = std::isinf(view.tilt) ? std::copysign(kHalfPi, view.tilt) : finiteAngle(view.tilt);
+  view.roll = finiteAngle(view.roll);
+  if (!std::isfinite(view.zoom)) view.zoom = 1.0f;
+  return view;
+}
+// The lens orientation's angles likewise (its zoom is left as it is).
+inline ViewAngles drawableOrientation(ViewAngles orientation) {
+  orientation.pan = finiteAngle(orientation.pan);
+  orientation.tilt = finiteAngle(orientation.tilt);
+  orientation.roll = finiteAngle(orientation.roll);
+  return orientation;
+}
 
 // Receives a picture's pixel memory from the JPEG decoder.
 struct ImageInfo;

@@ -8,7 +8,7 @@
 namespace zevo {
 
 inline constexpr int32_t kSmallestHemisphereWidth = 1;
-inline constexpr int32_t kLargestHemisphereWidth = 1024;
+inline constexpr int32_t kLargestHemisphereWidth = 4096;
 
 // Two hemispheres are stacked: a picture is at most one square wide and two high.
 inline constexpr int32_t kLargestPictureWidth = kLargestHemisphereWidth;

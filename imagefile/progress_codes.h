@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zevo {
 
@@ -22,10 +23,16 @@ inline constexpr ProgressCode kProgressSourceInstalled = 0x110;  // before the J
 inline constexpr ProgressCode kProgressJpegHeader = 0x120;       // JPEG header read, settings made
 inline constexpr ProgressCode kProgressStarted = 0x130;          // decompression started, size known
 inline constexpr ProgressCode kProgressAllocated = 0x140;        // pixels allocated, passes begin
-// Output pass finished: kProgressPass + the number of the scan it showed.
+// Output pass finished: kProgressPass + the number of the scan it showed, up to
+// kProgressLastPass for the 15th scan and every later one (a code stays in its family).
 inline constexpr ProgressCode kProgressPass = 0x150;
+inline constexpr ProgressCode kProgressLastPass = 0x15F;
 inline constexpr ProgressCode kProgressInputComplete = 0x160;  // all input read, finishing
 
 inline constexpr ProgressCode progressFamily(ProgressCode code) { return code & ~0xF; }
+
+// What a code means, in words: "palette", "pass of rows, scan 10", and for a final
+// result its message ("load complete", "header checksum does not match").
+std::string progressName(int32_t code);
 
 }  // namespace zevo

@@ -46,17 +46,33 @@ Direction equirectDirection(double x, double y, int32_t width, int32_t height) {
 }
 
 SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width) {
+  return equirectToHemispheres(panorama, width, wholePanorama(panorama), Colour{});
+}
+
+PanoramaPlacement wholePanorama(const RgbRaster& panorama) {
+  return {static_cast<double>(panorama.width()), static_cast<double>(panorama.height()), 0.0, 0.0};
+}
+
+SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width, const PanoramaPlacement& placement,
+                                    Colour background) {
   SpherePicture picture = makeSpherePicture(LensKind::TwoHemispheres, width, fullCircleScale(width));
   // Output pixels per full turn along the horizon: four quarter turns of lensScale.
-  const double density = panorama.width() / (4.0 * picture.lensScale);
+  const double density = placement.fullWidth / (4.0 * picture.lensScale);
   const ResampleChoice choice = chooseResampling(density);
   const RgbRaster reduced = choice.reduction > 1 ? panorama.reduced(choice.reduction) : RgbRaster();
   const RgbRaster& source = choice.reduction > 1 ? reduced : panorama;
   const double k = choice.reduction;
-  // Panorama position of longitude and latitude; the centre of a k x k block of the
-  // reduction lies at its middle pixel.
-  const double xPerRadian = panorama.width() / (2.0 * kPiD) / k, yPerRadian = panorama.height() / kPiD / k;
-  const double x0 = (panorama.width() * 0.5) / k - 0.5, y0 = (panorama.height() * 0.5) / k - 0.5;
+  // Position in `source` of longitude and latitude; the centre of a k x k block of the
+  // reduction lies at its middle pixel. The full panorama's centre is longitude 0.
+  const double xPerRadian = placement.fullWidth / (2.0 * kPiD) / k, yPerRadian = placement.fullHeight / kPiD / k;
+  const double x0 = (placement.fullWidth * 0.5 - placement.left) / k - 0.5;
+  const double y0 = (placement.fullHeight * 0.5 - placement.top) / k - 0.5;
+  // A panorama that goes all the way round continues across its side edges; a narrower
+  // one shows the background beyond them, as it does above and below a cropped band.
+  const bool wraps = std::fabs(placement.fullWidth - panorama.width()) < 0.5 && placement.left == 0.0;
+  const bool cropped = !wraps || placement.top != 0.0 || std::fabs(placement.fullHeight - panorama.height()) >= 0.5;
+  const double turn = placement.fullWidth / k;
+  const double lastColumn = source.width() - 0.5, lastRow = source.height() - 0.5;
 
   // Across a circle of latitude one sample spans (angle of a sample) / cos(latitude)
   // radians of longitude: where that is more than a pixel of `source`, read a level
@@ -68,11 +84,16 @@ SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width) {
   for (const RgbRaster& level : halved) levels.push_back(&level);
   const int32_t top = static_cast<int32_t>(levels.size()) - 1;
   const auto read = [&](double longitude, double latitude, double levelWanted) {
+    double x = x0 + longitude * xPerRadian;
+    const double y = y0 - latitude * yPerRadian;
+    if (cropped) {
+      if (!wraps) x -= std::floor((x + 0.5) / turn) * turn;
+      if (x > lastColumn || y < -0.5 || y > lastRow) return background;
+    }
     const int32_t lower = std::min(static_cast<int32_t>(levelWanted), top);
     const auto at = [&](int32_t level) {
       const double scale = 1.0 / static_cast<double>(1 << level);
-      return levels[static_cast<size_t>(level)]->sample((x0 + 0.5) * scale - 0.5 + longitude * xPerRadian * scale,
-                                                         y0 - latitude * yPerRadian, true);
+      return levels[static_cast<size_t>(level)]->sample((x + 0.5) * scale - 0.5, y, wraps);
     };
     const Colour a = at(lower);
     const float t = static_cast<float>(levelWanted - lower);

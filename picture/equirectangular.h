@@ -21,4 +21,21 @@ Direction equirectDirection(double x, double y, int32_t width, int32_t height);
 // 1024): front hemisphere centred on the panorama's centre, default view looking at it.
 SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width);
 
+// Where a panorama raster lies within the full 360 x 180 degree panorama, in raster
+// pixels: a cropped panorama (a band, a half turn) is a part of it.
+struct PanoramaPlacement {
+  double fullWidth = 0.0;   // the full panorama's size
+  double fullHeight = 0.0;
+  double left = 0.0;        // the raster's first column and row within it
+  double top = 0.0;
+};
+
+// The raster is the whole panorama.
+PanoramaPlacement wholePanorama(const RgbRaster& panorama);
+
+// As above for a raster placed within the full panorama: directions it does not cover
+// show `background`. The full panorama's centre is in front.
+SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width, const PanoramaPlacement& placement,
+                                    Colour background);
+
 }  // namespace zevo

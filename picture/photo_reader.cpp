@@ -141,6 +141,11 @@ bool readPng(const std::vector<uint8_t>& bytes, Colour background, PhotoInput& o
 bool readPhoto(const std::string& path, int32_t usefulWidth, Colour background, PhotoInput& out, std::string& error) {
   std::vector<uint8_t> bytes;
   if (!readFileBytes(path, bytes, error)) return false;
+  return decodePhoto(bytes, usefulWidth, background, out, error);
+}
+
+bool decodePhoto(const std::vector<uint8_t>& bytes, int32_t usefulWidth, Colour background, PhotoInput& out,
+                 std::string& error) {
   if (isJpeg(bytes)) return readJpeg(bytes, usefulWidth, out, error);
   if (isPng(bytes)) return readPng(bytes, background, out, error);
   error = "not a JPEG or PNG picture";
@@ -150,6 +155,10 @@ bool readPhoto(const std::string& path, int32_t usefulWidth, Colour background, 
 bool readPhotoSize(const std::string& path, int32_t& width, int32_t& height, std::string& error) {
   std::vector<uint8_t> bytes;
   if (!readFileBytes(path, bytes, error)) return false;
+  return photoSize(bytes, width, height, error);
+}
+
+bool photoSize(const std::vector<uint8_t>& bytes, int32_t& width, int32_t& height, std::string& error) {
   if (isJpeg(bytes)) {
     try {
       JpegReader reader;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "picture/rgb_raster.h"
 
@@ -25,5 +26,10 @@ bool readPhoto(const std::string& path, int32_t usefulWidth, Colour background, 
 
 // Only the size of the picture at `path` (read from its header).
 bool readPhotoSize(const std::string& path, int32_t& width, int32_t& height, std::string& error);
+
+// The same two from a photograph's bytes.
+bool decodePhoto(const std::vector<uint8_t>& bytes, int32_t usefulWidth, Colour background, PhotoInput& out,
+                 std::string& error);
+bool photoSize(const std::vector<uint8_t>& bytes, int32_t& width, int32_t& height, std::string& error);
 
 }  // namespace zevo

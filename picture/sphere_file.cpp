@@ -39,6 +39,7 @@ std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, int quality)
   header.lensScale = static_cast<float>(picture.lensScale);
   header.lensAngle = static_cast<float>(std::clamp(picture.lensAngle, 1, 360));
   header.defaultView = picture.defaultView;
+  header.lensOrientation = picture.lensOrientation;
   contents.palette = paletteFor(picture);
   contents.jpeg = encodeJpeg(picture.bgr.data(), picture.width, picture.height, picture.width * 3, 3, quality, true);
   return writeImageFile(contents);

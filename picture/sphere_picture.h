@@ -47,6 +47,7 @@ struct SpherePicture {
   int32_t lensScale = 0;   // source pixels per 90 degrees
   int32_t lensAngle = 180;  // degrees, informative
   ViewAngles defaultView{};
+  ViewAngles lensOrientation{};  // radians: how the lens was turned (levels a tilted camera)
   std::vector<uint8_t> bgr;
 
   // Colour of a pixel (row top-down), for tests and diagnostics.

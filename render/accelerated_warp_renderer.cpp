@@ -115,8 +115,9 @@ inline void storeGroup24Wide(uint8_t* out, const uint8_t* picture, const Offsets
 
 // Byte offsets of the pixels whose fixed-point positions the lanes hold.
 template <int Bytes>
-inline __m128i byteOffsets(__m128i us, __m128i vs, __m128i uMasks, __m128i vMasks) {
-  const __m128i index = _mm_srli_epi32(_mm_or_si128(_mm_and_si128(us, uMasks), _mm_and_si128(vs, vMasks)), 12);
+inline __m128i byteOffsets(__m128i us, __m128i vs, __m128i uMasks, __m128i vMasks, __m128i vIndexShift) {
+  const __m128i index =
+      _mm_or_si128(_mm_srli_epi32(_mm_and_si128(us, uMasks), 12), _mm_srl_epi32(_mm_and_si128(vs, vMasks), vIndexShift));
   if constexpr (Bytes == 1) return index;
   if constexpr (Bytes == 2) return _mm_add_epi32(index, index);
   return _mm_add_epi32(index, _mm_add_epi32(index, index));
@@ -144,6 +145,7 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
 #ifdef ZEVO_PAIRS_SSE2
   if (span.y0 >= span.y1) return;
   const __m128i uMasks = splat(frame.uMask), vMasks = splat(frame.vMask);
+  const __m128i vIndexShift = _mm_cvtsi32_si128(static_cast<int>(frame.vIndexShift));
   // The walk of every row in lanes, carried from row to row: lane k of a row starts at
   // start + k * pixelStep, so the next row's lane k adds rowStep + k * pixelStepDelta,
   // and four pixels' step adds 4 * pixelStepDelta. All of it wraps as 32-bit values,
@@ -160,7 +162,7 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
   const __m128i uStepDelta = splat(4u * eu), vStepDelta = splat(4u * ev);
   // The byte offset of the last pixel of a W x W block, the one pixel whose fourth byte
   // may lie past the end of the picture.
-  const __m128i lastPixel = splat(((frame.uMask | frame.vMask) >> 12) * 3u);
+  const __m128i lastPixel = splat(frame.lastIndex * 3u);
   const int32_t groups = pairs / 2;
   const bool lastPair = (pairs & 1) != 0;
   const int32_t rows = span.y1 - span.y0;
@@ -168,7 +170,7 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
     __m128i us = rowUs, vs = rowVs;
     uint8_t* out = row;
     for (int32_t g = 0; g < groups; ++g, out += 4 * Bytes) {
-      const __m128i offsets = byteOffsets<Bytes>(us, vs, uMasks, vMasks);
+      const __m128i offsets = byteOffsets<Bytes>(us, vs, uMasks, vMasks, vIndexShift);
       if constexpr (Bytes == 3) {
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(offsets, lastPixel)) == 0) {
           storeGroup24Wide(out, picture, offsetsOf(offsets));
@@ -182,7 +184,7 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
       vs = _mm_add_epi32(vs, vStep);
     }
     if (lastPair) {
-      const Offsets o = offsetsOf(byteOffsets<Bytes>(us, vs, uMasks, vMasks));
+      const Offsets o = offsetsOf(byteOffsets<Bytes>(us, vs, uMasks, vMasks, vIndexShift));
       storePair<Bytes>(out, picture + o.o0, picture + o.o1);
     }
     rowUs = _mm_add_epi32(rowUs, nextRowU);
@@ -200,8 +202,8 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
     uint8_t* out = row;
     uint32_t u0 = u, v0 = v, u1 = u + du, v1 = v + dv;
     for (int32_t p = 0; p < pairs; ++p, out += 2 * Bytes) {
-      const uint32_t first = kernels::pixelIndex(u0, v0, frame.uMask, frame.vMask);
-      const uint32_t second = kernels::pixelIndex(u1, v1, frame.uMask, frame.vMask);
+      const uint32_t first = kernels::pixelIndex(u0, v0, frame.uMask, frame.vMask, frame.vIndexShift);
+      const uint32_t second = kernels::pixelIndex(u1, v1, frame.uMask, frame.vMask, frame.vIndexShift);
       storePair<Bytes>(out, picture + static_cast<size_t>(first) * Bytes, picture + static_cast<size_t>(second) * Bytes);
       u0 += 2 * du, v0 += 2 * dv, u1 += 2 * du, v1 += 2 * dv;
     }
@@ -215,12 +217,6 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
 AcceleratedWarpRenderer::AcceleratedWarpRenderer() {
   useAccelerated_ = (!plainLoopsForced() && hasPackedIntegerUnit()) ? 1 : 0;
 }
-
-// Part 2 keeps starting on a multiple of 4 with the two-pixel loops too. Starting it
-// on an even column instead would hand up to two columns of a cut tile from part 2's
-// walk to the strip's, whose positions differ by rounding, and the pictures of the
-// two loop sets would no longer be identical.
-void AcceleratedWarpRenderer::alignSpans() { WarpRenderer::alignSpans(); }
 
 void AcceleratedWarpRenderer::drawSpan8(SpanRecord& span, bool primary) {
   if (!useAccelerated_) return WarpRenderer::drawSpan8(span, primary);

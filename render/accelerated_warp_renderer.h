@@ -1,7 +1,8 @@
-// The renderer the viewer uses: a WarpRenderer whose rectangle loops handle two
-// pixels per step when the processor has the packed-integer unit (tested once, at
-// construction). Pictures equal the plain loops' except one: the background of a
-// one-hemisphere, not mirrored picture is 0 instead of the picture's first pixel.
+// The renderer the viewer uses: a WarpRenderer whose rectangle loops walk four pixels
+// per step in SSE2 lanes (a last odd pair two at a time) when the processor has SSE2
+// (tested once, at construction). Pictures equal the plain loops' pixel for pixel; the
+// background of a one-hemisphere, not mirrored picture is the picture's first pixel,
+// as there.
 //
 // ZEVO_PLAIN_LOOPS=1 in the environment (read at construction) forces the plain loops,
 // so that everything can be checked both ways.
@@ -22,7 +23,6 @@ class AcceleratedWarpRenderer : public WarpRenderer {
  protected:
   ~AcceleratedWarpRenderer() override = default;
 
-  void alignSpans() override;
   void drawSpan8(SpanRecord& span, bool primary) override;
   void drawSpan16(SpanRecord& span, bool primary) override;
   void drawSpan24(SpanRecord& span, bool primary) override;

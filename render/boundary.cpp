@@ -56,8 +56,8 @@ void WarpRenderer::computeBoundary() {
   if (std::fabs(slope) > 1000.0f) {
     const float x0 = ox - f * c / a;
     const int32_t column = storeCrossing(x0, wc);
-    std::fill(rowCrossings_, rowCrossings_ + hc + 1, column);
-    std::fill(columnCrossings_, columnCrossings_ + wc + 1, kCrossingBeyond);
+    std::fill(rowCrossings_.begin(), rowCrossings_.begin() + hc + 1, column);
+    std::fill(columnCrossings_.begin(), columnCrossings_.begin() + wc + 1, kCrossingBeyond);
   } else if (std::fabs(slope) < 0.001f) {
     float y0;
     if (b != 0.0f)
@@ -65,8 +65,8 @@ void WarpRenderer::computeBoundary() {
     else  // the lens axis along the view axis: no boundary in sight
       y0 = c > 0.0f ? -1.0f : static_cast<float>(hc + 1);
     const int32_t row = storeCrossing(y0, hc);
-    std::fill(columnCrossings_, columnCrossings_ + wc + 1, row);
-    std::fill(rowCrossings_, rowCrossings_ + hc + 1, kCrossingBeyond);
+    std::fill(columnCrossings_.begin(), columnCrossings_.begin() + wc + 1, row);
+    std::fill(rowCrossings_.begin(), rowCrossings_.begin() + hc + 1, kCrossingBeyond);
   } else {
     const float y0 = oy - f * c / b - slope * ox;
     const float x0 = ox - f * c / a - oy / slope;
@@ -208,36 +208,36 @@ void WarpRenderer::setUpCutTile(TileRecord& tile) {
 
   switch (flags) {
     case 0x30:
-      first.rowStep = shiftDown(bl - tl, 5);
-      second.rowStep = shiftDown(br - tr, 5);
+      first.rowStep = shiftDown(bl - tl, kTileShift);
+      second.rowStep = shiftDown(br - tr, kTileShift);
       break;
     case 0x28:
       first.rowStep = divide(pb - tl, a);
       second.rowStep = divide(pbp - tr, a);
       part2.rowStep = divide(bl - pb, o);
-      part2.pixelStep = shiftDown(pbp - pb, 5);
-      part2.pixelStepDelta = shiftDown(divide(br - pbp - bl + pb, o), 5);
+      part2.pixelStep = shiftDown(pbp - pb, kTileShift);
+      part2.pixelStepDelta = shiftDown(divide(br - pbp - bl + pb, o), kTileShift);
       break;
     case 0x24:
       first.rowStep = divide(pbm - tl, a);
       second.rowStep = divide(pb - tr, a);
       part2.rowStep = divide(bl - pbm, o);
-      part2.pixelStep = shiftDown(pb - pbm, 5);
-      part2.pixelStepDelta = shiftDown(divide(br + pbm - pb - bl, o), 5);
+      part2.pixelStep = shiftDown(pb - pbm, kTileShift);
+      part2.pixelStepDelta = shiftDown(divide(br + pbm - pb - bl, o), kTileShift);
       break;
     case 0x18:
       first.rowStep = divide(bl - pa, a);
       second.rowStep = divide(br - pap, a);
       part1.rowStep = divide(pa - tl, o);
-      part1.pixelStep = shiftDown(tr - tl, 5);
-      part1.pixelStepDelta = shiftDown(divide(pap - pa - tr + tl, o), 5);
+      part1.pixelStep = shiftDown(tr - tl, kTileShift);
+      part1.pixelStepDelta = shiftDown(divide(pap - pa - tr + tl, o), kTileShift);
       break;
     case 0x14:
       first.rowStep = divide(bl - pam, a);
       second.rowStep = divide(br - pa, a);
       part1.rowStep = divide(pam - tl, o);
-      part1.pixelStep = shiftDown(tr - tl, 5);
-      part1.pixelStepDelta = shiftDown(divide(pa - pam - tr + tl, o), 5);
+      part1.pixelStep = shiftDown(tr - tl, kTileShift);
+      part1.pixelStepDelta = shiftDown(divide(pa - pam - tr + tl, o), kTileShift);
       break;
   }
   if (!steep_) {
@@ -251,11 +251,11 @@ void WarpRenderer::setUpCutTile(TileRecord& tile) {
   tile.split2 = std::clamp(line(bv), firstLine, endLine);
 
   // One-sided differences: the mapping folds at the boundary.
-  first.pixelStep = shiftDown(pa - pam, 5);
-  second.pixelStep = shiftDown(pap - pa, 5);
+  first.pixelStep = shiftDown(pa - pam, kTileShift);
+  second.pixelStep = shiftDown(pap - pa, kTileShift);
   const int32_t n = line(bv) != line(av) ? line(bv) - line(av) : 1;
-  first.pixelStepDelta = shiftDown(divide((pb - pbm) - (pa - pam), n), 5);
-  second.pixelStepDelta = shiftDown(divide((pbp - pb) - (pap - pa), n), 5);
+  first.pixelStepDelta = shiftDown(divide((pb - pbm) - (pa - pam), n), kTileShift);
+  second.pixelStepDelta = shiftDown(divide((pbp - pb) - (pap - pa), n), kTileShift);
 
   if (flags == 0x14) {
     first.start = pam;
@@ -268,7 +268,7 @@ void WarpRenderer::setUpCutTile(TileRecord& tile) {
     second.start = tr;
   }
   const int32_t across = steep_ ? r.right - r.left : r.bottom - r.top;
-  second.start -= second.pixelStep * (33 - across);
+  second.start -= second.pixelStep * (kTileSize + 1 - across);
   part2.start = slopeNonNegative_ ? pbm : pb;
 }
 
@@ -282,14 +282,14 @@ void WarpRenderer::setUpWholeStrip(TileRecord& tile) {
   InterpolationSet& first = tile.stripFirst;
   InterpolationSet& second = tile.stripSecond;
   first.start = tl;
-  first.rowStep = shiftDown(bl - tl, 5);
-  first.pixelStep = shiftDown(tr - tl, 5);
-  first.pixelStepDelta = shiftDown(br - bl - tr + tl, 10);
-  const int32_t k = 33 - (steep_ ? r.right - r.left : r.bottom - r.top);
+  first.rowStep = shiftDown(bl - tl, kTileShift);
+  first.pixelStep = shiftDown(tr - tl, kTileShift);
+  first.pixelStepDelta = shiftDown(br - bl - tr + tl, 2 * kTileShift);
+  const int32_t k = kTileSize + 1 - (steep_ ? r.right - r.left : r.bottom - r.top);
   second.pixelStep = first.pixelStep;
   second.pixelStepDelta = first.pixelStepDelta;
   second.start = tr - second.pixelStep * k;
-  second.rowStep = shiftDown(br - tr, 5) - second.pixelStepDelta * k;
+  second.rowStep = shiftDown(br - tr, kTileShift) - second.pixelStepDelta * k;
   tile.part1.rowStep = tile.part1.pixelStep = tile.part1.pixelStepDelta = FixedPoint{};
   tile.part2 = InterpolationSet{};
   tile.split1 = steep_ ? r.top : r.left;
@@ -310,6 +310,11 @@ void WarpRenderer::alignSplits(int32_t multiple) {
   }
 }
 
+// Part 2 of a cut tile starts on a multiple of 4, where the plain loops' groups of four
+// begin; the accelerated loops keep that start too. Starting it on an even column
+// instead would hand up to two columns of a cut tile from part 2's walk to the strip's,
+// whose positions differ by rounding, and the pictures of the two loop sets would no
+// longer be identical.
 void WarpRenderer::alignSpans() { alignSplits(4); }
 
 }  // namespace zevo

@@ -14,18 +14,18 @@ namespace zevo {
 
 namespace {
 
-// CPUID function 1, EDX bit 23: the packed-integer (MMX) feature flag.
-bool cpuidPackedIntegerFlag() {
+// CPUID function 1: the feature flags in EDX.
+uint32_t cpuidFeatureFlags() {
 #if defined(__i386__) || defined(__x86_64__)
   unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-  return (edx & (1u << 23)) != 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 0;
+  return edx;
 #elif defined(_M_IX86) || defined(_M_X64)
   int registers[4] = {0, 0, 0, 0};
   __cpuid(registers, 1);
-  return (static_cast<unsigned int>(registers[3]) & (1u << 23)) != 0;
+  return static_cast<uint32_t>(registers[3]);
 #else
-  return false;
+  return 0;
 #endif
 }
 
@@ -54,10 +54,15 @@ int32_t processorFamily() {
   }
 }
 
+bool packedIntegerUnitOf(int32_t family, uint32_t featureFlags) {
+  return family >= 5 && (featureFlags & kSse2FeatureFlag) != 0;
+}
+
 bool hasPackedIntegerUnit() {
-  if (processorFamily() < 5) return false;
+  const int32_t family = processorFamily();
+  if (family < 5) return false;
 #ifdef ZEVO_HAVE_CPUID
-  return cpuidPackedIntegerFlag();
+  return packedIntegerUnitOf(family, cpuidFeatureFlags());
 #else
   return false;
 #endif

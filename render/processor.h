@@ -10,9 +10,16 @@ namespace zevo {
 // -3 an unknown platform.
 int32_t processorFamily();
 
-// Whether the processor has the packed-integer unit: false below family 5 (CPUID is
-// then not executed) and on every processor that is not x86; otherwise the feature
-// flag of CPUID function 1.
+// The SSE2 flag of CPUID function 1's EDX (bit 26): the accelerated loops are SSE2 code.
+inline constexpr uint32_t kSse2FeatureFlag = 1u << 26;
+
+// Whether the accelerated loops can run on a processor of `family` whose CPUID
+// function 1 gave `featureFlags` in EDX: family 5 or later, with SSE2.
+bool packedIntegerUnitOf(int32_t family, uint32_t featureFlags);
+
+// Whether this processor can run the accelerated loops: false below family 5 (CPUID is
+// then not executed) and on every processor that is not x86; otherwise the SSE2 flag of
+// CPUID function 1.
 bool hasPackedIntegerUnit();
 
 }  // namespace zevo

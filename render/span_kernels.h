@@ -12,8 +12,8 @@
 
 namespace zevo::kernels {
 
-inline uint32_t pixelIndex(uint32_t u, uint32_t v, uint32_t uMask, uint32_t vMask) {
-  return ((u & uMask) | (v & vMask)) >> 12;
+inline uint32_t pixelIndex(uint32_t u, uint32_t v, uint32_t uMask, uint32_t vMask, uint32_t vIndexShift) {
+  return ((u & uMask) >> 12) | ((v & vMask) >> vIndexShift);
 }
 
 template <int Bytes>
@@ -96,7 +96,7 @@ void drawSpanPlain(const RenderFrame& frame, SpanRecord& span, bool primary) {
     fillRectangle<Bytes>(frame, span, frame.firstHalf);
     return;
   }
-  const uint32_t uMask = frame.uMask, vMask = frame.vMask;
+  const uint32_t uMask = frame.uMask, vMask = frame.vMask, vIndexShift = frame.vIndexShift;
   InterpolationSet& set = span.set;
   uint8_t* row = targetAt(frame, span.x0, span.y0, Bytes);
   for (int32_t y = span.y0; y < span.y1; ++y, row += frame.targetStride) {
@@ -104,10 +104,10 @@ void drawSpanPlain(const RenderFrame& frame, SpanRecord& span, bool primary) {
     const uint32_t du = static_cast<uint32_t>(set.pixelStep.u), dv = static_cast<uint32_t>(set.pixelStep.v);
     uint8_t* out = row;
     for (int32_t x = span.x0; x < span.x1; x += 4, out += 4 * Bytes) {
-      const uint32_t i0 = pixelIndex(u, v, uMask, vMask);
-      const uint32_t i1 = pixelIndex(u + du, v + dv, uMask, vMask);
-      const uint32_t i2 = pixelIndex(u + 2 * du, v + 2 * dv, uMask, vMask);
-      const uint32_t i3 = pixelIndex(u + 3 * du, v + 3 * dv, uMask, vMask);
+      const uint32_t i0 = pixelIndex(u, v, uMask, vMask, vIndexShift);
+      const uint32_t i1 = pixelIndex(u + du, v + dv, uMask, vMask, vIndexShift);
+      const uint32_t i2 = pixelIndex(u + 2 * du, v + 2 * dv, uMask, vMask, vIndexShift);
+      const uint32_t i3 = pixelIndex(u + 3 * du, v + 3 * dv, uMask, vMask, vIndexShift);
       storeGroup<Bytes>(out, picture, i0, i1, i2, i3);
       u += 4 * du;
       v += 4 * dv;
@@ -119,8 +119,10 @@ void drawSpanPlain(const RenderFrame& frame, SpanRecord& span, bool primary) {
 // Every line (a row when the boundary is steep, else a column) is divided at its
 // crossing: the positions before it are drawn forwards from `first` with the side
 // `primary`, the rest backwards from the line's end with `second` and the other side.
-template <int Bytes>
-void drawStrip(const RenderFrame& frame, StripRecord& strip, bool primary) {
+// `take(out, picture, u, v, mask)` writes the pixel at position (u, v) of `picture`; a
+// mask of 0 sends every index to the picture's first pixel (the background).
+template <int Bytes, class Take>
+void drawStripWith(const RenderFrame& frame, StripRecord& strip, bool primary, Take take) {
   uint32_t firstMask = ~0u, secondMask = ~0u;
   if (!frame.twoHemispheres && !frame.mirrored) {
     firstMask = primary ? ~0u : 0u;
@@ -128,7 +130,6 @@ void drawStrip(const RenderFrame& frame, StripRecord& strip, bool primary) {
   }
   const uint8_t* firstPicture = primary ? frame.firstHalf : frame.secondHalf;
   const uint8_t* secondPicture = primary ? frame.secondHalf : frame.firstHalf;
-  const uint32_t uMask = frame.uMask, vMask = frame.vMask;
 
   int32_t lineBegin, lineEnd, b, e;
   ptrdiff_t pixelStep, lineStep;
@@ -153,16 +154,24 @@ void drawStrip(const RenderFrame& frame, StripRecord& strip, bool primary) {
     uint32_t u = static_cast<uint32_t>(f.start.u), v = static_cast<uint32_t>(f.start.v);
     uint32_t du = static_cast<uint32_t>(f.pixelStep.u), dv = static_cast<uint32_t>(f.pixelStep.v);
     uint8_t* out = firstOut;
-    for (int32_t k = b; k < m; ++k, out += pixelStep, u += du, v += dv)
-      copyPixel<Bytes>(out, firstPicture + static_cast<size_t>(pixelIndex(u, v, uMask, vMask) & firstMask) * Bytes);
+    for (int32_t k = b; k < m; ++k, out += pixelStep, u += du, v += dv) take(out, firstPicture, u, v, firstMask);
     u = static_cast<uint32_t>(g.start.u), v = static_cast<uint32_t>(g.start.v);
     du = static_cast<uint32_t>(g.pixelStep.u), dv = static_cast<uint32_t>(g.pixelStep.v);
     out = secondOut;
-    for (int32_t k = e - 1; k >= m; --k, out -= pixelStep, u -= du, v -= dv)
-      copyPixel<Bytes>(out, secondPicture + static_cast<size_t>(pixelIndex(u, v, uMask, vMask) & secondMask) * Bytes);
+    for (int32_t k = e - 1; k >= m; --k, out -= pixelStep, u -= du, v -= dv) take(out, secondPicture, u, v, secondMask);
     advance(f);
     advance(g);
   }
+}
+
+template <int Bytes>
+void drawStrip(const RenderFrame& frame, StripRecord& strip, bool primary) {
+  const uint32_t uMask = frame.uMask, vMask = frame.vMask, vIndexShift = frame.vIndexShift;
+  drawStripWith<Bytes>(frame, strip, primary,
+                       [=](uint8_t* out, const uint8_t* picture, uint32_t u, uint32_t v, uint32_t mask) {
+                         const uint32_t index = pixelIndex(u, v, uMask, vMask, vIndexShift) & mask;
+                         copyPixel<Bytes>(out, picture + static_cast<size_t>(index) * Bytes);
+                       });
 }
 
 }  // namespace zevo::kernels

@@ -2,8 +2,12 @@
 // fixed-point walks that the span loops follow.
 //
 // Source positions are fixed point: u = X * 4096 and v = Y * W * 4096 for a source
-// W pixels wide (a power of two), so that ((u & uMask) | (v & vMask)) >> 12 is the
-// row-major index of the pixel at (floor(X) mod W, floor(Y) mod W).
+// W pixels wide (a power of two) up to 1024, so that ((u & uMask) | (v & vMask)) >> 12
+// is the row-major index of the pixel at (floor(X) mod W, floor(Y) mod W). Wider
+// sources would need more than 32 bits of v; there v = Y * 2^(32 - log2 W), which
+// keeps floor(Y) mod W in v's top bits and 20 or 21 bits of its fraction, and the
+// index is ((u & uMask) >> 12) | ((v & vMask) >> vIndexShift) (vIndexShift is 12 up
+// to 1024, so both forms give the same index there).
 #pragma once
 
 #include <cstdint>
@@ -87,7 +91,7 @@ struct TileRect {
 
 struct TileRecord {
   MeshVertex topLeft, topRight, bottomLeft, bottomRight;
-  // Where the boundary crosses the tile's edges, each with the points 32 pixels to
+  // Where the boundary crosses the tile's edges, each with the points a tile to
   // either side across the boundary's major direction. Slot A comes first along it.
   MeshVertex crossingA, crossingAMinus, crossingAPlus;
   MeshVertex crossingB, crossingBMinus, crossingBPlus;
@@ -122,6 +126,10 @@ struct RenderFrame {
   int32_t bitsPerPixel = 0;
   uint32_t uMask = 0;
   uint32_t vMask = 0;
+  uint32_t vIndexShift = 12;
+  uint32_t vOne = 0;             // v of one source row
+  uint32_t vFractionShift = 0;   // v >> vFractionShift keeps 8 bits of Y's fraction at the bottom
+  uint32_t lastIndex = 0;        // the index of the last pixel of a W x W block
   bool twoHemispheres = false;
   bool mirrored = false;
   bool steep = false;

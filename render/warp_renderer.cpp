@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <thread>
 
 namespace zevo {
 
@@ -64,6 +65,48 @@ HResult WarpRenderer::setSourceAndTarget(LensModel* source, Bitmap* target) {
   return S_OK;
 }
 
+HResult WarpRenderer::setSampling(Sampling sampling) {
+  if (sampling != Sampling::Nearest && sampling != Sampling::Bilinear) return E_INVALIDARG;
+  LockGuard guard(lock_);
+  sampling_ = sampling;
+  return S_OK;
+}
+
+Sampling WarpRenderer::sampling() {
+  LockGuard guard(lock_);
+  return sampling_;
+}
+
+HResult WarpRenderer::setMipChain(std::shared_ptr<const MipChain> chain) {
+  LockGuard guard(lock_);
+  mipChain_ = std::move(chain);
+  return S_OK;
+}
+
+HResult WarpRenderer::setThreadCount(int32_t count) {
+  if (count < 0 || count > kLargestThreadCount) return E_INVALIDARG;
+  LockGuard guard(lock_);
+  threadCount_ = count;
+  return S_OK;
+}
+
+int32_t WarpRenderer::lastMipLevel() {
+  LockGuard guard(lock_);
+  return mipLevel_;
+}
+
+int32_t WarpRenderer::lastThreadCount() {
+  LockGuard guard(lock_);
+  return lastThreadCount_;
+}
+
+int32_t WarpRenderer::mipLevelFor(float sourcePixelsPerScreenPixel, int32_t deepest) {
+  int32_t level = 0;
+  // Past sqrt(2) * 2^level the next level's pixels are nearer in size (log scale).
+  for (float limit = 1.41421356f; level < deepest && sourcePixelsPerScreenPixel > limit; limit *= 2.0f) ++level;
+  return level;
+}
+
 HResult WarpRenderer::prepare() {
   try {
     ComHolder<Bitmap> sourceBitmap = queryOrThrow<Bitmap>(source_.get());
@@ -99,7 +142,10 @@ HResult WarpRenderer::setSourceSize(int32_t width, int32_t height) {
   int32_t log2 = 0;
   for (uint32_t w = static_cast<uint32_t>(width); w > 1; w >>= 1) ++log2;
   uShift_ = 12;
-  vShift_ = 12 + log2;
+  // Up to 1024 pixels v = Y * W * 4096; wider sources keep log2 W integer bits of Y at
+  // the top of v and the rest for its fraction (see tile_mesh.h).
+  vShift_ = log2 <= 10 ? 12 + log2 : 32 - log2;
+  vIndexShift_ = static_cast<uint32_t>(vShift_ - log2);
   const uint32_t widthMinusOne = static_cast<uint32_t>(width) - 1u;
   uMask_ = widthMinusOne << 12;
   vMask_ = vShift_ < 32 ? widthMinusOne << vShift_ : 0u;
@@ -107,12 +153,9 @@ HResult WarpRenderer::setSourceSize(int32_t width, int32_t height) {
 }
 
 void WarpRenderer::releaseMesh() {
-  delete[] tiles_;
-  delete[] columnCrossings_;
-  delete[] rowCrossings_;
-  tiles_ = nullptr;
-  columnCrossings_ = nullptr;
-  rowCrossings_ = nullptr;
+  tiles_ = {};
+  columnCrossings_ = {};
+  rowCrossings_ = {};
 }
 
 void WarpRenderer::computeTileRects() {
@@ -128,9 +171,9 @@ void WarpRenderer::computeTileRects() {
 }
 
 HResult WarpRenderer::setOutputSize(int32_t width, int32_t height) {
-  const int32_t columns = width > 0 ? (width + 31) / 32 : 0;
-  const int32_t rows = height > 0 ? (height + 31) / 32 : 0;
-  if (tiles_ != nullptr && columns == tileColumns_ && rows == tileRows_) {
+  const int32_t columns = width > 0 ? (width + kTileSize - 1) >> kTileShift : 0;
+  const int32_t rows = height > 0 ? (height + kTileSize - 1) >> kTileShift : 0;
+  if (!tiles_.empty() && columns == tileColumns_ && rows == tileRows_) {
     outputWidth_ = width;
     outputHeight_ = height;
     computeTileRects();
@@ -143,9 +186,9 @@ HResult WarpRenderer::setOutputSize(int32_t width, int32_t height) {
   tileRows_ = 0;
   if (columns == 0 || rows == 0) return S_OK;
   try {
-    tiles_ = new TileRecord[static_cast<size_t>(rows) * static_cast<size_t>(columns)];
-    columnCrossings_ = new int32_t[static_cast<size_t>(columns) * kTileSize + 1];
-    rowCrossings_ = new int32_t[static_cast<size_t>(rows) * kTileSize + 1];
+    tiles_.resize(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+    columnCrossings_.resize(static_cast<size_t>(columns) * kTileSize + 1);
+    rowCrossings_.resize(static_cast<size_t>(rows) * kTileSize + 1);
   } catch (const std::bad_alloc&) {
     releaseMesh();
     outputWidth_ = 0;
@@ -173,12 +216,53 @@ HResult WarpRenderer::beginFrame() {
   f.targetStride = target_->stride();
   f.bitsPerPixel = target_->bitsPerPixel();
   target_->origin(&f.originX, &f.originY);
+  chooseSourceLevel(sourceBitmap.get());
   f.uMask = uMask_;
   f.vMask = vMask_;
-  f.rowCrossings = rowCrossings_;
-  f.columnCrossings = columnCrossings_;
+  f.vIndexShift = vIndexShift_;
+  f.vOne = vShift_ < 32 ? 1u << vShift_ : 0u;
+  f.vFractionShift = static_cast<uint32_t>(vShift_ - 8);
+  f.lastIndex = (uMask_ >> 12) | (vMask_ >> vIndexShift_);
+  f.rowCrossings = rowCrossings_.data();
+  f.columnCrossings = columnCrossings_.data();
   f.steep = false;
   return S_OK;
+}
+
+float WarpRenderer::sourcePixelsPerScreenPixel() {
+  // The source positions of the output centre and of its neighbours to the right and
+  // below; the longer of the two steps.
+  const auto at = [this](float x, float y) {
+    Vec3 p;
+    frame_.geometry.screenToLens(x, y, p);
+    p.z = 0.0f;
+    source_->lensToBitmap(p);
+    return p;
+  };
+  const Vec3 centre = at(0.0f, 0.0f), right = at(1.0f, 0.0f), below = at(0.0f, 1.0f);
+  const float across = std::hypot(right.x - centre.x, right.y - centre.y);
+  const float down = std::hypot(below.x - centre.x, below.y - centre.y);
+  const float longer = std::max(across, down);
+  return std::isfinite(longer) ? longer : 1.0f;
+}
+
+void WarpRenderer::chooseSourceLevel(Bitmap* sourceBitmap) {
+  mipLevel_ = 0;
+  levelScale_ = 1.0f;
+  if (sampling_ != Sampling::Bilinear || frame_.bitsPerPixel == 8 || !mipChain_) return;
+  int32_t width = 0, height = 0;
+  sourceBitmap->size(&width, &height);
+  const MipChain& chain = *mipChain_;
+  if (chain.width() != width || chain.height() != height || chain.bitsPerPixel() != frame_.bitsPerPixel) return;
+  const int32_t level = mipLevelFor(sourcePixelsPerScreenPixel(), chain.deepestLevel());
+  if (level == 0) return;
+  const MipLevel& picture = chain.level(level);
+  mipLevel_ = level;
+  levelScale_ = 1.0f / static_cast<float>(1 << level);
+  setSourceSize(picture.width, picture.height);
+  frame_.firstHalf = picture.pixels.data();
+  const uint32_t halfBytes = (static_cast<uint32_t>(picture.height) * static_cast<uint32_t>(picture.stride)) / 2u;
+  frame_.secondHalf = frame_.twoHemispheres ? frame_.firstHalf + halfBytes : frame_.firstHalf;
 }
 
 MeshVertex WarpRenderer::project(int32_t x, int32_t y) {
@@ -190,6 +274,12 @@ MeshVertex WarpRenderer::project(int32_t x, int32_t y) {
   frame_.geometry.screenToLens(px, py, p);
   p.z = 0.0f;
   source_->lensToBitmap(p);
+  if (mipLevel_ > 0) {
+    // Pixel centres on the integer points at every level: pixel i of level L covers
+    // the picture's pixels i * 2^L .. i * 2^L + 2^L - 1.
+    p.x = (p.x + 0.5f) * levelScale_ - 0.5f;
+    p.y = (p.y + 0.5f) * levelScale_ - 0.5f;
+  }
   const float vScale = static_cast<float>(int64_t{1} << vShift_);
   return {x, y, static_cast<int32_t>(static_cast<uint32_t>(truncateToInt64(p.x * 4096.0f))),
           static_cast<int32_t>(static_cast<uint32_t>(truncateToInt64(p.y * vScale)))};
@@ -219,9 +309,9 @@ void WarpRenderer::setUpUncutTile(TileRecord& tile) {
   InterpolationSet& s = tile.part1;
   const FixedPoint tl = tile.topLeft.position(), tr = tile.topRight.position();
   const FixedPoint bl = tile.bottomLeft.position(), br = tile.bottomRight.position();
-  s.rowStep = shiftDown(bl - tl, 5);
-  s.pixelStep = shiftDown(tr - tl, 5);
-  s.pixelStepDelta = shiftDown(br - bl - tr + tl, 10);
+  s.rowStep = shiftDown(bl - tl, kTileShift);
+  s.pixelStep = shiftDown(tr - tl, kTileShift);
+  s.pixelStepDelta = shiftDown(br - bl - tr + tl, 2 * kTileShift);
 }
 
 HResult WarpRenderer::renderUnlocked() {
@@ -238,31 +328,58 @@ HResult WarpRenderer::renderUnlocked() {
   return S_OK;
 }
 
+int32_t WarpRenderer::threadsFor(int32_t width, int32_t height) const {
+  if (threadCount_ != 0) return threadCount_;
+  if (static_cast<int64_t>(width) * height <= kSingleThreadPixels) return 1;
+  const auto processors = static_cast<int32_t>(std::thread::hardware_concurrency());
+  return std::clamp(processors, 1, kLargestThreadCount);
+}
+
 void WarpRenderer::drawTiles() {
-  // The loops of the target's depth, chosen once for the whole render.
+  // The loops of the target's depth and sampling, chosen once for the whole render.
   struct DepthLoops {
     int32_t bits;
-    void (WarpRenderer::*span)(SpanRecord&, bool);
-    void (WarpRenderer::*strip)(StripRecord&, bool);
+    Sampling sampling;
+    SpanLoops loops;
   };
   static constexpr DepthLoops kLoops[] = {
-      {8, &WarpRenderer::drawSpan8, &WarpRenderer::drawStrip8},
-      {16, &WarpRenderer::drawSpan16, &WarpRenderer::drawStrip16},
-      {24, &WarpRenderer::drawSpan24, &WarpRenderer::drawStrip24},
+      {8, Sampling::Nearest, {&WarpRenderer::drawSpan8, &WarpRenderer::drawStrip8}},
+      {16, Sampling::Nearest, {&WarpRenderer::drawSpan16, &WarpRenderer::drawStrip16}},
+      {24, Sampling::Nearest, {&WarpRenderer::drawSpan24, &WarpRenderer::drawStrip24}},
+      {16, Sampling::Bilinear, {&WarpRenderer::drawBilinearSpan16, &WarpRenderer::drawBilinearStrip16}},
+      {24, Sampling::Bilinear, {&WarpRenderer::drawBilinearSpan24, &WarpRenderer::drawBilinearStrip24}},
   };
-  const DepthLoops* loops = &kLoops[0];
+  // 8-bit palette indices cannot be blended: those frames stay nearest.
+  const Sampling sampling = frame_.bitsPerPixel == 8 ? Sampling::Nearest : sampling_;
+  loops_ = kLoops[0].loops;
   for (const DepthLoops& candidate : kLoops)
-    if (candidate.bits == frame_.bitsPerPixel) loops = &candidate;
-  const auto span = loops->span;
-  const auto strip = loops->strip;
+    if (candidate.bits == frame_.bitsPerPixel && candidate.sampling == sampling) loops_ = candidate.loops;
 
   const ViewGeometry& g = frame_.geometry;
-  const bool firstSide = (!frame_.twoHemispheres) != (steep_ ? g.lensAxisX() < 0.0f : g.lensAxisY() < 0.0f);
-  const bool leadingSide = slopeNonNegative_ ? firstSide : !firstSide;
+  firstSide_ = (!frame_.twoHemispheres) != (steep_ ? g.lensAxisX() < 0.0f : g.lensAxisY() < 0.0f);
+  leadingSide_ = slopeNonNegative_ ? firstSide_ : !firstSide_;
 
-  const int32_t count = tileRows_ * tileColumns_;
-  for (int32_t i = 0; i < count; ++i) {
-    TileRecord& tile = tiles_[i];
+  const int32_t threads = std::min(threadsFor(outputWidth_, outputHeight_), std::max(tileRows_, 1));
+  lastThreadCount_ = threads;
+  if (threads <= 1) {
+    for (int32_t row = 0; row < tileRows_; ++row) drawTileRow(row, loops_);
+    return;
+  }
+  pool_.run(tileRows_, threads, &WarpRenderer::drawTileRow, this);
+}
+
+void WarpRenderer::drawTileRow(void* renderer, int32_t row) {
+  auto* self = static_cast<WarpRenderer*>(renderer);
+  self->drawTileRow(row, self->loops_);
+}
+
+void WarpRenderer::drawTileRow(int32_t row, const SpanLoops& loops) {
+  const auto span = loops.span;
+  const auto strip = loops.strip;
+  const bool firstSide = firstSide_, leadingSide = leadingSide_;
+  const int32_t end = (row + 1) * tileColumns_;
+  for (int32_t i = row * tileColumns_; i < end; ++i) {
+    TileRecord& tile = tiles_[static_cast<size_t>(i)];
     const TileRect& r = tile.rect;
     if (tile.flags == kWholePrimary || tile.flags == kWholeSecondary) {
       SpanRecord record{tile.part1, r.left, r.top, r.right, r.bottom};

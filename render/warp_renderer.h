@@ -1,21 +1,28 @@
 // Draws the perspective view of a fisheye picture into a target bitmap through a mesh
 // of 32 x 32 tiles: only tile corners (and boundary crossings) are projected exactly;
-// pixels between follow fixed-point bilinear walks with nearest-neighbour sampling.
+// pixels between follow fixed-point bilinear walks, sampled at the nearest pixel (the
+// default) or bilinearly, at 16 and 24 bits, from the picture or a half-size copy.
 //
 // Order of one render: validation and sizing (prepare), the hemisphere boundary line
 // and its crossing tables, the grid projection, the crossing records, classification
 // and set-up of the tiles, span alignment, then drawing in row-major tile order with
-// the span loops of the target's depth, chosen once per render.
+// the span loops of the target's depth and sampling, chosen once per render. Large
+// frames are drawn by several threads, a row of tiles at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "foundation/component.h"
 #include "foundation/geometry.h"
 #include "foundation/interface_ids.h"
 #include "imagefile/bitmap.h"
 #include "imagefile/lens_model.h"
+#include "render/mip_chain.h"
+#include "render/sampling.h"
 #include "render/tile_mesh.h"
+#include "render/tile_row_pool.h"
 #include "render/view_state.h"
 
 namespace zevo {
@@ -23,7 +30,7 @@ namespace zevo {
 // What a person is told when a decoded picture is refused by the renderer (E_FAIL from
 // render with a target of the viewer's or the tool's own making).
 inline constexpr const char* kPictureCannotBeShown =
-    "cannot show this picture: its width must be a power of two up to 1024 pixels, with a square for each "
+    "cannot show this picture: its width must be a power of two up to 4096 pixels, with a square for each "
     "hemisphere";
 
 class WarpRenderer : public ComponentBase {
@@ -44,10 +51,34 @@ class WarpRenderer : public ComponentBase {
   // E_POINTER (bindings kept) when either is null.
   virtual HResult setSourceAndTarget(LensModel* source, Bitmap* target);
 
+  // Nearest (the default) or Bilinear; E_INVALIDARG for anything else. Bilinear
+  // applies to 16- and 24-bit targets only.
+  HResult setSampling(Sampling sampling);
+  Sampling sampling();
+  // The half-size copies of the bound picture that bilinear frames of zoomed-out
+  // views read (built by buildMipChain from that picture); null, or a chain of
+  // another size or depth than the picture, leaves every frame on the picture itself.
+  HResult setMipChain(std::shared_ptr<const MipChain> chain);
+  // The threads that draw a frame: 0 (the default) chooses by frame size, one thread
+  // up to kSingleThreadPixels and one per processor (at most kLargestThreadCount)
+  // above; 1 to kLargestThreadCount that many. E_INVALIDARG otherwise.
+  HResult setThreadCount(int32_t count);
+  // The mip level and the thread count the last frame was drawn with.
+  int32_t lastMipLevel();
+  int32_t lastThreadCount();
+
   // Mesh dimensions, for callers that check the reuse of the mesh.
   int32_t tileRows() const { return tileRows_; }
   int32_t tileColumns() const { return tileColumns_; }
-  const TileRecord* tiles() const { return tiles_; }
+  const TileRecord* tiles() const { return tiles_.empty() ? nullptr : tiles_.data(); }
+
+  // Frames of more pixels than this are drawn by several threads when the thread
+  // count is automatic.
+  static constexpr int64_t kSingleThreadPixels = 1 << 20;
+  // The level of the mip chain whose pixels are nearest in size to the screen pixels
+  // a frame covers, given how many source pixels one screen pixel spans at the view's
+  // centre: 0 up to sqrt(2), 1 up to 2 sqrt(2) and so on, never past `deepest`.
+  static int32_t mipLevelFor(float sourcePixelsPerScreenPixel, int32_t deepest);
 
  protected:
   ~WarpRenderer() override;
@@ -58,13 +89,17 @@ class WarpRenderer : public ComponentBase {
   virtual HResult setSourceSize(int32_t width, int32_t height);
   // Reuses the mesh while the tile counts stay; E_OUTOFMEMORY leaves an empty grid.
   virtual HResult setOutputSize(int32_t width, int32_t height);
-  virtual void alignSpans();
+  void alignSpans();
   virtual void drawSpan8(SpanRecord& span, bool primary);
   virtual void drawStrip8(StripRecord& strip, bool primary);
   virtual void drawSpan16(SpanRecord& span, bool primary);
   virtual void drawStrip16(StripRecord& strip, bool primary);
   virtual void drawSpan24(SpanRecord& span, bool primary);
   virtual void drawStrip24(StripRecord& strip, bool primary);
+  virtual void drawBilinearSpan16(SpanRecord& span, bool primary);
+  virtual void drawBilinearStrip16(StripRecord& strip, bool primary);
+  virtual void drawBilinearSpan24(SpanRecord& span, bool primary);
+  virtual void drawBilinearStrip24(StripRecord& strip, bool primary);
 
   // One render's view and bindings, gathered once by beginFrame.
   struct Frame : RenderFrame {
@@ -84,18 +119,31 @@ class WarpRenderer : public ComponentBase {
   uint32_t vMask_ = 0;
   int32_t uShift_ = 12;
   int32_t vShift_ = 12;
+  uint32_t vIndexShift_ = 12;
   int32_t steep_ = 0;
   int32_t slopeNonNegative_ = 0;
   int32_t sourceWidth_ = 0;
   int32_t sourceHeight_ = 0;
   int32_t outputWidth_ = 0;
   int32_t outputHeight_ = 0;
-  TileRecord* tiles_ = nullptr;
-  int32_t* columnCrossings_ = nullptr;
-  int32_t* rowCrossings_ = nullptr;
+  std::vector<TileRecord> tiles_;
+  std::vector<int32_t> columnCrossings_;
+  std::vector<int32_t> rowCrossings_;
 
  private:
+  // The loops of one depth and sampling.
+  struct SpanLoops {
+    void (WarpRenderer::*span)(SpanRecord&, bool);
+    void (WarpRenderer::*strip)(StripRecord&, bool);
+  };
   void releaseMesh();
+  // Points the frame at the mip level a bilinear frame reads, and sizes the source
+  // positions for it; level 0 (the picture) otherwise.
+  void chooseSourceLevel(Bitmap* sourceBitmap);
+  float sourcePixelsPerScreenPixel();
+  int32_t threadsFor(int32_t width, int32_t height) const;
+  static void drawTileRow(void* renderer, int32_t row);
+  void drawTileRow(int32_t row, const SpanLoops& loops);
   void computeTileRects();
   MeshVertex project(int32_t x, int32_t y);
   void computeBoundary();
@@ -114,6 +162,16 @@ class WarpRenderer : public ComponentBase {
   ComHolder<LensModel> source_;
   ComHolder<Bitmap> target_;
   Frame frame_;
+  Sampling sampling_ = Sampling::Nearest;
+  std::shared_ptr<const MipChain> mipChain_;
+  int32_t mipLevel_ = 0;  // of the frame being drawn
+  float levelScale_ = 1.0f;  // source positions of level 0 to those of mipLevel_
+  int32_t threadCount_ = 0;
+  int32_t lastThreadCount_ = 0;
+  SpanLoops loops_{};  // of the frame being drawn
+  bool firstSide_ = false;
+  bool leadingSide_ = false;
+  TileRowPool pool_;
   CriticalSectionLock lock_;
 };
 

@@ -1,8 +1,10 @@
 #include "viewer/application.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "display/display_interfaces.h"
 #include "display/display_surface.h"
@@ -10,6 +12,7 @@
 #include "foundation/memory_buffer.h"
 #include "imagefile/decoder_interfaces.h"
 #include "imagefile/image_decoder.h"
+#include "picture/photo_file.h"
 #include "render/accelerated_warp_renderer.h"
 #include "viewer/auto_turn_navigation_controller.h"
 #include "viewer/command_line_scan.h"
@@ -98,18 +101,51 @@ std::string aboutText(const VersionStrings& strings) {
 
 // ---- construction -----------------------------------------------------------------------------
 
+namespace {
+
+// The photo options of the command line, as checkPhotoOptions accepts them.
+PhotoOptions photoOptions(const char* line) {
+  PhotoOptions options;
+  std::string value;
+  PhotoKind kind = PhotoKind::Equirect;
+  if (switchValue(line, "--kind", value) && parsePhotoKind(value, kind)) options.kind = kind;
+  if (switchValue(line, "--fov", value)) {
+    char* end = nullptr;
+    const double fov = std::strtod(value.c_str(), &end);
+    if (end != value.c_str() && *end == '\0' && fov > 0.0 && fov <= 360.0) options.fov = fov;
+  }
+  return options;
+}
+
+// The line that says what is wrong with --kind or --fov, or empty.
+std::string checkPhotoOptions(const char* line) {
+  std::string value;
+  PhotoKind kind = PhotoKind::Equirect;
+  if (switchValue(line, "--kind", value) && !parsePhotoKind(value, kind))
+    return "--kind must be equirect, dual-fisheye or fisheye: usage: zevo [-s] [--kind KIND] [--fov DEGREES] FILE";
+  if (switchValue(line, "--fov", value) && !photoOptions(line).fov)
+    return "--fov takes an angle in degrees, above 0 and at most 360: usage: zevo [-s] [--kind KIND] [--fov DEGREES] FILE";
+  return {};
+}
+
+}  // namespace
+
 Application* Application::make(const char* commandLine) {
   ComHolder<Navigator> navigator(new AutoTurnNavigationController(commandLine));
   ComHolder<WarpRenderer> renderer(new AcceleratedWarpRenderer());
   ComHolder<Bitmap> surface(static_cast<Bitmap*>(new DisplaySurface()));
   auto* decoder = new ImageDecoder();
   ComHolder<LensModel> source(static_cast<LensModel*>(decoder));
-  return new Application(commandLine, source.get(), surface.get(), renderer.get(), navigator.get());
+  auto photos = std::make_shared<PhotoFileConverter>(
+      photoOptions(commandLine != nullptr ? commandLine : GetCommandLineA()));
+  decoder->setPhotoConverter(photos);
+  return new Application(commandLine, source.get(), surface.get(), renderer.get(), navigator.get(), photos);
 }
 
 Application::Application(const char* commandLine, LensModel* source, Bitmap* target, WarpRenderer* renderer,
-                         Navigator* navigator)
+                         Navigator* navigator, std::shared_ptr<PhotoFileConverter> photos)
     : ViewerWindow(source, target, renderer, navigator),
+      photos_(std::move(photos)),
       hasCommandLine_(commandLine != nullptr),
       commandLine_(commandLine != nullptr ? commandLine : "") {}
 
@@ -127,6 +163,8 @@ LRESULT Application::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return onDisplayChange(wParam, lParam);
     case WM_SYSCOMMAND:
       return onSysCommand(wParam, lParam);
+    case WM_LBUTTONDBLCLK:
+      return onLeftButtonDoubleClick(wParam, lParam);
     case WM_DESTROY:
       return onDestroy(wParam, lParam);
     default:
@@ -150,6 +188,7 @@ LRESULT Application::onCreated(WPARAM wParam, LPARAM lParam) {
       return -1;
     }
     imagePath_ = path;
+    startsFullScreen_ = hasFullScreenSwitch(line);
     if (openImage(path) < 0) return -1;
     return ViewerWindow::onCreated(wParam, lParam);
   } catch (const CMemoryException&) {
@@ -185,7 +224,12 @@ HResult Application::openImage(const std::string& path) {
   return started;
 }
 
-void Application::reportFailure(HResult code) { reportFailure(resultMessage(code) + " (" + resultHex(code) + ")"); }
+void Application::reportFailure(HResult code) {
+  // A photograph that could not be converted says why in words of its own.
+  const std::string photoError = photos_ ? photos_->lastError() : std::string();
+  if (!photoError.empty()) return reportFailure(photoError);
+  reportFailure(resultMessage(code) + " (" + resultHex(code) + ")");
+}
 
 void Application::reportFailure(const std::string& reason) {
   if (closing_ || failureReported_.exchange(true)) return;
@@ -216,11 +260,36 @@ LRESULT Application::onDestroy(WPARAM wParam, LPARAM lParam) {
 LRESULT Application::onGetMinMaxInfo(WPARAM, LPARAM lParam) {
   auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
   if (info == nullptr) return 1;
+  if (fullScreen_.active()) return 0;  // the monitor's size, not the window's limits
   info->ptMinTrackSize.x = kMinimumTrackSize;
   info->ptMinTrackSize.y = kMinimumTrackSize;
   info->ptMaxTrackSize.x = kMaximumTrackWidth;
   info->ptMaxTrackSize.y = kMaximumTrackHeight;
   return 0;
+}
+
+LRESULT Application::onKeyDown(WPARAM wParam, LPARAM lParam) {
+  const bool repeat = (lParam & (1 << 30)) != 0;
+  if (wParam == VK_F11) {
+    if (!repeat) setFullScreen(!isFullScreen());
+    return 0;
+  }
+  if (wParam == VK_ESCAPE && isFullScreen()) {
+    setFullScreen(false);
+    return 0;
+  }
+  return ViewerWindow::onKeyDown(wParam, lParam);
+}
+
+LRESULT Application::onLeftButtonDoubleClick(WPARAM, LPARAM) {
+  setFullScreen(!isFullScreen());
+  return 0;
+}
+
+bool Application::setFullScreen(bool on) {
+  const HWND window = getHandle();
+  if (window == nullptr) return false;
+  return on ? fullScreen_.enter(window) : fullScreen_.leave(window);
 }
 
 LRESULT Application::onQueryNewPalette(WPARAM, LPARAM) { return realizePalette() >= 0 ? 1 : 0; }
@@ -345,6 +414,8 @@ Application* createViewerWindow(HINSTANCE instance, const char* commandLine) {
       app->shutdown();  // breaks the window-navigation cycle
       return nullptr;
     }
+    // Before the first frame is presented, so that it has the screen's size.
+    if (app->startsFullScreen()) app->setFullScreen(true);
     app->AddRef();
     return app;
   } catch (const std::exception&) {
@@ -356,10 +427,15 @@ namespace {
 
 void printHelp() {
   std::fputs(
-      "usage: zevo [-s] FILE\n"
-      "Shows the immersive photograph FILE (.zvo) in a window.\n"
+      "usage: zevo [-s] [--kind KIND] [--fov DEGREES] FILE\n"
+      "Shows the immersive photograph FILE in a window: a .zvo file, or a JPEG or PNG photo\n"
+      "(equirectangular, also cropped, with its panorama metadata; a dual-fisheye pair; a\n"
+      "fisheye), converted in memory.\n"
       "\n"
       "  -s, /s      turn the view automatically until the first input\n"
+      "  -f, /f      start in full screen\n"
+      "  --kind KIND the photo is equirect, dual-fisheye or fisheye (default: guessed)\n"
+      "  --fov D     degrees across a fisheye circle (default 180; dual fisheye 190)\n"
       "  --help      show this text\n"
       "  --version   show the program's version\n"
       "\n"
@@ -367,11 +443,14 @@ void printHelp() {
       "  left button, drag   look around; distance and direction from the centre set\n"
       "                      speed and direction; the centre area zooms in (upper half)\n"
       "                      or out (lower half)\n"
+      "  double click        full screen on or off\n"
+      "  wheel               zoom in (forward) or out, about the centre\n"
       "  right button        back to the default view\n"
       "Keys:\n"
       "  arrows, 4 6 8 2, J K M I   pan and tilt; 1 3 7 9 diagonally\n"
       "  + or X, - or Z             zoom in, zoom out\n"
       "  space                      back to the default view\n"
+      "  F11, Escape                full screen on or off, leave full screen\n"
       "  F1                         help; Alt+Space: system menu with About\n",
       stdout);
   std::fflush(stdout);
@@ -393,6 +472,10 @@ int runViewer(HINSTANCE instance, const char* commandLine, int showCommand) {
     std::printf("%s %s\n", strings.productName.c_str(), strings.productVersion.c_str());
     std::fflush(stdout);
     return 0;
+  }
+  if (const std::string wrong = checkPhotoOptions(line.c_str()); !wrong.empty()) {
+    printLine(wrong);
+    return -1;
   }
   if (!registerViewerClass(instance)) return -1;
   theApplication = createViewerWindow(instance);

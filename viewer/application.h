@@ -9,9 +9,11 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/win32.h"
+#include "viewer/full_screen.h"
 #include "viewer/viewer_window.h"
 
 namespace zevo {
@@ -28,7 +30,9 @@ inline constexpr int kHelpMouseTextId = 1032;
 inline constexpr int kHelpKeysTextId = 1033;
 inline constexpr UINT kAboutCommand = 16;
 
-inline constexpr DWORD kViewerClassStyle = CS_VREDRAW | CS_HREDRAW | CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW;
+// CS_DBLCLKS: a double click toggles full screen.
+inline constexpr DWORD kViewerClassStyle =
+    CS_VREDRAW | CS_HREDRAW | CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW | CS_DBLCLKS;
 inline constexpr DWORD kViewerWindowStyle = WS_VISIBLE | WS_SYSMENU | WS_THICKFRAME;
 inline constexpr DWORD kViewerWindowExStyle = WS_EX_CONTEXTHELP;
 inline constexpr LONG kMinimumTrackSize = 175;
@@ -36,6 +40,8 @@ inline constexpr LONG kMaximumTrackWidth = 640;
 inline constexpr LONG kMaximumTrackHeight = 480;
 
 inline constexpr const char* kUsageLine = "no image given: usage: zevo [-s] FILE";
+
+class PhotoFileConverter;
 
 // The values the About box shows, from the program file's version block.
 struct VersionStrings {
@@ -67,6 +73,16 @@ class Application : public ViewerWindow {
   virtual LRESULT onDisplayChange(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onPaletteChanged(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onSysCommand(WPARAM wParam, LPARAM lParam);
+  // F11 toggles full screen and Escape leaves it; other keys go to the navigation.
+  LRESULT onKeyDown(WPARAM wParam, LPARAM lParam) override;
+  virtual LRESULT onLeftButtonDoubleClick(WPARAM wParam, LPARAM lParam);
+
+  // Full screen on the window's monitor, or back to the window as it was. False when
+  // nothing changed.
+  bool setFullScreen(bool on);
+  bool isFullScreen() const { return fullScreen_.active(); }
+  // The command line asked for full screen (-f or /f); known after onCreated.
+  bool startsFullScreen() const { return startsFullScreen_; }
 
   // Shows the About box (a message box owned by the window).
   HResult showAbout();
@@ -79,7 +95,7 @@ class Application : public ViewerWindow {
 
  protected:
   Application(const char* commandLine, LensModel* source, Bitmap* target, WarpRenderer* renderer,
-              Navigator* navigator);
+              Navigator* navigator, std::shared_ptr<PhotoFileConverter> photos = nullptr);
   ~Application() override = default;
   void onPictureComplete(HResult shown) override;
 
@@ -89,7 +105,11 @@ class Application : public ViewerWindow {
   void reportFailure(HResult code);
   void reportFailure(const std::string& reason);
 
+  // Converts JPEG and PNG photographs on the decoder's worker (--kind, --fov).
+  std::shared_ptr<PhotoFileConverter> photos_;
   bool hasCommandLine_;
+  bool startsFullScreen_ = false;
+  FullScreen fullScreen_;
   std::string commandLine_;
   std::string imagePath_;
   std::atomic<bool> failureReported_{false};

@@ -57,20 +57,28 @@ bool findImagePath(const char* line, std::string& path) {
   return !path.empty();
 }
 
-bool hasAutoTurnSwitch(const char* line) {
+bool hasSwitchLetter(const char* line, char letter) {
   if (line == nullptr) return false;
+  const int wanted = std::tolower(static_cast<unsigned char>(letter));
   for (const char* p = nextToken(line); p != nullptr; p = nextToken(p)) {
-    if (isSwitch(p) && std::tolower(static_cast<unsigned char>(p[1])) == 's') return true;
+    if (isSwitch(p) && std::tolower(static_cast<unsigned char>(p[1])) == wanted) return true;
   }
   return false;
 }
 
-bool hasWord(const char* line, const char* word) {
-  if (line == nullptr) return false;
+bool hasWord(const char* line, const char* word) { return lastWordOf(line, {word}) == 0; }
+
+int lastWordOf(const char* line, std::initializer_list<const char*> words) {
+  if (line == nullptr) return -1;
+  int last = -1;
   for (const char* p = nextToken(line); p != nullptr; p = nextToken(p)) {
-    if (tokenIs(p, word)) return true;
+    int index = 0;
+    for (const char* word : words) {
+      if (tokenIs(p, word)) last = index;
+      ++index;
+    }
   }
-  return false;
+  return last;
 }
 
 bool switchValue(const char* line, const char* name, std::string& value) {

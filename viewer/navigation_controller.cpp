@@ -49,6 +49,16 @@ const KeyBinding* findKeyBinding(UINT key) {
   return nullptr;
 }
 
+bool isModifierKey(UINT key) {
+  switch (key) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LWIN: case VK_RWIN: case VK_CAPITAL: case VK_NUMLOCK:
+    case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL: case VK_LMENU: case VK_RMENU:
+      return true;
+    default:
+      return false;
+  }
+}
+
 float rampFactor(DWORD elapsedMs) {
   if (elapsedMs < 500) return 1.0f;
   const float t = static_cast<float>(elapsedMs);
@@ -256,8 +266,10 @@ LRESULT NavigationController::onMouseMove(WPARAM wParam, LPARAM lParam) {
 
 LRESULT NavigationController::onKeyDown(WPARAM wParam, LPARAM) {
   if (mode_ == Drag || mode_ == Key) return 0;  // also swallows the key's auto-repeat
-  SetCursor(nullptr);
   const UINT key = static_cast<UINT>(wParam);
+  // Shift held for '+' or 'X' must leave the key mode to the key it modifies.
+  if (isModifierKey(key)) return 0;
+  SetCursor(nullptr);
   if (key == VK_SPACE) {
     setMode(Idle);
     ComHolder<ViewerHost> viewer = viewerHost();

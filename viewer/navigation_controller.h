@@ -39,6 +39,10 @@ extern const int kKeyBindingCount;
 // The binding of a virtual key, or null (unmapped keys produce no motion).
 const KeyBinding* findKeyBinding(UINT key);
 
+// Shift, Ctrl, Alt, the Windows keys and the lock keys: pressed alone they never take
+// the key mode.
+bool isModifierKey(UINT key);
+
 // The speed ramp: degrees per step after `elapsedMs` of a held input. 1 for the first
 // 500 ms, then 0.000004 t^2, capped at 20.
 float rampFactor(DWORD elapsedMs);

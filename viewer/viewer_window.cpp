@@ -79,13 +79,15 @@ float ViewerWindow::getScale() { return source_->getScale() * (1.0f / 512.0f); }
 HResult ViewerWindow::setView(float pan, float tilt, float roll, float zoom) {
   LensModel* source = source_.operator->();
   WarpRenderer* renderer = renderer_.operator->();
+  const ViewAngles drawable = drawableView(ViewAngles{pan, tilt, roll, zoom});
   if (source->isTwoHemisphere() || source->isMirrored()) {
-    pan = wrapAngle(pan);
+    pan = wrapAngle(drawable.pan);
   } else {
-    pan = clampTo(std::isfinite(pan) ? pan : 0.0f, -kHalfPi, kHalfPi);
+    pan = clampTo(std::isnan(pan) ? 0.0f : pan, -kHalfPi, kHalfPi);
   }
-  tilt = clampTo(std::isfinite(tilt) ? tilt : 0.0f, -kHalfPi, kHalfPi);
-  roll = wrapAngle(roll);
+  tilt = clampTo(drawable.tilt, -kHalfPi, kHalfPi);
+  roll = wrapAngle(drawable.roll);
+  zoom = drawable.zoom;
 
   RECT client{};
   getClientRect(&client);
@@ -98,8 +100,7 @@ HResult ViewerWindow::setView(float pan, float tilt, float roll, float zoom) {
     const float minZoom = std::max(w, h) * kMinimumZoomPerPixel / (2.0f * g);
     if (minZoom >= maxZoom) {
       ViewAngles defaults;
-      source->getDefaultView(&defaults);
-      zoom = defaults.zoom / g;
+      zoom = drawableView(*source->getDefaultView(&defaults)).zoom / g;
     } else {
       zoom = clampTo(zoom, minZoom, maxZoom);
     }
@@ -155,7 +156,7 @@ HResult ViewerWindow::reportProgress(int32_t code) {
     const int32_t family = progressFamily(code);
     if (family == kProgressPalette) {
       ViewAngles orientation;
-      source_->getLensOrientation(&orientation);
+      orientation = drawableOrientation(*source_->getLensOrientation(&orientation));
       renderer_->setLensOrientation(orientation.pan, orientation.tilt, orientation.roll, orientation.zoom);
       renderer_->setScale(source_->getScale());
       resetView();
@@ -283,6 +284,16 @@ LRESULT ViewerWindow::onRightButtonDown(WPARAM wParam, LPARAM lParam) {
 LRESULT ViewerWindow::onKeyDown(WPARAM wParam, LPARAM lParam) { return navigator_->onKeyDown(wParam, lParam); }
 LRESULT ViewerWindow::onKeyUp(WPARAM wParam, LPARAM lParam) { return navigator_->onKeyUp(wParam, lParam); }
 
+LRESULT ViewerWindow::onMouseWheel(WPARAM wParam, LPARAM) {
+  if (!target_ || target_->pixels() == nullptr) return 0;
+  const float notches = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / static_cast<float>(WHEEL_DELTA);
+  ViewAngles view;
+  getView(&view);
+  setView(view.pan, view.tilt, view.roll, view.zoom * std::pow(kWheelZoomStep, notches));
+  render();
+  return 0;
+}
+
 LRESULT ViewerWindow::onSetCursor(WPARAM wParam, LPARAM lParam) {
   const HWND window = getHandle();
   if (reinterpret_cast<HWND>(wParam) == window) {
@@ -327,6 +338,8 @@ LRESULT ViewerWindow::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return onKeyDown(wParam, lParam);
     case WM_KEYUP:
       return onKeyUp(wParam, lParam);
+    case WM_MOUSEWHEEL:
+      return onMouseWheel(wParam, lParam);
     case WM_DESTROY:
       return onDestroy(wParam, lParam);
     default:

@@ -60,6 +60,10 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   virtual LRESULT onRightButtonDown(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onKeyDown(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onKeyUp(WPARAM wParam, LPARAM lParam);
+  // One notch of the wheel (WHEEL_DELTA) zooms by kWheelZoomStep, forward in, about
+  // the centre of the view, within the zoom limits.
+  virtual LRESULT onMouseWheel(WPARAM wParam, LPARAM lParam);
+  static constexpr float kWheelZoomStep = 1.1f;
   virtual LRESULT onSetCursor(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onDestroy(WPARAM wParam, LPARAM lParam);
 

@@ -33,6 +33,8 @@ void fillDefaults(Operations& ops) {
   if (!ops.closeWindow) ops.closeWindow = [](HWND) {};
   if (!ops.showWindow) ops.showWindow = [](HWND, bool) {};
   if (!ops.setGeometry) ops.setGeometry = [](HWND, RECT) {};
+  if (!ops.display) ops.display = [](int, RECT*, RECT*) { return false; };
+  if (!ops.setFrame) ops.setFrame = [](HWND, unsigned) {};
   if (!ops.setTitle) ops.setTitle = [](HWND, const char*) {};
   if (!ops.setIcon) ops.setIcon = [](HWND, const Image*) {};
   if (!ops.setSizeLimits) ops.setSizeLimits = [](HWND, SIZE, SIZE) {};

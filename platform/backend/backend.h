@@ -15,6 +15,10 @@
 
 namespace zevo::backend {
 
+// The class of every native window (what taskbars group by) and the name the layer
+// signs its own messages with, whatever the program file is called.
+inline constexpr const char* kProgramClass = "zevo";
+
 // A cursor or icon image, top-down rows of 0xAARRGGBB, with where it came from (which
 // the headless backend shows to tests).
 struct Image {
@@ -35,6 +39,8 @@ struct EventSink {
   void (*resized)(HWND window, int clientWidth, int clientHeight);
   void (*moved)(HWND window, int clientX, int clientY);
   void (*closeRequested)(HWND window);
+  // A turn of the wheel by `delta` (120 a notch, forward positive), pointer at x, y.
+  void (*mouseWheel)(HWND window, int delta, int x, int y);
 };
 
 enum WindowFlags : unsigned { kResizable = 1, kBorderless = 2 };
@@ -49,11 +55,17 @@ struct Operations {
   // Waits up to timeoutMs for native events and delivers them (threaded backends).
   void (*waitInput)(int timeoutMs) = nullptr;
   SIZE (*screenSize)() = nullptr;
+  // Display `index` (0 the primary one) in screen coordinates, whole and without the
+  // desktop's panels; false past the last. A backend without it has one display, the
+  // screen.
+  bool (*display)(int index, RECT* bounds, RECT* work) = nullptr;
   // A hidden native window whose client area is `client` (screen coordinates).
   void (*openWindow)(HWND window, RECT client, const char* title, unsigned flags) = nullptr;
   void (*closeWindow)(HWND window) = nullptr;
   void (*showWindow)(HWND window, bool visible) = nullptr;
   void (*setGeometry)(HWND window, RECT client) = nullptr;
+  // New WindowFlags for an open window (its frame styles changed); setGeometry follows.
+  void (*setFrame)(HWND window, unsigned flags) = nullptr;
   void (*setTitle)(HWND window, const char* title) = nullptr;
   void (*setIcon)(HWND window, const Image* icon) = nullptr;
   // Client sizes; 0 means no limit.

@@ -153,6 +153,15 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
       Window* w = find(window);
       return w ? reinterpret_cast<LRESULT>(w->font) : 0;
     }
+    case WM_MOUSEWHEEL: {
+      HWND parent = nullptr;
+      {
+        std::lock_guard<std::recursive_mutex> hold(lock());
+        Window* w = find(window);
+        parent = w && (w->style & WS_CHILD) ? w->parent : nullptr;
+      }
+      return parent ? SendMessageA(parent, message, wParam, lParam) : 0;
+    }
     case WM_MOUSEACTIVATE:
       return 1;  // MA_ACTIVATE
     default:

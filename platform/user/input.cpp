@@ -3,6 +3,7 @@
 // pointer position and its confinement. Also the layer's link to the backend.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/user/user_private.h"
 
@@ -16,7 +17,32 @@ RECT clipRect{};
 
 HWND focusWindow = nullptr;
 
-void queueInput(const Input& input) {
+std::atomic<UINT> doubleClickTime{500};
+constexpr int kDoubleClickWidth = 4;
+constexpr int kDoubleClickHeight = 4;
+
+// The press that may become the first of a double click (guarded by lock()).
+struct LastPress {
+  bool valid = false;
+  HWND window = nullptr;
+  int button = 0;
+  POINT at{};  // screen coordinates
+  DWORD time = 0;
+} lastPress;
+
+// True when a press of `button` at `at` completes a double click; either way it is
+// remembered as the start of the next one, unless it completed one. Call with lock().
+bool completesDoubleClick(HWND window, int button, POINT at, DWORD time) {
+  const bool second = lastPress.valid && lastPress.window == window && lastPress.button == button &&
+                      time - lastPress.time <= doubleClickTime.load() &&
+                      std::abs(at.x - lastPress.at.x) <= kDoubleClickWidth / 2 &&
+                      std::abs(at.y - lastPress.at.y) <= kDoubleClickHeight / 2;
+  lastPress = second ? LastPress{} : LastPress{true, window, button, at, time};
+  return second;
+}
+
+void queueInput(Input input) {
+  input.time = GetTickCount();
   std::shared_ptr<ThreadQueue> q;
   {
     std::lock_guard<std::recursive_mutex> hold(lock());
@@ -54,6 +80,13 @@ void sinkMouseButton(HWND window, int button, bool down, int x, int y) {
   Input i{Input::Kind::MouseButton, window, x, y};
   i.button = button;
   i.down = down;
+  queueInput(i);
+}
+
+void sinkMouseWheel(HWND window, int delta, int x, int y) {
+  setInjectedPointer(window, x, y);
+  Input i{Input::Kind::Wheel, window, x, y};
+  i.delta = delta;
   queueInput(i);
 }
 
@@ -118,7 +151,8 @@ void setKey(int vk, bool isDown) {
 
 const backend::Operations& screen() {
   static const backend::Operations* ops = [] {
-    static const backend::EventSink sink{sinkMouseMove, sinkMouseButton, sinkKey, sinkResized, sinkMoved, sinkClose};
+    static const backend::EventSink sink{sinkMouseMove, sinkMouseButton, sinkKey, sinkResized, sinkMoved, sinkClose,
+                                         sinkMouseWheel};
     backend::setEventSink(&sink);
     const backend::Operations& o = backend::current();
     SIZE s = o.screenSize();
@@ -138,10 +172,16 @@ void setInjectedPointer(HWND window, int& x, int& y) {
   y = sy - o.y;
 }
 
+void forgetPresses(HWND window) {
+  std::lock_guard<std::recursive_mutex> hold(lock());
+  if (lastPress.window == window) lastPress = LastPress{};
+}
+
 void handleInput(const Input& in, MSG& msg, bool& deliver) {
   deliver = false;
   DWORD exStyle = 0;
   bool disabled = true;
+  bool doubleClick = false;
   {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Window* w = find(in.window);
@@ -152,21 +192,36 @@ void handleInput(const Input& in, MSG& msg, bool& deliver) {
       POINT o = clientOrigin(in.window);
       cursorPosition = POINT{o.x + in.x, o.y + in.y};
     }
+    if (in.kind == Input::Kind::MouseButton && in.down && !disabled) {
+      const bool second = completesDoubleClick(in.window, in.button, cursorPosition, in.time);
+      doubleClick = second && w->cls && (w->cls->info.style & CS_DBLCLKS);
+    }
   }
   msg = MSG{};
   msg.hwnd = in.window;
+  msg.time = in.time;
   switch (in.kind) {
+    case Input::Kind::Wheel: {
+      if (disabled) return;
+      POINT at{};
+      GetCursorPos(&at);
+      msg.message = WM_MOUSEWHEEL;
+      msg.wParam = MAKEWPARAM(mouseFlags(), static_cast<WORD>(static_cast<short>(in.delta)));
+      msg.lParam = MAKELPARAM(at.x, at.y);
+      deliver = IsWindow(in.window) != FALSE;
+      return;
+    }
     case Input::Kind::MouseMove:
     case Input::Kind::MouseButton: {
       UINT message = WM_MOUSEMOVE;
       if (in.kind == Input::Kind::MouseButton) {
-        static const UINT kMessages[3][2] = {{WM_LBUTTONUP, WM_LBUTTONDOWN},
-                                             {WM_RBUTTONUP, WM_RBUTTONDOWN},
-                                             {WM_MBUTTONUP, WM_MBUTTONDOWN}};
+        static const UINT kMessages[3][3] = {{WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONDBLCLK},
+                                             {WM_RBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK},
+                                             {WM_MBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONDBLCLK}};
         static const int kKeys[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
         int b = std::clamp(in.button, 0, 2);
         setKey(kKeys[b], in.down);
-        message = kMessages[b][in.down ? 1 : 0];
+        message = kMessages[b][in.down ? (doubleClick ? 2 : 1) : 0];
         if (disabled && in.down) cancelOpenMenu(in.window);
       }
       if (disabled) return;
@@ -254,6 +309,13 @@ using namespace zevo::user;
 
 SHORT WINAPI GetKeyState(int virtualKey) {
   return (keyState[virtualKey & 0xFF].load() & 0x80) ? static_cast<SHORT>(0x8000 | 0x80) : 0;
+}
+
+UINT WINAPI GetDoubleClickTime() { return doubleClickTime.load(); }
+
+BOOL WINAPI SetDoubleClickTime(UINT milliseconds) {
+  doubleClickTime = milliseconds == 0 ? 500 : milliseconds;
+  return TRUE;
 }
 
 BOOL WINAPI GetCursorPos(LPPOINT point) {

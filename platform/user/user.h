@@ -183,7 +183,9 @@ struct WINDOWPOS {
 typedef WINDOWPOS* LPWINDOWPOS;
 
 // Sends WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED; DefWindowProcA answers the latter
-// with WM_MOVE and WM_SIZE. Positions are screen coordinates for top-level windows and
+// with WM_MOVE and WM_SIZE. SWP_FRAMECHANGED applies the frame of the styles set by
+// SetWindowLongA (a WS_POPUP window without WS_CAPTION or WS_THICKFRAME has no frame
+// and no tracking limits) and sends WM_NCCALCSIZE. Positions are screen coordinates for top-level windows and
 // client coordinates of the parent for child windows. The z-order is not kept.
 BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
@@ -297,6 +299,7 @@ LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MBUTTONDBLCLK 0x0209
+#define WM_MOUSEWHEEL 0x020A
 #define WM_SIZING 0x0214
 #define WM_CAPTURECHANGED 0x0215
 #define WM_ENTERSIZEMOVE 0x0231
@@ -378,6 +381,21 @@ BOOL WINAPI WaitMessage();
 #define MK_CONTROL 0x0008
 #define MK_MBUTTON 0x0010
 
+// WM_MOUSEWHEEL: the high word of wParam is the signed distance turned, WHEEL_DELTA
+// for one notch (forward, away from the user, is positive), the low word the MK_ keys;
+// lParam holds the pointer's position in screen coordinates. It goes to the window
+// under the pointer; DefWindowProcA hands it to the parent of a child window.
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(wParam) ((short)HIWORD(wParam))
+#define GET_KEYSTATE_WPARAM(wParam) (LOWORD(wParam))
+
+// A second press of a button within the double-click time and rectangle of the first
+// (SM_CXDOUBLECLK x SM_CYDOUBLECLK centred on it) comes as WM_xBUTTONDBLCLK to windows
+// whose class has CS_DBLCLKS, and as another WM_xBUTTONDOWN to others; the press after
+// a double click starts anew. 500 ms unless set.
+UINT WINAPI GetDoubleClickTime();
+BOOL WINAPI SetDoubleClickTime(UINT milliseconds);
+
 #include "platform/user/virtual_keys.h"
 
 // The high bit of the result is set while the key is down (as of the last message
@@ -418,11 +436,36 @@ BOOL WINAPI GetClipCursor(LPRECT rect);
 #define SM_CYSIZEFRAME SM_CYFRAME
 #define SM_CXMINTRACK 34
 #define SM_CYMINTRACK 35
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
 #define SM_CXMAXTRACK 59
 #define SM_CYMAXTRACK 60
 int WINAPI GetSystemMetrics(int index);
+
+// ---- Monitors -------------------------------------------------------------------------
+// The backend's displays; the first is the primary one, at (0, 0) of the screen.
+#define MONITOR_DEFAULTTONULL 0x00000000
+#define MONITOR_DEFAULTTOPRIMARY 0x00000001
+#define MONITOR_DEFAULTTONEAREST 0x00000002
+#define MONITORINFOF_PRIMARY 0x00000001
+
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;  // the whole display, screen coordinates
+  RECT rcWork;     // the part not taken by the desktop's panels
+  DWORD dwFlags;
+};
+typedef MONITORINFO* LPMONITORINFO;
+
+// The monitor that the window's rectangle overlaps most; for a window over none, by
+// `flags`: null, the primary monitor, or the nearest one.
+HMONITOR WINAPI MonitorFromWindow(HWND window, DWORD flags);
+HMONITOR WINAPI MonitorFromRect(LPCRECT rect, DWORD flags);
+HMONITOR WINAPI MonitorFromPoint(POINT point, DWORD flags);
+// FALSE for an unknown monitor or a cbSize other than sizeof(MONITORINFO).
+BOOL WINAPI GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
 
 // ---- Cursors and icons ----------------------------------------------------------------
 #define IDC_ARROW MAKEINTRESOURCEA(32512)

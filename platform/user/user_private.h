@@ -95,13 +95,15 @@ struct SentMessage {
 
 // Raw input, turned into messages when the thread retrieves it.
 struct Input {
-  enum class Kind { MouseMove, MouseButton, Key } kind;
+  enum class Kind { MouseMove, MouseButton, Key, Wheel } kind;
   HWND window;
   int x = 0;
   int y = 0;
   int button = 0;
   int key = 0;
   bool down = false;
+  int delta = 0;   // Wheel
+  DWORD time = 0;  // GetTickCount when the backend produced it
 };
 
 struct QueueItem {
@@ -182,6 +184,8 @@ void updateCursorOnScreen();
 void handleInput(const Input& input, MSG& msg, bool& deliver);
 void updateRepeat(ThreadQueue& q, Clock::time_point now);
 void setInjectedPointer(HWND window, int& x, int& y);
+// A destroyed window's press begins no double click of a later window.
+void forgetPresses(HWND window);
 
 // System menu.
 void openSystemMenu(HWND window);

@@ -54,6 +54,7 @@ void sendNcDestroy(HWND h) {
   SendMessageA(h, WM_NCDESTROY, 0, 0);
   purgeMessages(h);
   std::shared_ptr<Window> w = findShared(h);
+  forgetPresses(h);
   removeWindow(h);
   if (w && w->ownsImage && w->image) DeleteObject(w->image);
   if (w && w->nativeOpen) screen().closeWindow(h);
@@ -123,13 +124,16 @@ void applyTrackingLimits(HWND window, const MINMAXINFO& info) {
   if (native) screen().setSizeLimits(window, minClient, maxClient);
 }
 
-void openNative(Window& w) {
-  if (w.nativeOpen || w.parent) return;
+unsigned nativeFlags(const Window& w) {
   const bool resizable = (w.style & WS_THICKFRAME) != 0;
   const bool borderless = (w.style & WS_CAPTION) != WS_CAPTION;
+  return (resizable ? unsigned{backend::kResizable} : 0u) | (borderless ? unsigned{backend::kBorderless} : 0u);
+}
+
+void openNative(Window& w) {
+  if (w.nativeOpen || w.parent) return;
   w.nativeOpen = true;
-  screen().openWindow(w.handle, clientScreenRect(w), w.text.c_str(),
-                      (resizable ? unsigned{backend::kResizable} : 0u) | (borderless ? unsigned{backend::kBorderless} : 0u));
+  screen().openWindow(w.handle, clientScreenRect(w), w.text.c_str(), nativeFlags(w));
   backend::Image icon;
   if (w.cls && w.cls->info.hIcon && iconImage(w.cls->info.hIcon, icon)) screen().setIcon(w.handle, &icon);
   if (w.maxTrack.cx > 0) {
@@ -139,9 +143,38 @@ void openNative(Window& w) {
   }
 }
 
+namespace {
+
+// SWP_FRAMECHANGED: the frame of the window's current styles. A window that lost its
+// tracking limits (a popup without a sizing border) has none on the native window
+// either; one that keeps them has them set again by the size bounding that follows.
+void applyFrameStyles(HWND window) {
+  bool native = false;
+  unsigned flags = 0;
+  bool limitsDropped = false;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    Window* w = find(window);
+    if (!w) return;
+    w->insets = insetsFor(isOverlapped(w->style) ? w->style | WS_CAPTION : w->style, w->exStyle);
+    if (!hasMinMax(w->style)) {
+      limitsDropped = w->maxTrack.cx > 0 || w->minTrack.cx > 0;
+      w->minTrack = w->maxTrack = SIZE{};
+    }
+    native = w->nativeOpen && !w->parent;
+    flags = nativeFlags(*w);
+  }
+  if (!native) return;
+  screen().setFrame(window, flags);
+  if (limitsDropped) screen().setSizeLimits(window, SIZE{}, SIZE{});
+}
+
+}  // namespace
+
 // Moves and sizes a window; `fromBackend` when the native window already has the size.
 BOOL setWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags, bool fromBackend) {
   WINDOWPOS wp{window, insertAfter, x, y, cx, cy, flags};
+  SIZE oldClient{};  // before a frame change
   {
     std::lock_guard<std::recursive_mutex> hold(lock());
     Window* w = find(window);
@@ -151,10 +184,16 @@ BOOL setWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
     }
     if (flags & SWP_NOMOVE) wp.x = w->rect.left, wp.y = w->rect.top;
     if (flags & SWP_NOSIZE) wp.cx = w->rect.right - w->rect.left, wp.cy = w->rect.bottom - w->rect.top;
+    oldClient = clientSizeOf(*w);
   }
+  if (flags & SWP_FRAMECHANGED) applyFrameStyles(window);
   if (!(flags & SWP_NOSENDCHANGING)) SendMessageA(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
   wp.cx = std::max(wp.cx, 0);
   wp.cy = std::max(wp.cy, 0);
+  if (flags & SWP_FRAMECHANGED) {
+    RECT calc{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
+    SendMessageA(window, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&calc));
+  }
   bool sized = false, moved = false, native = false;
   RECT client{};
   {
@@ -162,7 +201,6 @@ BOOL setWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
     Window* w = find(window);
     if (!w) return FALSE;
     const RECT old = w->rect;
-    const SIZE oldClient = clientSizeOf(*w);
     w->rect = RECT{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
     const SIZE newClient = clientSizeOf(*w);
     sized = oldClient.cx != newClient.cx || oldClient.cy != newClient.cy;
@@ -187,7 +225,7 @@ BOOL setWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
       }
     }
   }
-  if (native && (sized || moved) && !fromBackend) screen().setGeometry(window, client);
+  if (native && (sized || moved || (flags & SWP_FRAMECHANGED)) && !fromBackend) screen().setGeometry(window, client);
   if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOWNA);
   if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
   WINDOWPOS changed = wp;
@@ -582,6 +620,8 @@ int WINAPI GetSystemMetrics(int index) {
     case SM_CYCURSOR: return 32;
     case SM_CXSMICON:
     case SM_CYSMICON: return 16;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
     case SM_CXMINTRACK: return 112;
     case SM_CYMINTRACK: return 27;
     case SM_CXMAXTRACK: return s.cx + 2 * kSizingBorder;

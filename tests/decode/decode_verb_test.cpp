@@ -80,11 +80,13 @@ TEST(DecodeVerb, TracesEveryCodeInOrder) {
   file.write(writeImageFile(c));
   const VerbRun run = runDecode({file.string(), "--trace"});
   EXPECT_EQ(run.status, zvo::kExitOk) << run.err;
-  const std::string head = "0x00000010\n0x00000020\n0x00000030\n0x00000050\n0x00000040\n0x00000060\n"
-                           "0x00000110\n0x00000120\n0x00000130\n0x00000140\n";
+  const std::string head =
+      "0x00000010 header\n0x00000020 palette\n0x00000030 section 1\n0x00000050 section 2\n"
+      "0x00000040 section 3\n0x00000060 payload\n0x00000110 JPEG source installed\n0x00000120 JPEG header read\n"
+      "0x00000130 decompression started\n0x00000140 pixels allocated\n0x0000015A pass of rows, scan 10\n";
   EXPECT_EQ(run.out.substr(0, head.size()), head);
-  EXPECT_NE(run.out.find("\n0x00000160\n0x07000000\n"), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.size() - run.out.rfind("0x07000000\n"), 11u) << "S_LOAD_COMPLETE is the last line";
+  const std::string tail = "\n0x00000160 input complete\n0x07000000 load complete\n";
+  EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << "S_LOAD_COMPLETE is the last line";
 }
 
 // The PNG is the picture as the decoder holds it, top row first: at 24 and 32 bits
@@ -135,6 +137,19 @@ TEST(DecodeVerb, AFileThatStopsGrowingEndsEarly) {
   EXPECT_GE(GetTickCount() - began, 60u);
   EXPECT_EQ(run.status, zvo::kExitFailure);
   EXPECT_EQ(run.err, file.string() + ": picture data ends early (0x80000083)\n");
+}
+
+// Only the decoder's waits for data count against --wait, never the time it spends
+// decoding: a complete picture of many long passes decodes even with --wait 0.
+TEST(DecodeVerb, DecodingTimeIsNeverTakenForAStall) {
+  ImageFileContents c;
+  const std::vector<uint8_t> pixels = testing::syntheticPicture(1024, 2048);
+  c.jpeg = encodeJpeg(pixels.data(), 1024, 2048, 1024 * 3, 3, 90, true);
+  ScratchFile file("decode-verb");
+  file.write(writeImageFile(c));
+  const VerbRun run = runDecode({file.string(), "--wait", "0"});
+  EXPECT_EQ(run.status, zvo::kExitOk) << run.err;
+  EXPECT_EQ(run.err, "");
 }
 
 TEST(DecodeVerb, AFileThatKeepsGrowingIsWaitedFor) {

@@ -6,11 +6,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/file_stream.h"
 #include "imagefile/image_decoder.h"
 #include "imagefile/image_file_header.h"
 #include "imagefile/image_file_writer.h"
@@ -19,11 +22,13 @@
 #include "platform/win32.h"
 #include "tests/decode/decode_fixtures.h"
 #include "tests/decode/reference_decode.h"
+#include "tests/foundation/scratch_file.h"
 
 namespace zevo {
 namespace {
 
 using testing::GrowingStream;
+using testing::ScratchFile;
 using testing::RecordingObserver;
 using testing::ReferencePicture;
 using testing::referenceDecode;
@@ -366,6 +371,41 @@ TEST(ImageDecoder, ACutShortPayloadWaitsUntilStopped) {
   ASSERT_GE(codes.size(), 2u);
   EXPECT_EQ(codes[codes.size() - 2], E_LOAD_ABORTED);  // from the JPEG decode
   EXPECT_EQ(codes.back(), E_LOAD_ABORTED);            // the load's final code
+}
+
+// A file cut short is waited for, as one still arriving; once it shrinks below the
+// position the load has read to, its data can never come and the load ends.
+TEST(ImageDecoder, AFileThatShrinksBelowTheReadPositionEndsTheLoadWithFileFailure) {
+  ImageFileContents contents = contentsFor(64, 64, true);
+  contents.section2.assign(300, 2);
+  const std::vector<uint8_t> file = writeImageFile(contents);
+  const size_t payload = payloadOffset(contents);
+  struct Case {
+    const char* name;
+    size_t cutAt;
+    int32_t waitingStage;
+  };
+  const Case cases[] = {
+      {"waiting in section 2", payload - contents.section3.size() - 100, kProgressSection2},
+      {"waiting in the payload", payload + contents.jpeg.size() / 2, kProgressPayload},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFile scratch("zevo-shrinking");
+    scratch.write(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.cutAt)));
+    ComHolder<ByteStream> stream(static_cast<ByteStream*>(new FileStream()));
+    const std::u16string wide = scratch.wide();
+    ASSERT_EQ(queryOrThrow<FileOpen>(stream.get())->open(reinterpret_cast<const WCHAR*>(wide.c_str())), S_OK);
+    Load load;
+    ASSERT_EQ(load.start(stream.get(), 24), S_OK);
+    const DWORD began = GetTickCount();
+    while (!load.observer->saw(c.waitingStage) && GetTickCount() - began < 5000) Sleep(2);
+    Sleep(50);
+    ASSERT_TRUE(load.decoder->isLoading()) << "the cut file is waited for";
+    std::filesystem::resize_file(scratch.string(), 20);
+    EXPECT_EQ(load.finish(), E_FILE_FAILURE);
+    EXPECT_EQ(load.observer->codes().back(), E_FILE_FAILURE);
+  }
 }
 
 TEST(ImageDecoder, APaletteCountOfZeroKeepsThePalette) {

@@ -222,5 +222,57 @@ TEST(JpegStreamSource, AStreamFailureLeavesWithFileFailure) {
   EXPECT_EQ(callFill(&h, &filled), E_FILE_FAILURE);
 }
 
+// A file of 100 bytes that is cut to its read position (0) right after its remaining
+// count has been answered `honestAnswers` times: from then on nothing remains, and a
+// read of any byte fails, as it would on the cut file.
+class ShrinkingStream final : public ComponentBase, public ByteStream {
+ public:
+  explicit ShrinkingStream(int honestAnswers) : honestAnswers_(honestAnswers) {}
+  ZEVO_COMPONENT_UNKNOWN
+  uint32_t position() override { return 0; }
+  uint32_t size() override { return shrunk() ? 0 : 100; }
+  uint32_t seek(int32_t, SeekOrigin) override { return 0; }
+  uint32_t remaining() override { return ++asked_ <= honestAnswers_ ? 100 : 0; }
+  void read(void* buffer, uint32_t count) override {
+    if (count > 0 && shrunk()) throw CEOFException();
+    std::memset(buffer, 0x5A, count);
+  }
+
+ protected:
+  HResult queryChain(const InterfaceId& id, void** out) override {
+    if (id == ByteStream::iid) return handOut(static_cast<ByteStream*>(this), out);
+    return ComponentBase::queryChain(id, out);
+  }
+
+ private:
+  bool shrunk() const { return asked_ >= honestAnswers_; }
+  int honestAnswers_;
+  int asked_ = 0;
+};
+
+// The count a fill acts on is the one it asked: a file cut right after that answer
+// fails the read, one cut later does not matter, and an empty buffer is never handed
+// over as filled.
+TEST(JpegStreamSource, AFillActsOnTheOneCountItAsked) {
+  struct Case {
+    int honestAnswers;
+    HResult result;
+    size_t delivered;
+  };
+  for (const Case& c : {Case{1, E_FILE_FAILURE, 0}, Case{2, S_OK, 100}, Case{3, S_OK, 100}}) {
+    SCOPED_TRACE(c.honestAnswers);
+    ComHolder<ByteStream> stream(new ShrinkingStream(c.honestAnswers));
+    ComHolder<RecordingObserver> observer(new RecordingObserver());
+    Harness h;
+    PlainSource::installSource(&h.cinfo, stream.get(), observer.get());
+    boolean filled = FALSE;
+    EXPECT_EQ(callFill(&h, &filled), c.result);
+    if (c.result == S_OK) {
+      EXPECT_TRUE(filled);
+      EXPECT_EQ(h.src().bytes_in_buffer, c.delivered);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zevo

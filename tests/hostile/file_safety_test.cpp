@@ -4,11 +4,14 @@
 // a partial one behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/lz/szdd.h"
 #include "platform/lz/szdd_compressor.h"
 #include "platform/resource/appended_archive.h"
 #include "platform/win32.h"
@@ -164,6 +167,78 @@ TEST_F(ZvoOutput, NeverReplacedWithoutForceAndNeverPartial) {
     EXPECT_FALSE(fs::exists(out)) << verb;
   }
   EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"bad.zvo", "decode.png", "picture.zvo", "render.png"}));
+}
+
+// What stands at the output's name: a FIFO (or a device) is written into and stays what
+// it is; a symbolic link, even a dangling one, is refused without --force and replaced
+// as a link with it, its target untouched.
+TEST_F(ZvoOutput, SpecialOutputsAreWrittenInPlaceAndLinksReplacedOnlyWithForce) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(0, std::system(("mkfifo '" + fifo.string() + "'").c_str()));
+  for (const bool force : {false, true}) {
+    std::vector<uint8_t> received;
+    std::thread reader([&] { received = test::fileBytes(fifo.string()); });
+    std::vector<std::string> args = {picture_, "-o", fifo.string(), "--depth", "24"};
+    if (force) args.push_back("--force");
+    std::string err;
+    EXPECT_EQ(runVerb("decode", args, &err), zvo::kExitOk) << err;
+    reader.join();
+    ASSERT_GT(received.size(), 8u) << force;
+    EXPECT_EQ(received[1], 'P') << force;
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo) << "the FIFO is never replaced";
+  }
+  fs::remove(fifo);
+
+  const fs::path victim = dir_ / "victim";
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+    if (!dangling) test::writeBytes(victim.string(), {'v'});
+    const fs::path link = dir_ / "out.png";
+    fs::create_symlink(victim, link);
+    std::string err;
+    EXPECT_EQ(runVerb("render", {picture_, "-o", link.string(), "--size", "64x48"}, &err), zvo::kExitFailure);
+    EXPECT_EQ(err, link.string() + ": already exists (--force replaces it)\n");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(runVerb("render", {picture_, "-o", link.string(), "--size", "64x48", "--force"}, &err), zvo::kExitOk)
+        << err;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link))) << "the link itself is replaced";
+    if (dangling) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(victim))) << "nothing is made where the link pointed";
+    } else {
+      EXPECT_EQ(test::fileBytes(victim.string()), (std::vector<uint8_t>{'v'})) << "the target is untouched";
+    }
+    fs::remove(link);
+    fs::remove(victim);
+  }
+  EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"picture.zvo"}));
+}
+
+// zvo lz writes through the one atomic writer: a link planted at any name it might
+// have used for its partial file is never written through.
+TEST_F(ZvoOutput, LzNeverWritesThroughAPlantedName) {
+  const fs::path input = dir_ / "input.bin";
+  test::writeBytes(input.string(), std::vector<uint8_t>(5000, 'a'));
+  const fs::path victim = dir_ / "victim";
+  for (const char* mode : {"compress", "expand"}) {
+    SCOPED_TRACE(mode);
+    const fs::path out = dir_ / (std::string(mode) + ".out");
+    test::writeBytes(victim.string(), {'v'});
+    fs::create_symlink(victim, out.string() + ".part" + std::to_string(GetCurrentProcessId()));
+    std::string err;
+    EXPECT_EQ(runVerb("lz", {mode, input.string(), "-o", out.string()}, &err), zvo::kExitOk) << err;
+    EXPECT_EQ(test::fileBytes(victim.string()), (std::vector<uint8_t>{'v'})) << "written through the planted link";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out)));
+    const std::vector<uint8_t> written = test::fileBytes(out.string());
+    if (std::string(mode) == "expand") {
+      EXPECT_EQ(written, std::vector<uint8_t>(5000, 'a'));
+    } else {
+      std::vector<uint8_t> expanded;
+      EXPECT_TRUE(lz::expandFile(written, expanded));
+      EXPECT_EQ(expanded, std::vector<uint8_t>(5000, 'a'));
+    }
+    EXPECT_EQ(runVerb("lz", {mode, input.string(), "-o", out.string()}, &err), zvo::kExitFailure);
+    EXPECT_EQ(err, out.string() + ": already exists (--force replaces it)\n");
+  }
 }
 
 }  // namespace

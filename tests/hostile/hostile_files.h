@@ -15,6 +15,7 @@
 #include "imagefile/image_file_header.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
+#include "imagefile/picture_limits.h"
 #include "tests/viewer/viewer_fixtures.h"
 
 namespace zevo::testing {
@@ -129,6 +130,64 @@ inline Bytes twelveBitJpeg() {
     }
   }
   return jpeg;
+}
+
+// A 16 x 16 JPEG whose frame header claims `width` x `height`: a few hundred bytes that
+// would make a decoder that trusts the header allocate the whole claimed picture.
+inline Bytes claimedSizeJpeg(int width, int height) {
+  const Bytes pixels = picturePixels(16, 16);
+  Bytes jpeg = encodeJpeg(pixels.data(), 16, 16, 16 * 3, 3, 80, true);
+  for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2) {
+      jpeg[i + 5] = static_cast<uint8_t>(height >> 8), jpeg[i + 6] = static_cast<uint8_t>(height);
+      jpeg[i + 7] = static_cast<uint8_t>(width >> 8), jpeg[i + 8] = static_cast<uint8_t>(width);
+      break;
+    }
+  }
+  return jpeg;
+}
+
+// A valid progressive 32 x 64 JPEG of exactly `scans` scans (at least 190): one DC scan
+// of the three components, then every AC coefficient of every component on its own,
+// each in a first scan and successive-approximation refinements down to bit 0.
+inline Bytes manyScanJpeg(int scans) {
+  constexpr int kPairs = 3 * 63;
+  std::vector<jpeg_scan_info> script;
+  script.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, 0, 0});
+  for (int pair = 0; pair < kPairs; ++pair) {
+    const int component = pair % 3, coefficient = 1 + pair / 3;
+    const int count = (scans - 1) / kPairs + (pair < (scans - 1) % kPairs ? 1 : 0);
+    script.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, coefficient, coefficient, 0, count - 1});
+    for (int bit = count - 1; bit > 0; --bit)
+      script.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, coefficient, coefficient, bit, bit - 1});
+  }
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&cinfo, &out, &outSize);
+  cinfo.image_width = 32;
+  cinfo.image_height = 64;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  // Full-resolution components, so every component has all 63 AC coefficients.
+  for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+  cinfo.scan_info = script.data();
+  cinfo.num_scans = static_cast<int>(script.size());
+  jpeg_start_compress(&cinfo, TRUE);
+  const Bytes pixels = picturePixels(32, 64);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW rows[1] = {const_cast<uint8_t*>(&pixels[cinfo.next_scanline * 32 * 3])};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  Bytes bytes(out, out + outSize);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return bytes;
 }
 
 // Where each part of a file written from `contents` begins.

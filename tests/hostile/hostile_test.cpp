@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,12 +82,15 @@ constexpr const char* kUnsupported = "0x80000084";
 constexpr const char* kUnexpected = "0x8000FFFF";
 constexpr const char* kRead = "0x80000080";
 constexpr const char* kEarly = "ends early";
+constexpr const char* kTooLarge = "0x80000085";
 
 const Hostile kTable[] = {
 #include "tests/hostile/hostile_table.inc"
 };
 
-class HostileFile : public ::testing::TestWithParam<Hostile> {
+// A test with the viewer prepared and a scratch folder of its own.
+template <typename Param>
+class ToolTest : public ::testing::TestWithParam<Param> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(prepareViewer()); }
   void SetUp() override {
@@ -95,6 +100,8 @@ class HostileFile : public ::testing::TestWithParam<Hostile> {
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::filesystem::path folder_;
 };
+
+using HostileFile = ToolTest<Hostile>;
 
 std::string viewerOutcome(const std::string& path) {
   ::testing::internal::CaptureStderr();
@@ -107,6 +114,8 @@ std::string viewerOutcome(const std::string& path) {
     }
     pumpUntil([&] { return viewer.app()->failureReported() || viewer.has(S_LOAD_COMPLETE); }, 1000);
     const bool complete = viewer.has(S_LOAD_COMPLETE);
+    // A payload of many scans queues a render after each pass.
+    if (complete) pumpUntil([&] { return viewer.renders() > 0; }, 1000);
     pumpFor(60);
     // The window stays and takes input whatever happened.
     headless::key(viewer.window(), VK_LEFT, true);
@@ -158,6 +167,62 @@ TEST_P(HostileFile, EachToolEndsWithItsOneLineOrShowsThePicture) {
                 decode24.status != 0 ? messageOf(decode24).c_str() : (info.status != 0 ? messageOf(info).c_str() : ""));
   }
 }
+
+// The resident size of this process now and at its peak since the last reset, in kB,
+// as the kernel counts them.
+size_t statusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stoul(line.substr(std::strlen(field)));
+  ADD_FAILURE() << "no " << field << " in /proc/self/status";
+  return 0;
+}
+
+// Runs `work` and returns how far above the resident size at its start the peak went.
+size_t peakGrowthKb(const std::function<void()>& work) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const size_t before = statusKb("VmRSS:");
+  work();
+  const size_t peak = statusKb("VmHWM:");
+  return peak > before ? peak - before : 0;
+}
+
+// A picture whose JPEG header claims 65500 x 10900 costs each tool no more memory than
+// the largest picture the viewer shows: the header alone refuses it. The bomb goes
+// first, so that memory the valid picture left to the allocator cannot hide its cost.
+using PictureBomb = ToolTest<const char*>;
+
+TEST_P(PictureBomb, CostsNoMoreThanTwiceTheLargestValidPicture) {
+  const std::string tool = GetParam();
+  const std::string bomb = (folder_ / "bomb.zvo").string(), largest = (folder_ / "largest.zvo").string();
+  const std::string png = (folder_ / "out.png").string();
+  auto save = [](const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  };
+  save(bomb, withJpeg(claimedSizeJpeg(65500, 10900)));
+  save(largest, withJpeg(encodeJpeg(picturePixels(kLargestPictureWidth, kLargestPictureHeight).data(),
+                                    kLargestPictureWidth, kLargestPictureHeight, kLargestPictureWidth * 3, 3, 80, true),
+                         kLargestPictureWidth, kLargestPictureHeight, true));
+  auto run = [&](const std::string& path) {
+    if (tool == "viewer") return viewerOutcome(path);
+    const VerbRun r = tool == "decode" ? runVerb("decode", {path})
+                                       : runVerb("render", {path, "-o", png, "--size", "64x48", "--force"});
+    return verbOutcome(r, path);
+  };
+  std::string bombOutcome, largestOutcome;
+  const size_t bombKb = peakGrowthKb([&] { bombOutcome = run(bomb); });
+  const size_t largestKb = peakGrowthKb([&] { largestOutcome = run(largest); });
+  EXPECT_EQ(bombOutcome, kTooLarge);
+  EXPECT_EQ(largestOutcome, tool == "viewer" ? "shows" : "ok");
+  if (std::getenv("ZEVO_HOSTILE_TABLE") != nullptr)
+    std::printf("| %s | bomb %zu kB | largest picture %zu kB |\n", tool.c_str(), bombKb, largestKb);
+  EXPECT_LE(bombKb, 2 * largestKb) << tool << ": the bomb's peak grew " << bombKb << " kB, the largest picture's "
+                                   << largestKb << " kB";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachTool, PictureBomb, ::testing::Values("decode", "render", "viewer"));
 
 std::string caseName(const ::testing::TestParamInfo<Hostile>& info) {
   std::string name;

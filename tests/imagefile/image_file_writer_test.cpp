@@ -164,32 +164,5 @@ TEST(ImageFileWriter, RejectsWhatTheFormatCannotHold) {
   }
 }
 
-size_t filesIn(const std::filesystem::path& folder) {
-  size_t n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) n += entry.is_regular_file() ? 1 : 0;
-  return n;
-}
-
-TEST(WriteFileAtomically, WritesRefusesToOverwriteAndLeavesNoTemporary) {
-  testing::ScratchFile folderName("zevo-atomic");
-  const std::filesystem::path folder = folderName.path();
-  std::filesystem::create_directory(folder);
-  const std::string target = (folder / "out.zvo").string();
-
-  EXPECT_EQ(S_OK, writeFileAtomically(target, {1, 2, 3}));
-  EXPECT_EQ(kFileExists, writeFileAtomically(target, {9, 9}));
-  EXPECT_EQ(S_OK, writeFileAtomically(target, {4, 5}, true));
-  std::ifstream in(target, std::ios::binary);
-  const std::vector<uint8_t> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();  // Windows deletes no file that is still open
-  EXPECT_EQ((std::vector<uint8_t>{4, 5}), content);
-  EXPECT_EQ(1u, filesIn(folder));
-
-  EXPECT_EQ(E_FILE_FAILURE, writeFileAtomically((folder / "missing" / "x.zvo").string(), {1}));
-  EXPECT_EQ(E_FILE_FAILURE, writeFileAtomically(folder.string(), {1}, true)) << "a folder is not replaced";
-  EXPECT_EQ(1u, filesIn(folder));
-  std::filesystem::remove_all(folder);
-}
-
 }  // namespace
 }  // namespace zevo

@@ -2,13 +2,18 @@
 // chunks, EXIF blocks and GPano packets.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "imagefile/jpeg_encoder.h"
+#include "picture/equirectangular.h"
+#include "tests/picture/picture_probe.h"
 
 namespace zevo::testing {
 
@@ -82,6 +87,75 @@ inline std::string gpanoPacket(const std::string& attributes) {
   return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
          "<rdf:Description rdf:about='' xmlns:GPano='http://ns.google.com/photos/1.0/panorama/' " +
          attributes + "/></rdf:RDF></x:xmpmeta>";
+}
+
+// ---- photographs of a scene whose colour tells the direction ---------------------------------
+
+inline void putColour(Bytes& rgb, size_t at, const Colour& c) {
+  rgb[at] = static_cast<uint8_t>(std::lround(std::clamp(c.r, 0.0f, 255.0f)));
+  rgb[at + 1] = static_cast<uint8_t>(std::lround(std::clamp(c.g, 0.0f, 255.0f)));
+  rgb[at + 2] = static_cast<uint8_t>(std::lround(std::clamp(c.b, 0.0f, 255.0f)));
+}
+
+using Turn = std::function<Direction(const Direction&)>;
+inline Direction unturned(const Direction& d) { return d; }
+
+// The rows `top` .. `top + height - 1` of a full `width` x `fullHeight` equirectangular
+// panorama taken by a camera whose directions `toWorld` turns into the scene's, as RGB.
+inline Bytes equirectPixels(int width, int height, int top, int fullHeight, const Turn& toWorld = unturned) {
+  Bytes rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      putColour(rgb, (static_cast<size_t>(y) * width + x) * 3,
+                directionColour(toWorld(equirectDirection(x, y + top, width, fullHeight))));
+  return rgb;
+}
+
+inline Bytes jpegOf(const Bytes& rgb, int width, int height, const std::vector<Bytes>& segments = {}) {
+  return jpegWithSegments(segments, width, height, rgb);
+}
+
+// A lens looking along `axis` photographs direction `d` at lens-plane angle theta from
+// the axis; equidistant projection of `fov` degrees across a circle of `radius`.
+// `right` and `up` are the photograph's right and top in the scene.
+struct LensFrame {
+  Direction right, up, axis;
+};
+
+inline void drawFisheye(Bytes& rgb, int frameWidth, int x0, int size, double fov, const LensFrame& lens,
+                        uint8_t surround) {
+  const double radius = size / 2.0, centre = size / 2.0 - 0.5;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const size_t at = (static_cast<size_t>(y) * frameWidth + x0 + x) * 3;
+      const double u = x - centre, v = centre - y, rho = std::hypot(u, v);
+      if (rho > radius) {
+        rgb[at] = rgb[at + 1] = rgb[at + 2] = surround;
+        continue;
+      }
+      const double theta = rho / radius * (fov / 2.0) * 3.14159265358979323846 / 180.0;
+      const double s = rho > 1e-9 ? std::sin(theta) / rho : 0.0;
+      const double a = u * s, b = v * s, c = std::cos(theta);
+      const Direction d{a * lens.right.x + b * lens.up.x + c * lens.axis.x, a * lens.right.y + b * lens.up.y + c * lens.axis.y,
+                        a * lens.right.z + b * lens.up.z + c * lens.axis.z};
+      putColour(rgb, at, directionColour(d));
+    }
+  }
+}
+
+// Two lenses side by side: the front one (left half) looks north (+z), the back one
+// south with its right towards the west (-x).
+inline Bytes dualFisheyePixels(int height, double fov, uint8_t surround = 0) {
+  Bytes rgb(static_cast<size_t>(height) * 2 * height * 3);
+  drawFisheye(rgb, 2 * height, 0, height, fov, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, surround);
+  drawFisheye(rgb, 2 * height, height, height, fov, {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, surround);
+  return rgb;
+}
+
+inline Bytes fisheyePixels(int size, double fov) {
+  Bytes rgb(static_cast<size_t>(size) * size * 3);
+  drawFisheye(rgb, size, 0, size, fov, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0);
+  return rgb;
 }
 
 }  // namespace zevo::testing

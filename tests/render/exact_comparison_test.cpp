@@ -3,6 +3,7 @@
 // accelerated ones on the same table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ const Configuration kSetups[] = {
     {16, 128, 320, 240},
     {24, 128, 320, 240},
     {24, 1024, 640, 480},
+    {24, 2048, 640, 480},
+    {24, 4096, 640, 480},
 };
 
 // Thresholds, in source pixels, against the pixel that contains the exact position
@@ -78,9 +81,16 @@ struct Limits {
   double mean, p99, max;
 };
 
-Limits limitsFor(const ViewCase& view) {
-  if (view.zoom < 0.1f) return {2.0, 24.0, 120.0};
-  if (view.zoom < 0.5f) return {1.6, 16.0, 40.0};
+// Sources wider than 1024 are held to a mean below 0.35 and a 99th percentile of 1.5
+// at zooms of 0.5 and above: their positions keep the same 12 fractional bits of x.
+// Below 0.5 the departure of a tile's interpolation from the lens curve is a share of
+// the tile's footprint in the source, which grows with the source's width: those
+// limits scale with it.
+Limits limitsFor(const ViewCase& view, int32_t sourceWidth) {
+  const double wider = std::max(1.0, sourceWidth / 1024.0);
+  if (view.zoom < 0.1f) return {2.0 * wider, 24.0 * wider, 120.0 * wider};
+  if (view.zoom < 0.5f) return {1.6 * wider, 16.0 * wider, 40.0 * wider};
+  if (sourceWidth > 1024) return {0.35, 1.5, 6.0};
   return {0.6, 3.0, 6.0};
 }
 
@@ -119,7 +129,7 @@ TEST_P(AgainstExact, EveryPixelTakesTheExactSourcePixelAndSide) {
               setup.bits, w, kind.name, view.name, c.meanFloor, c.p99Floor, c.maxFloor, c.meanNearest, c.p99Nearest,
               c.maxNearest, static_cast<long long>(c.nearBoundaryMismatches));
   EXPECT_EQ(c.sideMismatches, 0) << c.firstMismatch;
-  const Limits limits = limitsFor(view);
+  const Limits limits = limitsFor(view, w);
   EXPECT_LE(c.meanFloor, limits.mean);
   EXPECT_LE(c.p99Floor, limits.p99);
   EXPECT_LE(c.maxFloor, limits.max);

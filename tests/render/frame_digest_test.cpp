@@ -25,18 +25,6 @@ uint64_t digestOf(MemoryBitmap* target) {
   return hash;
 }
 
-// Every byte of the picture from a fixed generator, so that neighbouring pixels differ.
-void fillNoise(SourceImage* source) {
-  int32_t width = 0, height = 0;
-  source->size(&width, &height);
-  uint32_t seed = 2024;
-  const size_t bytes = static_cast<size_t>(source->stride()) * static_cast<size_t>(height);
-  for (size_t i = 0; i < bytes; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    source->pixels()[i] = static_cast<uint8_t>(seed >> 24);
-  }
-}
-
 struct FrameCase {
   const char* name;
   LensKind kind;
@@ -50,7 +38,8 @@ constexpr float kScale = 120.0f;
 
 // Output sizes that are not whole tiles; views inside one side, across the boundary
 // (steep and near-horizontal), behind the lens of one hemisphere, magnified and
-// reduced; two-hemisphere, mirrored and plain one-hemisphere pictures.
+// reduced; two-hemisphere, mirrored and plain one-hemisphere pictures; sources of
+// 128 to 1024 pixels, the widths whose frames must never change.
 const FrameCase kCases[] = {
     {"inside", LensKind::TwoHemispheres, 256, 200, 120, 0.3f, 0.2f, 0.1f, 1.0f,
      0xc514852ebaeba4fbull, 0xe8e0efdc101ccb47ull, 0x409c8420b8409a44ull},
@@ -68,6 +57,16 @@ const FrameCase kCases[] = {
      0xd0b4caad9dbf6409ull, 0x1e0ee26a6c1f8c99ull, 0x2e4210acd3d2ac09ull},
     {"oneHemisphere", LensKind::Hemisphere, 128, 140, 90, 1.5f, 0.3f, 0.0f, 0.7f,
      0x9c7a6a1b7d7f4e83ull, 0x5ccbd163a27a2d2ull, 0x8136b5efac6ef33cull},
+    {"wide512", LensKind::TwoHemispheres, 512, 320, 240, 1.4f, 0.5f, 0.6f, 1.1f,
+     0x77103b6e109e04afull, 0x70fc70bd87661e63ull, 0xcde0b4d1de23d8deull},
+    {"wide1024Boundary", LensKind::TwoHemispheres, 1024, 640, 480, 1.62f, -0.2f, 0.35f, 0.9f,
+     0x4bec7f78746c68daull, 0x5be5002354251eb0ull, 0xbec81b79df424192ull},
+    {"wide1024Reduced", LensKind::TwoHemispheres, 1024, 320, 200, -2.0f, 0.4f, 0.2f, 0.15f,
+     0x20f02ed4866a48c7ull, 0xedfa1bc765db7224ull, 0xbd16262486eb0b5cull},
+    {"wide1024Magnified", LensKind::MirroredHemisphere, 1024, 256, 160, 0.5f, 0.1f, -0.3f, 5.0f,
+     0x1e3c09cefc3abf00ull, 0xf38bdb786ebb489full, 0x808be0f0b2060539ull},
+    {"wide1024Flat", LensKind::Hemisphere, 1024, 324, 180, 0.1f, 1.45f, -0.1f, 1.0f,
+     0xebc5d24c81160b27ull, 0xebb0d84629e29ed8ull, 0x40560dfc1fe356daull},
 };
 
 class FrameDigest : public ::testing::TestWithParam<FrameCase> {};
@@ -91,7 +90,7 @@ TEST_P(FrameDigest, BothLoopSetsDrawTheRecordedFrame) {
     const int32_t height = c.kind == LensKind::TwoHemispheres ? 2 * c.sourceWidth : c.sourceWidth;
     ComHolder<SourceImage> source = makeSource(c.sourceWidth, height, bits, c.kind, kScale * c.sourceWidth / 256.0f);
     ASSERT_TRUE(source);
-    fillNoise(source.get());
+    fillNoise(source.get(), 2024);
     std::vector<uint8_t> plainFrame, fastFrame;
     const uint64_t plain = renderDigest<PlainRenderer>(c, bits, source.get(), &plainFrame);
     const uint64_t fast = renderDigest<FastRenderer>(c, bits, source.get(), &fastFrame);

@@ -18,5 +18,29 @@ TEST(ProcessorTest, FamilyAndPackedIntegerUnitOfThisMachine) {
 #endif
 }
 
+// The loops are SSE2 code: the SSE2 flag (EDX bit 26) chooses them, not the MMX flag
+// (bit 23), and only from family 5 on.
+TEST(ProcessorTest, AcceleratedLoopsNeedFamilyFiveAndTheSse2Flag) {
+  constexpr uint32_t kMmx = 1u << 23, kSse2 = 1u << 26;
+  struct Case {
+    const char* what;
+    int32_t family;
+    uint32_t flags;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"MMX and SSE2", 6, kMmx | kSse2, true},
+      {"SSE2 alone", 15, kSse2, true},
+      {"MMX without SSE2", 6, kMmx, false},
+      {"no flags", 6, 0, false},
+      {"family 4 with SSE2", 4, kSse2, false},
+      {"an error instead of a family", -2, kMmx | kSse2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(packedIntegerUnitOf(c.family, c.flags), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace zevo

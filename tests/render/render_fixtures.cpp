@@ -22,6 +22,16 @@ ComHolder<SourceImage> makeSource(int32_t width, int32_t height, int32_t bits, L
   return source;
 }
 
+void fillNoise(Bitmap* picture, uint32_t seed) {
+  int32_t width = 0, height = 0;
+  picture->size(&width, &height);
+  const size_t bytes = static_cast<size_t>(picture->stride()) * static_cast<size_t>(height);
+  for (size_t i = 0; i < bytes; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    picture->pixels()[i] = static_cast<uint8_t>(seed >> 24);
+  }
+}
+
 SourceShape shapeOf(SourceImage* source) {
   int32_t width = 0, height = 0;
   source->size(&width, &height);
@@ -32,11 +42,21 @@ SourceShape shapeOf(SourceImage* source) {
   return shape;
 }
 
-int probeChannels(int32_t bits) { return bits == 8 ? 2 : 1; }
+namespace {
+
+constexpr int32_t kOnePictureWidth24 = 1024;
+
+}  // namespace
+
+int probeChannels(int32_t bits, int32_t sourceWidth) {
+  return bits == 8 || (bits == 24 && sourceWidth > kOnePictureWidth24) ? 2 : 1;
+}
 
 namespace {
 
-uint32_t encode(int32_t bits, int channel, int32_t x, int32_t row, int32_t half) {
+uint32_t encode(int32_t bits, int32_t width, int channel, int32_t x, int32_t row, int32_t half) {
+  if (bits == 24 && width > kOnePictureWidth24)
+    return (static_cast<uint32_t>(channel == 0 ? x : row) | (static_cast<uint32_t>(half) << 12)) ^ 0xFFFFFFu;
   switch (bits) {
     case 24: return (static_cast<uint32_t>(x) | (static_cast<uint32_t>(row) << 10) | (static_cast<uint32_t>(half) << 20)) ^ 0xFFFFFFu;
     case 16: return (static_cast<uint32_t>(x) | (static_cast<uint32_t>(row) << 7) | (static_cast<uint32_t>(half) << 14)) ^ 0x7FFFu;
@@ -57,20 +77,26 @@ void fillProbe(SourceImage* source, int channel) {
     const int32_t half = shape.twoHalves && y >= shape.rows ? 1 : 0;
     const int32_t row = y - half * shape.rows;
     for (int32_t x = 0; x < width; ++x) {
-      const uint32_t value = encode(bits, channel, x, row, half);
+      const uint32_t value = encode(bits, width, channel, x, row, half);
       for (int32_t b = 0; b < bytes; ++b) line[x * bytes + b] = static_cast<uint8_t>(value >> (8 * b));
     }
   }
 }
 
-void decodeProbe(const uint8_t* pixel, int32_t bits, int channel, Sample& sample) {
+void decodeProbe(const uint8_t* pixel, int32_t bits, int32_t sourceWidth, int channel, Sample& sample) {
   uint32_t value = 0;
   for (int32_t b = 0; b < bits / 8; ++b) value |= static_cast<uint32_t>(pixel[b]) << (8 * b);
   const bool first = channel == 0;
   const bool isZero = value == 0;
-  const bool isFirstPixel = value == encode(bits, channel, 0, 0, 0);
+  const bool isFirstPixel = value == encode(bits, sourceWidth, channel, 0, 0, 0);
   sample.zero = first ? isZero : (sample.zero && isZero);
   sample.firstPixelValue = first ? isFirstPixel : (sample.firstPixelValue && isFirstPixel);
+  if (bits == 24 && sourceWidth > kOnePictureWidth24) {
+    value ^= 0xFFFFFFu;
+    (first ? sample.x : sample.row) = static_cast<int32_t>(value & 4095u);
+    sample.half = static_cast<int32_t>((value >> 12) & 1u);
+    return;
+  }
   switch (bits) {
     case 24:
       value ^= 0xFFFFFFu;

@@ -47,6 +47,9 @@ using FastRenderer = Inspectable<AcceleratedWarpRenderer>;
 // placed as the decoder places it. Pixels zeroed.
 ComHolder<SourceImage> makeSource(int32_t width, int32_t height, int32_t bits, LensKind kind, float scale);
 
+// Every byte of the picture from a fixed generator, so that neighbouring pixels differ.
+void fillNoise(Bitmap* picture, uint32_t seed);
+
 // The W x W block (or the two blocks of a two-hemisphere picture) of a source.
 struct SourceShape {
   int32_t width = 0;
@@ -64,31 +67,33 @@ struct Sample {
 
 // Renders through `render` (called once per channel picture) and reads back, for
 // every output pixel, the source position it copied. 24 bits encode x, row and half in
-// one picture (W up to 1024); 16 bits do too (W up to 128); 8 bits need two pictures
-// (x and row, each with the half; W up to 128).
+// one picture up to W = 1024, and wider sources in two (x and row, each with the half;
+// W up to 4096); 16 bits in one (W up to 128); 8 bits need two pictures (x and row,
+// each with the half; W up to 128).
 template <class RenderFunction>
 std::vector<Sample> renderProbe(SourceImage* source, MemoryBitmap* target, RenderFunction render);
 
 // Fills the source with the channel picture `channel` (0: all coordinates, or x for 8
 // bits; 1: row for 8 bits).
 void fillProbe(SourceImage* source, int channel);
-int probeChannels(int32_t bits);
+int probeChannels(int32_t bits, int32_t sourceWidth);
 // Decodes one output pixel of channel `channel` into `sample`.
-void decodeProbe(const uint8_t* pixel, int32_t bits, int channel, Sample& sample);
+void decodeProbe(const uint8_t* pixel, int32_t bits, int32_t sourceWidth, int channel, Sample& sample);
 
 template <class RenderFunction>
 std::vector<Sample> renderProbe(SourceImage* source, MemoryBitmap* target, RenderFunction render) {
   int32_t width = 0, height = 0;
   target->size(&width, &height);
   const int32_t bits = target->bitsPerPixel();
+  const int32_t sourceWidth = shapeOf(source).width;
   std::vector<Sample> samples(static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (int channel = 0; channel < probeChannels(bits); ++channel) {
+  for (int channel = 0; channel < probeChannels(bits, sourceWidth); ++channel) {
     fillProbe(source, channel);
     render();
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x)
         decodeProbe(target->pixels() + static_cast<size_t>(target->stride()) * y + static_cast<size_t>(x) * (bits / 8),
-                    bits, channel, samples[static_cast<size_t>(y) * width + x]);
+                    bits, sourceWidth, channel, samples[static_cast<size_t>(y) * width + x]);
   }
   return samples;
 }

@@ -47,7 +47,9 @@ TEST(WarpRendererTest, RenderAcceptsOrRefusesSizesAndDepths) {
       {"1000 wide source", 1000, 2000, 8, 64, 64, 8, LensKind::TwoHemispheres, E_FAIL},
       {"512 wide source", 512, 1024, 8, 64, 64, 8, LensKind::TwoHemispheres, S_OK},
       {"1024 wide source", 1024, 2048, 8, 64, 64, 8, LensKind::TwoHemispheres, S_OK},
-      {"2048 wide source", 2048, 4096, 8, 64, 64, 8, LensKind::TwoHemispheres, E_FAIL},
+      {"2048 wide source", 2048, 4096, 8, 64, 64, 8, LensKind::TwoHemispheres, S_OK},
+      {"4096 wide source", 4096, 8192, 8, 64, 64, 8, LensKind::TwoHemispheres, S_OK},
+      {"8192 wide source", 8192, 8192, 8, 64, 64, 8, LensKind::Hemisphere, E_FAIL},
       {"halves lower than wide", 128, 200, 8, 64, 64, 8, LensKind::TwoHemispheres, E_FAIL},
       {"one hemisphere lower than wide", 128, 100, 8, 64, 64, 8, LensKind::Hemisphere, E_FAIL},
       {"one hemisphere square", 128, 128, 16, 64, 64, 16, LensKind::Hemisphere, S_OK},
@@ -144,12 +146,20 @@ TEST(WarpRendererTest, EmptyOutputSizeLeavesNoTiles) {
   EXPECT_EQ(renderer->tiles(), nullptr);
 }
 
+// Up to 1024 v carries Y * W * 4096; wider sources keep floor(Y) mod W in v's top bits.
 TEST(WarpRendererTest, MasksFollowTheSourceWidth) {
-  Bound b = bind(1024, 2048, 8, 64, 64, 8);
-  ASSERT_EQ(b.renderer->render(), S_OK);
-  EXPECT_EQ(b.renderer->uMask(), 1023u << 12);
-  EXPECT_EQ(b.renderer->vShift(), 22);
-  EXPECT_EQ(b.renderer->vMask(), 1023u << 22);
+  struct Case {
+    int32_t width;
+    int32_t vShift;
+  };
+  for (const Case c : {Case{128, 19}, Case{1024, 22}, Case{2048, 21}, Case{4096, 20}}) {
+    Bound b = bind(c.width, c.width, 8, 64, 64, 8, LensKind::Hemisphere);
+    ASSERT_EQ(b.renderer->render(), S_OK);
+    const uint32_t widthMinusOne = static_cast<uint32_t>(c.width) - 1u;
+    EXPECT_EQ(b.renderer->uMask(), widthMinusOne << 12) << c.width;
+    EXPECT_EQ(b.renderer->vShift(), c.vShift) << c.width;
+    EXPECT_EQ(b.renderer->vMask(), widthMinusOne << c.vShift) << c.width;
+  }
 }
 
 // Rectangles drawn straight through the loops: how many pixels of a row each writes.

@@ -1,7 +1,8 @@
-// The viewer's command line: the image path and the automatic-turning switch.
+// The viewer's command line: the image path, the switches and the words.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "viewer/command_line_scan.h"
 
@@ -60,6 +61,27 @@ TEST(CommandLine, OnlyTheFirst1023CharactersAreScanned) {
   line = "zevo.exe " + std::string(1020, 'b');
   ASSERT_TRUE(findImagePath(line.c_str(), path));
   EXPECT_EQ(path.size(), 1023u - 9u);
+}
+
+TEST(CommandLine, FullScreenSwitch) {
+  const std::pair<const char*, bool> cases[] = {
+      {"zevo -f hall.zvo", true},  {"zevo /F hall.zvo", true}, {"zevo -s hall.zvo", false},
+      {"zevo hall.zvo", false},    {"-f", false},  // the program name
+  };
+  for (const auto& [line, fullScreen] : cases) EXPECT_EQ(hasFullScreenSwitch(line), fullScreen) << line;
+}
+
+TEST(CommandLine, TheLastOfSeveralWords) {
+  struct Case {
+    const char* line;
+    int last;
+  };
+  const Case cases[] = {
+      {"zevo --a x.zvo", 0},          {"zevo --a --b x.zvo", 1}, {"zevo --b x.zvo --a", 0},
+      {"zevo --ab x.zvo", -1},        {"zevo \"x --a y.zvo\"", -1},  // inside the path
+      {"--a", -1},                    // the program name
+  };
+  for (const Case& c : cases) EXPECT_EQ(lastWordOf(c.line, {"--a", "--b"}), c.last) << c.line;
 }
 
 TEST(CommandLine, Words) {

@@ -125,13 +125,37 @@ TEST_F(NavigationTest, HeldKeyRampsUpAndCapsAt20Degrees) {
 }
 
 TEST_F(NavigationTest, UnmappedKeysHideThePointerButDoNotMove) {
-  for (UINT key : {UINT('5'), UINT(VK_SHIFT), UINT('Q'), UINT(VK_NUMPAD4)}) {
+  for (UINT key : {UINT('5'), UINT('Q'), UINT(VK_NUMPAD4)}) {
     nav().onKeyDown(key, 0);
     EXPECT_EQ(nav().mode(), Key);
     const ViewAngles before = host_->view;
     EXPECT_EQ(nav().computeStep(), E_FAIL);
     EXPECT_EQ(host_->view.pan, before.pan);
     nav().onKeyUp(key, 0);
+  }
+}
+
+// A modifier pressed first (Shift for '+' and 'X', Caps Lock, Ctrl...) leaves the key mode
+// to the key it modifies, which then moves the view as without it.
+TEST_F(NavigationTest, ModifierAloneLeavesTheKeyModeToTheNextKey) {
+  const UINT modifiers[] = {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN, VK_CAPITAL, VK_NUMLOCK};
+  for (UINT modifier : modifiers) {
+    for (UINT key : {UINT(VK_OEM_PLUS), UINT('X'), UINT('Z'), UINT(VK_LEFT)}) {
+      SCOPED_TRACE(::testing::Message() << "modifier " << modifier << ", key " << key);
+      host_->view = ViewAngles{0.0f, 0.0f, 0.0f, 2.0f};
+      nav().onKeyDown(modifier, 0);
+      EXPECT_EQ(nav().mode(), Idle);
+      nav().onKeyDown(key, 0);
+      ASSERT_EQ(nav().mode(), Key);
+      const ViewAngles d = stepAt(fakeNow, 0);
+      const KeyBinding* binding = findKeyBinding(key);
+      ASSERT_NE(binding, nullptr);
+      EXPECT_NEAR(d.pan, binding->panSign * kDegree, 1e-6);
+      EXPECT_NEAR(d.zoom, std::exp(binding->zoomSign * 0.5f * kDegree), 1e-6);
+      nav().onKeyUp(key, 0);
+      nav().onKeyUp(modifier, 0);
+      EXPECT_EQ(nav().mode(), Idle);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -18,76 +19,20 @@
 #include "render/accelerated_warp_renderer.h"
 #include "render/memory_bitmap.h"
 #include "tests/viewer/viewer_fixtures.h"
+#include "tests/viewer/viewer_session.h"
 #include "viewer/application.h"
 #include "viewer/navigation_controller.h"
 
 namespace zevo {
 namespace {
 
+using testing::instance;
 using testing::pictureFile;
 using testing::PictureOptions;
 using testing::pumpFor;
 using testing::pumpUntil;
+using testing::Viewer;
 using testing::writeTestFile;
-
-HINSTANCE instance() { return reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr)); }
-
-// One running viewer: the Application with its window, closed and released at the end.
-class Viewer {
- public:
-  explicit Viewer(const std::string& commandLine) {
-    app_ = createViewerWindow(instance(), commandLine.c_str());
-    if (app_ != nullptr) window_ = app_->getHandle();
-  }
-  ~Viewer() { close(); }
-  Viewer(const Viewer&) = delete;
-  Viewer& operator=(const Viewer&) = delete;
-
-  Application* app() const { return app_; }
-  HWND window() const { return window_; }
-  NavigationController* nav() const { return static_cast<NavigationController*>(app_->navigator()); }
-  bool has(int32_t code) const {
-    for (int32_t event : app_->history()) {
-      if (event == code) return true;
-    }
-    return false;
-  }
-  // Progress reports of one family.
-  int count(int32_t family) const {
-    int n = 0;
-    for (int32_t event : app_->history()) n += event > ViewerWindow::kRenderedMark && progressFamily(event) == family;
-    return n;
-  }
-  int renders() const {
-    int n = 0;
-    for (int32_t event : app_->history()) n += event == ViewerWindow::kRenderedMark;
-    return n;
-  }
-  bool waitComplete(DWORD timeoutMs = 15000) {
-    return pumpUntil([&] { return has(S_LOAD_COMPLETE) && renders() > 0; }, timeoutMs);
-  }
-  ViewAngles view() const {
-    ViewAngles v;
-    app_->getView(&v);
-    return v;
-  }
-  void close() {
-    if (app_ == nullptr) return;
-    if (IsWindow(window_)) {
-      DestroyWindow(window_);
-      // Take the quit message it posted, so that no later modal loop ends at once.
-      bool quit = false;
-      pumpUntil([&] { return quit; }, 500, &quit);
-    }
-    app_->shutdown();
-    app_->Release();
-    app_ = nullptr;
-  }
-
- private:
-  Application* app_ = nullptr;
-  HWND window_ = nullptr;
-};
 
 class ViewerAppTest : public ::testing::Test {
  protected:
@@ -261,6 +206,56 @@ TEST_F(ViewerAppTest, ViewIsClampedByLensKindWindowAndPicture) {
       const float minimum = static_cast<float>(std::max(client.right, client.bottom)) * 0.0015625f / 1.0f;
       EXPECT_NEAR(viewer.view().zoom, minimum, 1e-5) << c.name;
     }
+  }
+}
+
+// A header may hold angles and zooms that are not finite. They are drawn as zero
+// angles, poles for an infinite tilt, and a zoom of 1: the picture is shown, never a
+// flat frame, and the view can be turned from there.
+TEST_F(ViewerAppTest, NonFiniteHeaderValuesAreDrawnAsFiniteOnes) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    ViewAngles lens, view;
+    float expectedTilt, expectedZoom;
+  };
+  const Case cases[] = {
+      {"lens angles not a number", {kNaN, kNaN, kNaN, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f, 1.0f},
+      {"lens tilt infinite", {0.0f, kInf, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f, 1.0f},
+      {"zoom not a number", {}, {0.0f, 0.0f, 0.0f, kNaN}, 0.0f, 1.0f},
+      {"zoom infinite", {}, {0.0f, 0.0f, 0.0f, kInf}, 0.0f, 1.0f},
+      {"tilt up to infinity", {}, {0.0f, kInf, 0.0f, 1.0f}, kHalfPi, 1.0f},
+      {"tilt down to infinity", {}, {kNaN, -kInf, kNaN, 1.0f}, -kHalfPi, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureOptions options;
+    options.progressive = false;
+    ImageFileContents contents = testing::pictureContents(options);
+    contents.header.lensOrientation = c.lens;
+    contents.header.defaultView = c.view;
+    Viewer viewer(line(writeTestFile("nonfinite.zvo", writeImageFile(contents))));
+    ASSERT_TRUE(viewer.waitComplete());
+    const ViewAngles shown = viewer.view();
+    EXPECT_TRUE(std::isfinite(shown.pan));
+    EXPECT_FLOAT_EQ(shown.tilt, c.expectedTilt);
+    EXPECT_FLOAT_EQ(shown.zoom, c.expectedZoom);
+
+    // The surface holds the picture through a lens pointing straight ahead.
+    Bitmap* target = viewer.app()->getTarget();
+    int32_t w = 0, h = 0;
+    target->size(&w, &h);
+    LensModel* source = viewer.app()->getSource();
+    ComHolder<WarpRenderer> reference(new AcceleratedWarpRenderer());
+    ComHolder<MemoryBitmap> expected(new MemoryBitmap(w, h, target->bitsPerPixel()));
+    ASSERT_EQ(reference->setSourceAndTarget(source, expected.get()), S_OK);
+    reference->setLensOrientation(0.0f, 0.0f, 0.0f, 1.0f);
+    reference->setScale(source->getScale());
+    LockGuard guard(target->lock());
+    reference->setView(viewer.view().pan, shown.tilt, shown.roll, shown.zoom);
+    ASSERT_EQ(reference->render(), S_OK);
+    EXPECT_EQ(std::memcmp(expected->pixels(), target->pixels(), static_cast<size_t>(target->stride()) * h), 0);
   }
 }
 

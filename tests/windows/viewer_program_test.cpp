@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/atomic_file.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "platform/win32.h"

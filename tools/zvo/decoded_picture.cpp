@@ -3,9 +3,12 @@
 #include <atomic>
 #include <cstdio>
 
+#include "foundation/atomic_file.h"
 #include "foundation/file_stream.h"
 #include "foundation/result_codes.h"
+#include "imagefile/data_wait.h"
 #include "imagefile/image_file_writer.h"
+#include "imagefile/progress_codes.h"
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
 #include "picture/png_encoder.h"
@@ -17,41 +20,38 @@ namespace {
 using zevo::ComHolder;
 using zevo::HResult;
 
-// Prints the codes when asked, and stops a load that waits for data which does not
-// come: the decoder is waiting when a question follows the previous one after a pause
-// (its 10 ms sleep), and the load is stopped once it has waited that way, without the
-// file growing, for `waitMs`. While the decoder works it asks after every row, with no
-// pause, so a long decode is never taken for a stall.
-class StallWatch final : public zevo::ComponentBase, public zevo::LoadObserver {
+// Prints the codes when asked, and decides how the load waits for data that has not
+// arrived: it pauses, and gives up once the pauses since the file last grew add up to
+// `waitMs`. Only the decoder's waits count, never the time it spends decoding.
+class StallWatch final : public zevo::ComponentBase, public zevo::LoadObserver, public zevo::DataWait {
  public:
   ZEVO_COMPONENT_UNKNOWN
 
   StallWatch(zevo::ByteStream* stream, DWORD waitMs, bool trace) : stream_(stream), waitMs_(waitMs), trace_(trace) {
-    lastQuery_ = lastActivity_ = GetTickCount();
     lastSize_ = stream_->size();
   }
 
-  HResult queryContinue() override {
-    const DWORD now = GetTickCount();
+  HResult queryContinue() override { return S_OK; }
+
+  HResult waitForData() override {
     const uint32_t size = stream_->size();
-    const bool afterPause = now - lastQuery_ >= kPauseMs;
-    lastQuery_ = now;
-    if (size != lastSize_ || !afterPause) {
+    if (size != lastSize_) {
       lastSize_ = size;
-      lastActivity_ = now;
-      return S_OK;
+      waited_ = 0;
     }
-    if (now - lastActivity_ >= waitMs_) {
+    if (waited_ >= waitMs_) {
       stalled_.store(true);
       return zevo::E_LOAD_ABORTED;
     }
+    const DWORD before = GetTickCount();
+    Sleep(zevo::kDataPollMilliseconds);
+    waited_ += GetTickCount() - before;
     return S_OK;
   }
 
   HResult reportProgress(int32_t code) override {
-    lastActivity_ = GetTickCount();
     if (trace_) {
-      std::printf("%s\n", zevo::resultHex(code).c_str());
+      std::printf("%s\n", traceLine(code).c_str());
       std::fflush(stdout);
     }
     return S_OK;
@@ -63,24 +63,25 @@ class StallWatch final : public zevo::ComponentBase, public zevo::LoadObserver {
   ~StallWatch() override = default;
   HResult queryChain(const zevo::InterfaceId& id, void** out) override {
     if (id == zevo::LoadObserver::iid) return handOut(static_cast<zevo::LoadObserver*>(this), out);
+    if (id == zevo::DataWait::iid) return handOut(static_cast<zevo::DataWait*>(this), out);
     return ComponentBase::queryChain(id, out);
   }
 
  private:
-  static constexpr DWORD kPauseMs = 8;
   ComHolder<zevo::ByteStream> stream_;
   const DWORD waitMs_;
   const bool trace_;
-  // Used on the worker thread only (the questions and reports come from there).
-  DWORD lastQuery_;
-  DWORD lastActivity_;
+  // Used on the worker thread only (the questions and pauses come from there).
+  DWORD waited_ = 0;
   uint32_t lastSize_;
   std::atomic<bool> stalled_{false};
 };
 
 }  // namespace
 
-int loadPicture(const std::string& path, uint32_t depth, uint32_t waitMs, bool trace, LoadedPicture& out) {
+std::string traceLine(int32_t code) { return zevo::resultHex(code) + " " + zevo::progressName(code); }
+
+int loadPicture(const std::string& path, const LoadOptions& options, LoadedPicture& out) {
   std::vector<WCHAR> widePath(path.size() + 1);
   if (MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath.data(), static_cast<int>(widePath.size())) == 0)
     return reportFailure(path, "the name cannot be converted");
@@ -88,13 +89,11 @@ int loadPicture(const std::string& path, uint32_t depth, uint32_t waitMs, bool t
   const HResult opened = zevo::queryOrThrow<zevo::FileOpen>(stream.get())->open(widePath.data());
   if (opened < 0) return reportFailure(path, opened);
 
-  ComHolder<StallWatch> observer(new StallWatch(stream.get(), waitMs, trace));
+  ComHolder<StallWatch> observer(new StallWatch(stream.get(), options.waitMs, options.trace));
   out.decoder = new zevo::ImageDecoder();
-  HResult result = out.decoder->start(stream.get(), depth, observer.get());
-  if (result >= 0) {
-    while (out.decoder->isLoading()) Sleep(5);
-    result = out.decoder->stop();
-  }
+  out.decoder->setLargestPicture(options.largestWidth, options.largestHeight);
+  HResult result = out.decoder->start(stream.get(), options.depth, observer.get());
+  if (result >= 0) result = out.decoder->finish();
   if (result == zevo::E_LOAD_ABORTED && observer->stalled())
     return reportFailure(path, "picture data ends early (" + zevo::resultHex(result) + ")");
   if (result < 0) return reportFailure(path, result);
@@ -134,8 +133,7 @@ int writePngFile(const std::string& path, const std::vector<uint8_t>& rgb, int w
   std::string error;
   if (!encodePng(rgb.data(), width, height, static_cast<size_t>(width) * 3, png, error)) return reportFailure(path, error);
   const HResult written = zevo::writeFileAtomically(path, png, force);
-  if (written == zevo::kFileExists) return reportFailure(path, "already exists (--force replaces it)");
-  if (written < 0) return reportFailure(path, "cannot write the file");
+  if (written < 0) return reportFailure(path, zevo::atomicWriteFailure(written));
   return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/atomic_file.h"
 #include "imagefile/image_file_writer.h"
 #include "picture/photo_conversion.h"
 
@@ -103,8 +104,7 @@ int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool
   std::string subject, error;
   if (!convertPhoto(request, bytes, subject, error)) return zvo::reportFailure(subject, error);
   const HResult hr = writeFileAtomically(output, bytes, overwrite);
-  if (hr == kFileExists) return zvo::reportFailure(output, "already exists (--force replaces it)");
-  if (hr < 0) return zvo::reportFailure(output, hr);
+  if (hr < 0) return zvo::reportFailure(output, atomicWriteFailure(hr));
   return zvo::kExitOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/result_codes.h"
 #include "imagefile/image_decoder.h"
+#include "imagefile/picture_limits.h"
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/decoded_picture.h"
@@ -16,6 +17,12 @@ namespace {
 
 using zevo::ComHolder;
 using zevo::HResult;
+
+// The largest picture decode accepts, beyond what the viewer shows (so that such a
+// file can still be looked at), bounded so that a header cannot claim gigabytes.
+constexpr int32_t kLargestDecodedWidth = 8192;
+constexpr int32_t kLargestDecodedHeight = 16384;
+static_assert(kLargestDecodedWidth >= zevo::kLargestPictureWidth && kLargestDecodedHeight >= zevo::kLargestPictureHeight);
 
 bool parseCount(const std::string& text, unsigned long& out) {
   if (text.empty() || text.size() > 9) return false;
@@ -30,7 +37,8 @@ int runDecode(const std::vector<std::string>& args) {
       "usage: zvo decode FILE [--depth 8|16|24|32] [--trace] [-o OUT.png [--force]] [--wait MS]\n"
       "  Decodes FILE as the viewer does. --depth: bits per pixel (default 24); --trace: print\n"
       "  every progress code; -o: write the decoded picture as PNG; --wait: stop when the file\n"
-      "  has not grown for MS milliseconds while the decoder waits for it (default 500).");
+      "  has not grown for MS milliseconds while the decoder waits for it (default 500). Pictures\n"
+      "  larger than 8192 x 16384 are refused.");
   arguments.option("--depth").option("-o").option("--wait").flag("--trace").flag("--force");
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (arguments.positional().size() != 1) return arguments.usageError("decode takes one FILE");
@@ -44,9 +52,13 @@ int runDecode(const std::vector<std::string>& args) {
     return arguments.usageError("--wait must be a number of milliseconds");
 
   LoadedPicture picture;
-  if (loadPicture(path, static_cast<uint32_t>(depth), static_cast<uint32_t>(waitMs), arguments.has("--trace"),
-                  picture) != kExitOk)
-    return kExitFailure;
+  LoadOptions load;
+  load.depth = static_cast<uint32_t>(depth);
+  load.waitMs = static_cast<uint32_t>(waitMs);
+  load.trace = arguments.has("--trace");
+  load.largestWidth = kLargestDecodedWidth;
+  load.largestHeight = kLargestDecodedHeight;
+  if (loadPicture(path, load, picture) != kExitOk) return kExitFailure;
   const int width = picture.info.header.biWidth;
   const int height = picture.info.header.biHeight;
   if (const auto out = arguments.value("-o")) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/atomic_file.h"
 #include "imagefile/image_file_writer.h"
 #include "tools/zvo/cli.h"
 #include "picture/demo_scene.h"
@@ -33,8 +34,7 @@ int runDemo(const std::vector<std::string>& args) {
 
   const std::vector<uint8_t> bytes = zevo::makeDemoFile(*kind, width);
   const zevo::HResult hr = zevo::writeFileAtomically(*output, bytes, arguments.has("--force"));
-  if (hr == zevo::kFileExists) return zvo::reportFailure(*output, "already exists (--force replaces it)");
-  if (hr < 0) return zvo::reportFailure(*output, hr);
+  if (hr < 0) return zvo::reportFailure(*output, zevo::atomicWriteFailure(hr));
   std::printf("%s: demo picture, %s, %d pixels wide\n", output->c_str(),
               *kind == zevo::LensKind::TwoHemispheres ? "two hemispheres"
               : *kind == zevo::LensKind::Hemisphere   ? "one hemisphere"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/atomic_file.h"
 #include "imagefile/image_file_writer.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
@@ -35,8 +36,7 @@ int runExtract(const std::vector<std::string>& args) {
     return reportFailure(path, "the payload is not a JPEG stream", E_FAIL);
   }
   const zevo::HResult written = zevo::writeFileAtomically(output, jpeg, arguments.has("--force"));
-  if (written == zevo::kFileExists) return reportFailure(output, "already exists (--force replaces it)", written);
-  if (written < 0) return reportFailure(output, "cannot write the file", written);
+  if (written < 0) return reportFailure(output, zevo::atomicWriteFailure(written), written);
   return kExitOk;
 }
 

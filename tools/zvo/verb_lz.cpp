@@ -1,22 +1,19 @@
 // zvo lz compress IN -o OUT / zvo lz expand IN -o OUT: the SZDD format of the LZ
 // expansion interface, as the packing step compresses the viewer and the launcher
-// expands it.
+// expands it (with the same codec the layer's LZCopy uses).
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "foundation/atomic_file.h"
+#include "platform/lz/szdd.h"
 #include "platform/lz/szdd_compressor.h"
-#include "platform/win32.h"
 #include "tools/zvo/cli.h"
 
 namespace zvo {
 namespace {
-
-namespace fs = std::filesystem;
 
 const char kUsage[] =
     "usage: zvo lz compress IN -o OUT [--force]\n"
@@ -26,26 +23,11 @@ const char kUsage[] =
     "  -o OUT    the file to write\n"
     "  --force   replace OUT if it exists";
 
-// A name beside `target` for the file being written, so that OUT appears only whole.
-std::string partName(const std::string& target) {
-  return target + ".part" + std::to_string(GetCurrentProcessId());
-}
-
-// Moves the finished file into place; false (with the part removed) on failure.
-bool publish(const std::string& part, const std::string& target, bool force, std::string& reason) {
-  std::error_code error;
-  if (!force && fs::exists(target, error)) {
-    fs::remove(part, error);
-    reason = "already exists (--force replaces it)";
-    return false;
-  }
-  fs::rename(part, target, error);
-  if (error) {
-    fs::remove(part, error);
-    reason = "cannot write the file";
-    return false;
-  }
-  return true;
+bool readWhole(const std::string& path, std::vector<uint8_t>& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
 int compress(const std::string& input, const std::string& output, bool force) {
@@ -53,49 +35,44 @@ int compress(const std::string& input, const std::string& output, bool force) {
   if (!in) return reportFailure(input, "cannot be opened");
   const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return reportFailure(input, "cannot be read");
-  if (!force && fs::exists(output)) return reportFailure(output, "already exists (--force replaces it)");
+  const zevo::AtomicWriteOptions writing{force, false};
+  if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
+    return reportFailure(output, zevo::atomicWriteFailure(usable));
   if (data.size() > 0xFFFFFFFFu) return reportFailure(input, "is too large for the SZDD format (4 GiB or more)");
   const std::vector<uint8_t> packed = zevo::lz::compressSzdd(data.data(), data.size());
-  const std::string part = partName(output);
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(part, ignored);
-      return reportFailure(output, "cannot write the file");
-    }
-  }
-  std::string reason;
-  if (!publish(part, output, force, reason)) return reportFailure(output, reason);
+  if (const zevo::HResult written = zevo::writeFileAtomically(output, packed, writing); written < 0)
+    return reportFailure(output, zevo::atomicWriteFailure(written));
   std::printf("%s: %zu bytes -> %zu bytes (%.1f%%)\n", input.c_str(), data.size(), packed.size(),
               data.empty() ? 100.0 : 100.0 * static_cast<double>(packed.size()) / static_cast<double>(data.size()));
   return kExitOk;
 }
 
+// Expands (or copies) IN straight into the output as it is produced.
 int expand(const std::string& input, const std::string& output, bool force) {
-  if (!force && fs::exists(output)) return reportFailure(output, "already exists (--force replaces it)");
-  std::string inName = input, part = partName(output);
-  OFSTRUCT reopen;
-  const INT source = LZOpenFileA(inName.data(), &reopen, OF_READ | OF_SHARE_DENY_WRITE);
-  if (source == LZERROR_UNKNOWNALG) return reportFailure(input, "is compressed with another method");
-  if (source == LZERROR_READ) return reportFailure(input, "has a damaged header");
-  if (source < 0) return reportFailure(input, "cannot be opened");
-  const INT dest = LZOpenFileA(part.data(), &reopen, OF_CREATE | OF_WRITE);
-  if (dest < 0) {
-    LZClose(source);
-    return reportFailure(output, "cannot write the file");
+  const zevo::AtomicWriteOptions writing{force, false};
+  if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
+    return reportFailure(output, zevo::atomicWriteFailure(usable));
+  std::vector<uint8_t> data;
+  if (!readWhole(input, data)) return reportFailure(input, "cannot be opened");
+  zevo::lz::SzddHeader header;
+  const zevo::lz::HeaderKind kind = zevo::lz::readSzddHeader(data.data(), data.size(), header);
+  if (kind == zevo::lz::HeaderKind::UnknownMode) return reportFailure(input, "is compressed with another method");
+  if (kind == zevo::lz::HeaderKind::Truncated) return reportFailure(input, "has a damaged header");
+
+  zevo::AtomicFile file;
+  if (const zevo::HResult begun = file.begin(output, writing); begun < 0)
+    return reportFailure(output, zevo::atomicWriteFailure(begun));
+  if (kind == zevo::lz::HeaderKind::Plain) {
+    file.write(data.data(), data.size());
+  } else {
+    uint64_t produced = 0;
+    const zevo::lz::ExpandStatus status = zevo::lz::expandSzddData(
+        data.data() + zevo::lz::kSzddHeaderSize, data.size() - zevo::lz::kSzddHeaderSize, header.length,
+        [&](const uint8_t* bytes, size_t size) { return file.write(bytes, size); }, produced);
+    if (status == zevo::lz::ExpandStatus::Truncated) return reportFailure(input, "compressed data is damaged or cut short");
   }
-  const LONG copied = LZCopy(source, dest);
-  LZClose(dest);
-  LZClose(source);
-  if (copied < 0) {
-    DeleteFileA(part.c_str());
-    if (copied == LZERROR_WRITE) return reportFailure(output, "cannot write the file");
-    return reportFailure(input, "compressed data is damaged or cut short");
-  }
-  std::string reason;
-  if (!publish(part, output, force, reason)) return reportFailure(output, reason);
+  if (const zevo::HResult written = file.commit(); written < 0)
+    return reportFailure(output, zevo::atomicWriteFailure(written));
   return kExitOk;
 }
 

@@ -2,13 +2,21 @@
 // holds a fisheye image (one hemisphere, or two stacked).
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/atomic_file.h"
 #include "foundation/exceptions.h"
 #include "foundation/geometry.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
+#include "picture/panorama_xmp.h"
+#include "picture/photo_file.h"
+#include "picture/photo_metadata.h"
+#include "picture/photo_reader.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
 #include "tools/zvo/make_from.h"
@@ -37,6 +45,11 @@ const std::string kUsage = std::string(
     "  --progressive|--baseline  JPEG scan structure (default progressive)\n"
     "  --palette N               colours chosen for 8-bit displays, 0..256 (default 256)\n"
     "  --force                   replace OUT.zvo if it exists\n"
+    "A photograph that is not in that layout (a 2:1 or cropped panorama, a dual-fisheye\n"
+    "pair, a fisheye circle in a frame of another shape) is converted as the viewer opens\n"
+    "it: its kind read from its panorama metadata or guessed from the picture, or given:\n"
+    "  --kind equirect|dual-fisheye|fisheye   the photograph's kind\n"
+    "  --fov DEGREES             angle across a fisheye circle (default 180; dual 190)\n"
     "Or, from a photograph that is not yet a fisheye picture of this kind:\n") + zevo::kMakeFromUsage;
 
 // Options that only a conversion (--from) reads.
@@ -142,6 +155,60 @@ zevo::ImageFileContents contentsFor(const Picture& input, const MakeOptions& o) 
   return c;
 }
 
+// Options of pictures already in the file's layout, which a photograph never takes.
+const char* const kLayoutOnly[] = {"--scale", "--lens", "--view", "--zoom-limits", "--logo-delay", "--quality",
+                                   "--progressive", "--baseline", "--palette"};
+
+bool readBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// True when `bytes` is to be opened as a photograph: the user names a photo kind, or
+// names none and the picture is not a square or a stack of two squares, or its
+// metadata calls it a panorama.
+bool isPhotograph(const Arguments& arguments, const std::vector<uint8_t>& bytes) {
+  zevo::PhotoKind kind{};
+  if (const auto text = arguments.value("--kind")) return zevo::parsePhotoKind(*text, kind);
+  if (arguments.has("--scale")) return false;
+  int32_t width = 0, height = 0;
+  std::string error;
+  if (!zevo::photoSize(bytes, width, height, error)) return false;
+  const zevo::PhotoMetadata metadata = zevo::readPhotoMetadata(bytes.data(), bytes.size());
+  zevo::PanoramaMetadata panorama;
+  // Metadata that cannot be read is reported by the photograph's conversion.
+  if (!metadata.xmp.empty() && (!zevo::readPanoramaXmp(metadata.xmp, panorama, error) || panorama.isEquirectangular()))
+    return true;
+  const bool turned = metadata.orientation >= 5;
+  if (turned) std::swap(width, height);
+  return width != height && height != 2 * width;
+}
+
+int makeFromPhotograph(const Arguments& arguments, const std::vector<uint8_t>& bytes, const std::string& input,
+                       const std::string& output) {
+  for (const char* option : kLayoutOnly) {
+    if (arguments.has(option)) return arguments.usageError(std::string(option) + " does not apply to a photograph");
+  }
+  zevo::PhotoOptions options;
+  zevo::PhotoKind kind{};
+  if (const auto text = arguments.value("--kind"); text && zevo::parsePhotoKind(*text, kind)) options.kind = kind;
+  if (const auto text = arguments.value("--fov")) {
+    std::vector<double> v;
+    if (!parseNumbers(*text, 1, v) || !(v[0] > 0.0 && v[0] <= 360.0))
+      return arguments.usageError("--fov takes an angle in degrees, above 0 and at most 360");
+    options.fov = v[0];
+  }
+  std::vector<uint8_t> file;
+  std::string error;
+  if (!zevo::convertPhotoFile(bytes, options, file, error)) return reportFailure(input, error);
+  const zevo::HResult written = zevo::writeFileAtomically(output, file, arguments.has("--force"));
+  if (written == zevo::kFileExists) return reportFailure(output, "already exists (--force replaces it)", written);
+  if (written < 0) return reportFailure(output, "cannot write the file", written);
+  return kExitOk;
+}
+
 int runMake(const std::vector<std::string>& args) {
   Arguments arguments(kUsage);
   arguments.option("-o").option("--kind").option("--scale").option("--lens").option("--view");
@@ -152,6 +219,12 @@ int runMake(const std::vector<std::string>& args) {
   if (arguments.positional().size() != 1) return arguments.usageError("make needs exactly one INPUT picture");
   if (!arguments.has("-o")) return arguments.usageError("make needs -o OUT.zvo");
   if (arguments.has("--from")) return zevo::runMakeFrom(arguments, *arguments.value("-o"), arguments.has("--force"));
+  {
+    std::vector<uint8_t> bytes;
+    const std::string& input = arguments.positional()[0];
+    if (readBytes(input, bytes) && isPhotograph(arguments, bytes))
+      return makeFromPhotograph(arguments, bytes, input, *arguments.value("-o"));
+  }
   for (const char* option : kConversionOnly) {
     if (arguments.has(option)) return arguments.usageError(std::string(option) + " belongs to a conversion (--from)");
   }
@@ -175,8 +248,7 @@ int runMake(const std::vector<std::string>& args) {
     return reportFailure(input, "the picture or a value cannot be stored in an image file", e.code);
   }
   const zevo::HResult written = zevo::writeFileAtomically(output, bytes, arguments.has("--force"));
-  if (written == zevo::kFileExists) return reportFailure(output, "already exists (--force replaces it)", written);
-  if (written < 0) return reportFailure(output, "cannot write the file", written);
+  if (written < 0) return reportFailure(output, zevo::atomicWriteFailure(written), written);
   return kExitOk;
 }
 

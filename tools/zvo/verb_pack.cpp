@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/atomic_file.h"
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
@@ -91,51 +92,6 @@ std::string ofWindowsBuild(const std::string& program, const std::string& buildF
   return {};
 }
 
-// Writes `bytes` to a new file beside `target`, makes it executable for everyone who may
-// read it, then renames it to `target`; nothing is left on failure.
-bool writeProgram(const std::string& target, const std::vector<uint8_t>& bytes, bool force, std::string& reason) {
-  const fs::path path(target);
-  const std::string part =
-      (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(GetCurrentProcessId()) + ".part"))
-          .string();
-  HANDLE file = CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    reason = "cannot write the file";
-    return false;
-  }
-  bool written = true;
-  size_t done = 0;
-  while (written && done < bytes.size()) {
-    const size_t chunk = bytes.size() - done < (1u << 30) ? bytes.size() - done : (1u << 30);
-    DWORD count = 0;
-    written = WriteFile(file, bytes.data() + done, static_cast<DWORD>(chunk), &count, nullptr) && count == chunk;
-    done += count;
-  }
-  written = CloseHandle(file) && written;
-
-  std::error_code error;
-  if (written) {
-    const fs::perms mode = fs::status(part, error).permissions();
-    fs::perms execute = fs::perms::owner_exec;
-    if ((mode & fs::perms::group_read) != fs::perms::none) execute |= fs::perms::group_exec;
-    if ((mode & fs::perms::others_read) != fs::perms::none) execute |= fs::perms::others_exec;
-    if (!error) fs::permissions(part, execute, fs::perm_options::add, error);
-    written = !error;
-  }
-  if (written && !force && fs::exists(target, error)) {
-    fs::remove(part, error);
-    reason = "already exists (--force replaces it)";
-    return false;
-  }
-  if (written) fs::rename(part, target, error);
-  if (!written || error) {
-    fs::remove(part, error);
-    reason = "cannot write the file";
-    return false;
-  }
-  return true;
-}
-
 int runPack(const std::vector<std::string>& args) {
   Arguments arguments(kUsage);
   arguments.option("--image").option("--target").option("--viewer").option("--launcher").option("-o");
@@ -163,8 +119,10 @@ int runPack(const std::vector<std::string>& args) {
   if (viewerPath.empty()) return arguments.usageError("pack --target windows needs --viewer PATH (zevo.exe)");
   if (launcherPath.empty()) return arguments.usageError("pack --target windows needs --launcher PATH (zevomail.exe)");
 
+  const zevo::AtomicWriteOptions writing{force, true};
+  if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
+    return reportFailure(output, zevo::atomicWriteFailure(usable));
   std::error_code error;
-  if (!force && fs::exists(output, error)) return reportFailure(output, "already exists (--force replaces it)");
 
   // The picture must be one the viewer can open.
   if (!fs::is_regular_file(imagePath, error)) return reportFailure(imagePath, "the picture cannot be opened");
@@ -192,7 +150,8 @@ int runPack(const std::vector<std::string>& args) {
     packed = pack::packForLinux(std::move(files));
 #endif
   }
-  if (!writeProgram(output, packed.bytes, force, reason)) return reportFailure(output, reason);
+  if (const zevo::HResult written = zevo::writeFileAtomically(output, packed.bytes, writing); written < 0)
+    return reportFailure(output, zevo::atomicWriteFailure(written));
   std::printf("%s: %zu bytes (launcher %zu, viewer %zu -> %zu, picture %zu)\n", output.c_str(), packed.bytes.size(),
               packed.launcherSize, packed.viewerSize, packed.carriedViewerSize, packed.pictureSize);
   return kExitOk;

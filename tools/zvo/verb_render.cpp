@@ -62,7 +62,10 @@ int runRender(const std::vector<std::string>& args) {
   if (arguments.has("--plain") && arguments.has("--exact")) return arguments.usageError("--plain and --exact exclude each other");
 
   LoadedPicture picture;
-  if (loadPicture(path, static_cast<uint32_t>(depth), kStallMs, false, picture) != kExitOk) return kExitFailure;
+  LoadOptions load;
+  load.depth = static_cast<uint32_t>(depth);
+  load.waitMs = kStallMs;
+  if (loadPicture(path, load, picture) != kExitOk) return kExitFailure;
   std::optional<zevo::ViewAngles> angles;
   if (!view.empty()) {
     angles = zevo::ViewAngles{static_cast<float>(view[0]) * zevo::kDegreesToRadians,

@@ -36,7 +36,9 @@ int runThumbnail(const std::vector<std::string>& args) {
   const std::string& out = arguments.positional()[1];
 
   LoadedPicture picture;
-  if (loadPicture(in, 24, kStallMs, false, picture) != kExitOk) return kExitFailure;
+  LoadOptions load;
+  load.waitMs = kStallMs;
+  if (loadPicture(in, load, picture) != kExitOk) return kExitFailure;
   // The renderer draws widths that are multiples of 4; the columns beyond SIZE are cut.
   const int32_t width = static_cast<int32_t>(size);
   const int32_t height = static_cast<int32_t>((size * 3 + 2) / 4);

@@ -15,13 +15,13 @@ zevo::HResult renderView(LoadedPicture& picture, int32_t width, int32_t height, 
   zevo::ComHolder<zevo::WarpRenderer> renderer(method == RenderMethod::Plain ? new zevo::WarpRenderer()
                                                                              : new zevo::AcceleratedWarpRenderer());
   zevo::ViewAngles angles;
-  lens->getLensOrientation(&angles);
+  angles = zevo::drawableOrientation(*lens->getLensOrientation(&angles));
   renderer->setLensOrientation(angles.pan, angles.tilt, angles.roll, angles.zoom);
   renderer->setScale(lens->getScale());
   if (view) {
     angles = *view;
   } else {
-    lens->getDefaultView(&angles);
+    angles = zevo::drawableView(*lens->getDefaultView(&angles));
   }
   renderer->setView(angles.pan, angles.tilt, angles.roll, angles.zoom);
   renderer->setSourceAndTarget(lens.get(), frame.get());

@@ -65,18 +65,35 @@ void writePng(const std::string& path, const Frame& frame) {
   std::fclose(file);
 }
 
+// ZEVO_SCREEN=WxH, or 1024 x 768 when it is unset or not two positive sizes.
+SIZE screenSizeFromEnvironment() {
+  const char* text = std::getenv("ZEVO_SCREEN");
+  int width = 0, height = 0;
+  char rest = 0;
+  if (text && std::sscanf(text, "%dx%d%c", &width, &height, &rest) == 2 && width > 0 && height > 0 &&
+      width <= 16384 && height <= 16384)
+    return SIZE{width, height};
+  return SIZE{1024, 768};
+}
+
 bool start(const backend::EventSink*) {
   std::lock_guard<std::mutex> hold(state().lock);
   state().cursor.hidden = true;
   return true;
 }
 
-void openWindow(HWND window, RECT client, const char* title, unsigned) {
+void setFlags(WindowState& w, unsigned flags) {
+  w.borderless = (flags & backend::kBorderless) != 0;
+  w.resizable = (flags & backend::kResizable) != 0;
+}
+
+void openWindow(HWND window, RECT client, const char* title, unsigned flags) {
   std::lock_guard<std::mutex> hold(state().lock);
   NativeWindow& w = state().windows[window];
   w.state.window = window;
   w.state.title = title ? title : "";
   w.state.client = client;
+  setFlags(w.state, flags);
   w.number = ++state().opened;
 }
 
@@ -199,6 +216,9 @@ void mouseButton(HWND window, Button button, bool down, int x, int y) {
 void key(HWND window, int virtualKey, bool down) {
   if (auto* s = sink()) s->key(window, virtualKey, down);
 }
+void mouseWheel(HWND window, int delta, int x, int y) {
+  if (auto* s = sink(); s && s->mouseWheel) s->mouseWheel(window, delta, x, y);
+}
 void resize(HWND window, int clientWidth, int clientHeight) {
   // The native window has the new size first; the window layer then answers.
   withWindow(window, [&](NativeWindow& w) {
@@ -221,10 +241,15 @@ Operations headlessOperations() {
   Operations ops;
   ops.name = "headless";
   ops.start = start;
+  ops.screenSize = [] {
+    static const SIZE size = screenSizeFromEnvironment();
+    return size;
+  };
   ops.openWindow = openWindow;
   ops.closeWindow = closeWindow;
   ops.showWindow = [](HWND window, bool visible) { withWindow(window, [&](NativeWindow& w) { w.state.visible = visible; }); };
   ops.setGeometry = [](HWND window, RECT client) { withWindow(window, [&](NativeWindow& w) { w.state.client = client; }); };
+  ops.setFrame = [](HWND window, unsigned flags) { withWindow(window, [&](NativeWindow& w) { setFlags(w.state, flags); }); };
   ops.setTitle = [](HWND window, const char* title) {
     withWindow(window, [&](NativeWindow& w) { w.state.title = title ? title : ""; });
   };

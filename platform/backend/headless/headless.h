@@ -2,7 +2,8 @@
 //
 // The backend is chosen with ZEVO_BACKEND=headless (or when no display can be opened).
 // Windows are the top-level windows of the layer; coordinates are client pixels of the
-// window. Injected input reaches the window's thread through its queue, as real input
+// window. The screen is 1024 x 768 unless ZEVO_SCREEN=WxH gives another size (read
+// when the backend starts). Injected input reaches the window's thread through its queue, as real input
 // does: the thread must be retrieving messages for it to arrive.
 #pragma once
 
@@ -38,6 +39,8 @@ struct WindowState {
   SIZE maxClient{};
   bool visible = false;
   bool hasIcon = false;
+  bool borderless = false;  // no caption and border (a full-screen window, a menu)
+  bool resizable = false;
   uint64_t presented = 0; // frames presented so far
 };
 
@@ -72,6 +75,8 @@ void mouseMove(HWND window, int x, int y);
 void mouseButton(HWND window, Button button, bool down, int x, int y);
 // A key press or release by virtual-key code; held keys repeat as the keyboard does.
 void key(HWND window, int virtualKey, bool down);
+// A turn of the wheel by `delta` (WHEEL_DELTA a notch, forward positive) over x, y.
+void mouseWheel(HWND window, int delta, int x, int y);
 // The user resizing the native window to a client size (clamped by the window's
 // tracking limits before the window sees it).
 void resize(HWND window, int clientWidth, int clientHeight);

@@ -13,6 +13,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/sdl/sdl_keys.h"
+#include "platform/backend/sdl/sdl_x11.h"
 
 namespace zevo::backend {
 namespace {
@@ -190,7 +191,9 @@ bool start(const EventSink*) {
   // replace a window's native window on the first frame, at the position it was opened
   // with, losing every move made since.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  nameWindowClass();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  tolerateXErrors();
   state().wakeEvent = SDL_RegisterEvents(1);
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -244,6 +247,7 @@ void openWindow(HWND window, RECT client, const char* title, unsigned flags) {
     // Where SDL must still replace the native window for its surface (acceleration
     // asked for through the environment), it does so now, before any move or resize.
     SDL_GetWindowSurface(sw);
+    makeTopLevel(sw);
     SdlWindow& entry = state().windows[window];
     entry.window = sw;
     entry.width = w;

@@ -1,0 +1,49 @@
+#include "picture/photo_file.h"
+
+#include <new>
+#include <utility>
+
+#include "foundation/exceptions.h"
+#include "picture/photo_metadata.h"
+
+namespace zevo {
+
+bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& options, std::vector<uint8_t>& file,
+                      std::string& error, const std::function<bool()>& keepGoing) {
+  OpenedPhoto opened;
+  if (!openPhoto(photo, options, opened, error, keepGoing)) return false;
+  try {
+    file = encodeSphereFile(opened.picture, kPhotoFileQuality);
+  } catch (const CHResultException&) {
+    error = "the converted picture cannot be stored in an image file";
+    return false;
+  }
+  return true;
+}
+
+bool PhotoFileConverter::recognises(const uint8_t* first, size_t size) const {
+  return isJpegFile(first, size) || isPngFile(first, size);
+}
+
+HResult PhotoFileConverter::convert(std::vector<uint8_t> photo, std::vector<uint8_t>& imageFile,
+                                    const std::function<bool()>& keepGoing) {
+  std::string error;
+  bool converted = false;
+  try {
+    converted = convertPhotoFile(photo, options_, imageFile, error, keepGoing);
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to convert the photo";
+  }
+  if (converted) return S_OK;
+  if (error.empty()) return E_LOAD_ABORTED;
+  std::lock_guard<std::mutex> guard(lock_);
+  lastError_ = error;
+  return E_FAIL;
+}
+
+std::string PhotoFileConverter::lastError() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return lastError_;
+}
+
+}  // namespace zevo

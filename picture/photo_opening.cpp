@@ -1,0 +1,223 @@
+#include "picture/photo_opening.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "imagefile/picture_limits.h"
+#include "picture/equirectangular.h"
+#include "picture/fisheye.h"
+#include "picture/panorama_xmp.h"
+#include "picture/photo_metadata.h"
+#include "picture/photo_reader.h"
+
+namespace zevo {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRadiansPerDegree = kPi / 180.0;
+// Beyond this many photo pixels per picture pixel, more pixels only cost decoding time.
+constexpr double kUsefulDensity = 1.4;
+constexpr int32_t kSmallestPhotoHemisphere = 256;
+
+// Where the panorama raster (`rasterWidth` x `rasterHeight`, the photo reduced) lies in
+// the full panorama, from the metadata given in the photo's own pixels (`photoWidth` x
+// `photoHeight`, upright). False with a reason when the metadata contradicts itself.
+bool placePanorama(const PanoramaMetadata& m, int32_t photoWidth, int32_t photoHeight, int32_t rasterWidth,
+                   int32_t rasterHeight, PanoramaPlacement& out, std::string& error) {
+  const double croppedWidth = static_cast<double>(m.croppedWidth.value_or(photoWidth));
+  const double croppedHeight = static_cast<double>(m.croppedHeight.value_or(photoHeight));
+  double fullWidth = static_cast<double>(m.fullWidth.value_or(static_cast<long>(croppedWidth)));
+  double fullHeight = m.fullHeight ? static_cast<double>(*m.fullHeight) : std::max(fullWidth / 2.0, croppedHeight);
+  // Without a position, a band lies centred on the horizon and a part of a turn on
+  // the front.
+  const double left = m.croppedLeft ? static_cast<double>(*m.croppedLeft) : (fullWidth - croppedWidth) / 2.0;
+  const double top = m.croppedTop ? static_cast<double>(*m.croppedTop) : (fullHeight - croppedHeight) / 2.0;
+  if (!(croppedWidth > 0 && croppedHeight > 0 && fullWidth >= croppedWidth && fullHeight >= croppedHeight - 1 &&
+        left >= 0 && left + croppedWidth <= fullWidth + 1 && top >= -1 && top + croppedHeight <= fullHeight + 1)) {
+    error = "panorama metadata places the " + std::to_string(static_cast<long>(croppedWidth)) + " x " +
+            std::to_string(static_cast<long>(croppedHeight)) + " picture outside its " +
+            std::to_string(static_cast<long>(fullWidth)) + " x " + std::to_string(static_cast<long>(fullHeight)) +
+            " panorama";
+    return false;
+  }
+  const double sx = rasterWidth / croppedWidth, sy = rasterHeight / croppedHeight;
+  out = {fullWidth * sx, fullHeight * sy, left * sx, top * sy};
+  return true;
+}
+
+// The initial view and pose of the metadata as the picture's default view and lens.
+void applyViewMetadata(const PanoramaMetadata& m, SpherePicture& picture) {
+  if (m.initialHeading) {
+    double pan = *m.initialHeading - m.poseHeading.value_or(0.0);
+    pan -= 360.0 * std::floor((pan + 180.0) / 360.0);
+    picture.defaultView.pan = static_cast<float>(pan * kRadiansPerDegree);
+  }
+  // The view's tilt turns downwards; the metadata's pitch upwards.
+  if (m.initialPitch) picture.defaultView.tilt = static_cast<float>(-std::clamp(*m.initialPitch, -90.0, 90.0) * kRadiansPerDegree);
+  if (m.initialFov) {
+    const double fov = std::clamp(*m.initialFov, 1.0, 179.0) * kRadiansPerDegree;
+    picture.defaultView.zoom =
+        static_cast<float>(kReferenceViewWidth * 0.5 / std::tan(fov / 2.0) / std::max(picture.lensScale, 1));
+  }
+  // A camera pitched up by P and turned clockwise by R has its lens axis P above the
+  // horizon and its up direction R to the right: the lens orientation's tilt and roll
+  // turn the other way.
+  if (m.posePitch) picture.lensOrientation.tilt = static_cast<float>(-std::clamp(*m.posePitch, -90.0, 90.0) * kRadiansPerDegree);
+  if (m.poseRoll) picture.lensOrientation.roll = static_cast<float>(-std::clamp(*m.poseRoll, -180.0, 180.0) * kRadiansPerDegree);
+}
+
+FisheyeCircle reducedCircle(const FisheyeCircle& circle, int32_t reduction) {
+  const double k = reduction;
+  return {(circle.centreX + 0.5) / k - 0.5, (circle.centreY + 0.5) / k - 0.5, circle.radius / k, circle.fov};
+}
+
+// What the conversion of `kind` needs: the hemisphere width and the photo width (upright)
+// beyond which the decode may be reduced.
+struct Plan {
+  int32_t width = 0;
+  int32_t usefulWidth = 0;
+};
+
+Plan planFor(PhotoKind kind, const PanoramaMetadata& m, int32_t photoWidth, int32_t photoHeight, double fov) {
+  Plan plan;
+  if (kind == PhotoKind::Equirect) {
+    const double croppedWidth = static_cast<double>(m.croppedWidth.value_or(photoWidth));
+    const double fullWidth = static_cast<double>(m.fullWidth.value_or(static_cast<long>(croppedWidth)));
+    const double fullPhotoWidth = std::max(fullWidth * photoWidth / std::max(croppedWidth, 1.0), 1.0);
+    plan.width = hemisphereWidthFor(fullPhotoWidth / 360.0);
+    plan.usefulWidth =
+        static_cast<int32_t>(std::ceil(4.0 * fullCircleScale(plan.width) * kUsefulDensity * photoWidth / fullPhotoWidth));
+    return plan;
+  }
+  const double radius = kind == PhotoKind::DualFisheye ? std::min(photoWidth / 2, photoHeight) / 2.0
+                                                       : std::min(photoWidth, photoHeight) / 2.0;
+  plan.width = hemisphereWidthFor(radius / (fov / 2.0));
+  const int32_t scale = kind == PhotoKind::DualFisheye ? fullCircleScale(plan.width) : fisheyeScale(plan.width, fov);
+  const double outputRadius = scale * (fov * 0.5) / 90.0;
+  plan.usefulWidth = static_cast<int32_t>(std::ceil(photoWidth * kUsefulDensity * outputRadius / radius));
+  return plan;
+}
+
+}  // namespace
+
+bool parsePhotoKind(const std::string& text, PhotoKind& kind) {
+  if (text == "equirect") kind = PhotoKind::Equirect;
+  else if (text == "dual-fisheye") kind = PhotoKind::DualFisheye;
+  else if (text == "fisheye") kind = PhotoKind::Fisheye;
+  else return false;
+  return true;
+}
+
+int32_t hemisphereWidthFor(double pixelsPerDegree) {
+  const double wanted = 180.0 * pixelsPerDegree;
+  int32_t best = kSmallestPhotoHemisphere;
+  for (int32_t width = best * 2; width <= kLargestHemisphereWidth; width *= 2)
+    if (std::fabs(std::log2(wanted / width)) < std::fabs(std::log2(wanted / best))) best = width;
+  return best;
+}
+
+RgbRaster orientedRaster(const RgbRaster& raster, int orientation) {
+  if (orientation < 2 || orientation > 8) return raster;
+  const int32_t w = raster.width(), h = raster.height();
+  const bool turned = orientation >= 5;  // the rows become columns
+  RgbRaster out(turned ? h : w, turned ? w : h);
+  for (int32_t y = 0; y < out.height(); ++y) {
+    uint8_t* row = out.row(y);
+    for (int32_t x = 0; x < out.width(); ++x) {
+      int32_t sx = x, sy = y;
+      switch (orientation) {
+        case 2: sx = w - 1 - x; break;
+        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+        case 4: sy = h - 1 - y; break;
+        case 5: sx = y; sy = x; break;
+        case 6: sx = y; sy = h - 1 - x; break;
+        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+        case 8: sx = w - 1 - y; sy = x; break;
+        default: break;
+      }
+      const uint8_t* in = raster.row(sy) + static_cast<size_t>(sx) * 3;
+      row[3 * x] = in[0];
+      row[3 * x + 1] = in[1];
+      row[3 * x + 2] = in[2];
+    }
+  }
+  return out;
+}
+
+bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, OpenedPhoto& out, std::string& error,
+               const std::function<bool()>& keepGoing) {
+  const auto stopped = [&] {
+    if (!keepGoing || keepGoing()) return false;
+    error.clear();
+    return true;
+  };
+  error.clear();
+  if (!isJpegFile(bytes.data(), bytes.size()) && !isPngFile(bytes.data(), bytes.size())) {
+    error = "not a JPEG or PNG picture";
+    return false;
+  }
+  const PhotoMetadata metadata = readPhotoMetadata(bytes.data(), bytes.size());
+  PanoramaMetadata panorama;
+  if (!metadata.xmp.empty() && !readPanoramaXmp(metadata.xmp, panorama, error)) return false;
+  int32_t storedWidth = 0, storedHeight = 0;
+  if (!photoSize(bytes, storedWidth, storedHeight, error)) return false;
+  const bool turned = metadata.orientation >= 5;
+  const int32_t width = turned ? storedHeight : storedWidth, height = turned ? storedWidth : storedHeight;
+
+  // The kind the decode is planned for: the user's, the metadata's, else the shape's.
+  const PhotoKind planned = options.kind ? *options.kind
+                            : panorama.isEquirectangular() || isTwoToOne(width, height) ? PhotoKind::Equirect
+                                                                                        : PhotoKind::Fisheye;
+  const auto fovOf = [&](PhotoKind kind) {
+    return options.fov.value_or(kind == PhotoKind::DualFisheye ? kDefaultDualFisheyeFov : kDefaultFisheyeFov);
+  };
+  const Plan plan = planFor(planned, panorama, width, height, fovOf(planned));
+  PhotoInput photo;
+  const int32_t usefulStored = static_cast<int32_t>(std::ceil(static_cast<double>(plan.usefulWidth) * storedWidth / width));
+  if (!decodePhoto(bytes, usefulStored, options.background, photo, error)) return false;
+  if (stopped()) return false;
+  const RgbRaster upright = orientedRaster(photo.raster, metadata.orientation);
+  photo.raster = RgbRaster();
+
+  const RgbView view{upright.row(0), upright.width(), upright.height(), static_cast<size_t>(upright.width()) * 3};
+  std::optional<PhotoKind> kind = options.kind;
+  if (!kind) kind = guessPhotoKind(panorama, view);
+  if (!kind) {
+    error = kNotAnImmersivePhoto;
+    return false;
+  }
+  out.kind = *kind;
+  const double fov = fovOf(*kind);
+  const Plan final = *kind == planned ? plan : planFor(*kind, panorama, width, height, fov);
+  switch (*kind) {
+    case PhotoKind::Equirect: {
+      PanoramaPlacement placement;
+      if (!placePanorama(panorama, width, height, upright.width(), upright.height(), placement, error)) return false;
+      out.picture = equirectToHemispheres(upright, final.width, placement, options.background);
+      applyViewMetadata(panorama, out.picture);
+      break;
+    }
+    case PhotoKind::DualFisheye: {
+      if (fov < 180.0) {
+        error = "a dual fisheye needs an angle of view of at least 180 degrees";
+        return false;
+      }
+      FisheyeCircle front, back;
+      dualCircles(width, height, fov, front, back);
+      out.picture = dualFisheyeToHemispheres(upright, reducedCircle(front, photo.reduction),
+                                             reducedCircle(back, photo.reduction), final.width, options.background);
+      break;
+    }
+    case PhotoKind::Fisheye: {
+      const FisheyeCircle circle = centredCircle(width, height, fov);
+      out.picture = fisheyeToHemisphere(upright, reducedCircle(circle, photo.reduction), final.width,
+                                        LensKind::Hemisphere, options.background);
+      break;
+    }
+  }
+  return !stopped();
+}
+
+}  // namespace zevo

@@ -1,0 +1,63 @@
+// A photograph opened as it is, for the viewer and for `zvo make PHOTO`, so that the
+// two never disagree: its metadata read (EXIF orientation, panorama XMP), its kind
+// decided (photo_kind.h, unless the user says), and its pixels converted into a picture
+// of one or two hemispheres as wide as the photo's own resolution supports (up to
+// kLargestHemisphereWidth). A large JPEG is decoded by the JPEG library at the reduced
+// size the conversion needs.
+//
+// An equirectangular photo is placed where its metadata says within the sphere (a
+// cropped band or half turn; the rest is the background); one without metadata that is
+// not 2:1 is taken to span 360 degrees across, centred on the horizon. Its pose pitch
+// and roll become the lens orientation (which levels the horizon), its initial view the
+// default view: heading less the pose heading as the pan (the full panorama's centre is
+// pan 0), pitch as the tilt upwards, the horizontal angle of view as the zoom of a
+// kReferenceViewWidth-wide window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picture/photo_kind.h"
+#include "picture/rgb_raster.h"
+#include "picture/sphere_picture.h"
+
+namespace zevo {
+
+// The window width the initial horizontal angle of view is measured on: the viewer's
+// widest window.
+inline constexpr int32_t kReferenceViewWidth = 640;
+
+inline constexpr const char* kNotAnImmersivePhoto = "not a 360\u00b0 or fisheye picture (use --kind to say what it is)";
+
+struct PhotoOptions {
+  std::optional<PhotoKind> kind;  // the user's word (--kind); else guessed
+  std::optional<double> fov;      // degrees across a fisheye circle (--fov)
+  Colour background{};            // outside fisheye circles and cropped panoramas
+};
+
+struct OpenedPhoto {
+  SpherePicture picture;
+  PhotoKind kind = PhotoKind::Equirect;
+};
+
+// Parses "equirect", "dual-fisheye" or "fisheye"; false for anything else.
+bool parsePhotoKind(const std::string& text, PhotoKind& kind);
+
+// Converts the JPEG or PNG `bytes`. `keepGoing` (when given) is asked between the
+// steps; when it answers false the result is false with an empty `error`. Otherwise
+// false comes with a one-line reason in `error`.
+bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, OpenedPhoto& out, std::string& error,
+               const std::function<bool()>& keepGoing = {});
+
+// The hemisphere width for a photo of `pixelsPerDegree`: the power of two from 256 to
+// kLargestHemisphereWidth nearest to 180 pixels per degree (a hemisphere W wide holds
+// W / 180 pixels per degree).
+int32_t hemisphereWidthFor(double pixelsPerDegree);
+
+// The raster turned upright by EXIF `orientation` (1..8; anything else leaves it).
+RgbRaster orientedRaster(const RgbRaster& raster, int orientation);
+
+}  // namespace zevo

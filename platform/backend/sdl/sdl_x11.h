@@ -1,0 +1,19 @@
+// What the SDL backend does beyond SDL on an X server: SDL's video driver leaves these
+// to the program (or does them in a way a window manager takes amiss).
+#pragma once
+
+#include <SDL.h>
+
+namespace zevo::backend {
+
+// Before SDL starts: every native window's class (X class hint, Wayland application
+// id) is the program's, not the name of its file, unless the environment names one.
+void nameWindowClass();
+// After SDL started on X: an X error (a window manager that exits takes the windows it
+// framed with it) is logged once and never ends the program.
+void tolerateXErrors();
+// A new top-level window is transient for no other window: SDL marks it transient for
+// the root window, which some window managers show without a title bar or keyboard.
+void makeTopLevel(SDL_Window* window);
+
+}  // namespace zevo::backend

@@ -1,0 +1,56 @@
+// A standing set of worker threads that draw the rows of tiles of one frame. Workers
+// start when a frame first asks for them and wait between frames; no thread is
+// started or ended per frame, and a frame allocates nothing. The rows of tiles are
+// independent (no pixel of one row of tiles is written while drawing another), so the
+// frame is the same whichever thread draws which row.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zevo {
+
+// The most threads one frame is drawn by.
+inline constexpr int32_t kLargestThreadCount = 8;
+
+class TileRowPool {
+ public:
+  using RowFunction = void (*)(void* context, int32_t row);
+
+  TileRowPool() = default;
+  ~TileRowPool();
+  TileRowPool(const TileRowPool&) = delete;
+  TileRowPool& operator=(const TileRowPool&) = delete;
+
+  // Calls draw(context, row) once for every row in [0, rows), on `threads` threads
+  // (the caller's among them; 1 to kLargestThreadCount), and returns when all rows are
+  // drawn. Rows are handed out in order, one at a time, to whichever thread is free.
+  // When a worker cannot be started the caller draws the rest itself.
+  void run(int32_t rows, int32_t threads, RowFunction draw, void* context);
+
+  // The workers started so far.
+  int32_t workerCount();
+
+ private:
+  void work(int32_t index);
+  void drawRows();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  std::vector<std::thread> workers_;
+  bool stopping_ = false;
+  uint64_t generation_ = 0;  // one per frame
+  int32_t helpers_ = 0;      // workers that take part in the current frame
+  int32_t busy_ = 0;         // of them, those not yet done
+  // The current frame; rows are claimed under the mutex.
+  RowFunction draw_ = nullptr;
+  void* context_ = nullptr;
+  int32_t rows_ = 0;
+  int32_t nextRow_ = 0;
+};
+
+}  // namespace zevo

@@ -1,0 +1,349 @@
+// Photographs opened directly by the viewer on the headless backend: every sampled
+// pixel of a table of views must show the colour of the direction it looks at in the
+// photographed scene (whose colour tells the direction), for equirectangular photos
+// whole, cropped, rolled and with an initial view, for dual-fisheye pairs and fisheyes
+// detected or named by --kind; `zvo make PHOTO` makes the same first frame; a picture
+// that is none of these is refused with one line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/display_interfaces.h"
+#include "imagefile/progress_codes.h"
+#include "picture/photo_file.h"
+#include "platform/backend/headless/headless.h"
+#include "render/view_state.h"
+#include "tests/photos/photo_fixtures.h"
+#include "tests/viewer/viewer_fixtures.h"
+#include "tools/zvo/cli.h"
+#include "viewer/application.h"
+
+namespace zevo {
+namespace {
+
+using testing::Bytes;
+using testing::directionColour;
+using testing::gpanoPacket;
+using testing::jpegOf;
+using testing::pumpUntil;
+using testing::writeTestFile;
+using testing::xmpSegment;
+
+constexpr float kDegree = 3.14159265f / 180.0f;
+// Two JPEG codings and the resampling between them.
+constexpr float kTolerance = 14.0f;
+
+HINSTANCE instance() { return reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr)); }
+
+// The viewer with one photo, until the end of the test.
+class PhotoViewer {
+ public:
+  explicit PhotoViewer(const std::string& arguments) {
+    app_ = createViewerWindow(instance(), ("zevo " + arguments).c_str());
+    if (app_ != nullptr) window_ = app_->getHandle();
+  }
+  ~PhotoViewer() {
+    if (app_ == nullptr) return;
+    if (IsWindow(window_)) {
+      DestroyWindow(window_);
+      bool quit = false;
+      pumpUntil([&] { return quit; }, 500, &quit);
+    }
+    app_->shutdown();
+    app_->Release();
+  }
+  PhotoViewer(const PhotoViewer&) = delete;
+  PhotoViewer& operator=(const PhotoViewer&) = delete;
+
+  Application* app() const { return app_; }
+  bool has(int32_t code) const {
+    for (int32_t event : app_->history())
+      if (event == code) return true;
+    return false;
+  }
+  bool waitShown() {
+    return app_ != nullptr && pumpUntil([&] { return has(S_LOAD_COMPLETE) && has(ViewerWindow::kRenderedMark); }, 30000);
+  }
+  bool waitFailed() {
+    return app_ != nullptr && pumpUntil([&] { return app_->failureReported(); }, 30000);
+  }
+
+  // The surface as 0xRRGGBB, top row first, after rendering `view` (or the one shown).
+  std::vector<uint32_t> frame(const std::optional<ViewAngles>& view, int& width, int& height) {
+    if (view) app_->setView(view->pan, view->tilt, view->roll, view->zoom);
+    EXPECT_EQ(app_->render(), S_OK);
+    Bitmap* target = app_->getTarget();
+    target->size(&width, &height);
+    ComHolder<DisplaySurfaceInterface> surface = queryOrThrow<DisplaySurfaceInterface>(target);
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ previous = SelectObject(dc, section);
+    {
+      LockGuard guard(target->lock());
+      surface->draw(dc, width, height, 0, 0);
+    }
+    std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
+    SelectObject(dc, previous);
+    DeleteObject(section);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return out;
+  }
+
+  // The largest difference, over a grid of the view, between the frame and `expected`
+  // of the direction each pixel looks at in the scene (skipped where it gives none).
+  float viewError(const std::optional<ViewAngles>& request,
+                  const std::function<std::optional<Colour>(const Direction&)>& expected, int* compared = nullptr) {
+    int width = 0, height = 0;
+    const std::vector<uint32_t> pixels = frame(request, width, height);
+    ViewAngles view;
+    app_->getView(&view);
+    const ViewAxes axes = axesOf(view.pan, view.tilt, view.roll);
+    const float focal = view.zoom * app_->getSource()->getScale();
+    float ox = 0, oy = 0;
+    app_->getTarget()->origin(&ox, &oy);
+    float worst = 0.0f;
+    int n = 0;
+    for (int gy = 1; gy < 8; ++gy) {
+      for (int gx = 1; gx < 10; ++gx) {
+        const int column = gx * width / 10, row = gy * height / 8;
+        const float x = column - ox, y = (height - 1 - row) - oy;
+        Direction d{x * axes.x.x + y * axes.y.x + focal * axes.z.x, x * axes.x.y + y * axes.y.y + focal * axes.z.y,
+                    x * axes.x.z + y * axes.y.z + focal * axes.z.z};
+        const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        d = {d.x / length, d.y / length, d.z / length};
+        const std::optional<Colour> want = expected(d);
+        if (!want) continue;
+        const uint32_t p = pixels[static_cast<size_t>(row) * width + column];
+        const Colour got{static_cast<float>(p >> 16 & 0xFF), static_cast<float>(p >> 8 & 0xFF), static_cast<float>(p & 0xFF)};
+        worst = std::max(worst, testing::colourDistance(got, *want));
+        ++n;
+      }
+    }
+    if (compared != nullptr) *compared = n;
+    return worst;
+  }
+
+ private:
+  Application* app_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+std::optional<Colour> sceneColour(const Direction& d) { return directionColour(d); }
+
+ViewAngles look(float panDegrees, float tiltDegrees, float rollDegrees = 0.0f, float zoom = 1.0f) {
+  return {panDegrees * kDegree, tiltDegrees * kDegree, rollDegrees * kDegree, zoom};
+}
+
+// Views all round, up and down (tilt turns downwards).
+const ViewAngles kViews[] = {look(0, 0), look(90, -20), look(-135, 40), look(180, -60), look(45, 80, 15), look(-60, 0, 0, 2)};
+
+class PhotoViewerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    headless::use();
+    ASSERT_TRUE(registerViewerClass(instance()));
+  }
+  static std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+};
+
+TEST_F(PhotoViewerTest, AnEquirectangularPhotoShowsTheSceneAllRound) {
+  const std::string path = writeTestFile("sphere.jpg", jpegOf(testing::equirectPixels(1024, 512, 0, 512), 1024, 512));
+  PhotoViewer viewer(quoted(path));
+  ASSERT_TRUE(viewer.waitShown());
+  // The same progress reports as an image file: the stages, then the decode's steps.
+  for (int32_t stage : {kProgressHeader, kProgressPalette, kProgressSection1, kProgressPayload})
+    EXPECT_TRUE(viewer.has(stage)) << std::hex << stage;
+  for (const ViewAngles& view : kViews)
+    EXPECT_LE(viewer.viewError(view, sceneColour), kTolerance) << view.pan / kDegree << ", " << view.tilt / kDegree;
+}
+
+TEST_F(PhotoViewerTest, ACroppedBandLiesWhereItsMetadataSaysWithBackgroundAround) {
+  // A 360 x 100 degree band of a 1024 x 512 panorama: rows 114 .. 397.
+  const int top = 114, height = 284;
+  const std::string xmp = gpanoPacket(
+      "GPano:ProjectionType='equirectangular' GPano:FullPanoWidthPixels='1024' GPano:FullPanoHeightPixels='512'"
+      " GPano:CroppedAreaImageWidthPixels='1024' GPano:CroppedAreaImageHeightPixels='284'"
+      " GPano:CroppedAreaLeftPixels='0' GPano:CroppedAreaTopPixels='114'");
+  const std::string path = writeTestFile(
+      "band.jpg", jpegOf(testing::equirectPixels(1024, height, top, 512), 1024, height, {xmpSegment(xmp)}));
+  PhotoViewer viewer(quoted(path));
+  ASSERT_TRUE(viewer.waitShown());
+  const auto inBand = [](const Direction& d) -> std::optional<Colour> {
+    if (std::fabs(std::asin(d.y)) > 45 * kDegree) return std::nullopt;
+    return directionColour(d);
+  };
+  const auto outside = [](const Direction& d) -> std::optional<Colour> {
+    if (std::fabs(std::asin(d.y)) < 55 * kDegree) return std::nullopt;
+    return Colour{};
+  };
+  for (const ViewAngles& view : {look(0, 0), look(120, -30), look(-90, 30)}) {
+    int compared = 0;
+    EXPECT_LE(viewer.viewError(view, inBand, &compared), kTolerance) << view.pan / kDegree;
+    EXPECT_GT(compared, 20);
+  }
+  for (const ViewAngles& view : {look(30, -75), look(-150, 75)}) {
+    int compared = 0;
+    EXPECT_LE(viewer.viewError(view, outside, &compared), 8.0f) << view.tilt / kDegree;
+    EXPECT_GT(compared, 20);
+  }
+}
+
+// A camera pitched up by `pitch` and then turned clockwise (as its user sees it) by
+// `roll` degrees: the scene direction of each of its directions.
+testing::Turn tiltedCamera(double pitch, double roll) {
+  const double p = pitch * kDegree, r = roll * kDegree;
+  const Direction forward{0, std::sin(p), std::cos(p)}, up0{0, std::cos(p), -std::sin(p)}, right0{1, 0, 0};
+  const Direction right{std::cos(r) * right0.x - std::sin(r) * up0.x, std::cos(r) * right0.y - std::sin(r) * up0.y,
+                        std::cos(r) * right0.z - std::sin(r) * up0.z};
+  const Direction up{std::sin(r) * right0.x + std::cos(r) * up0.x, std::sin(r) * right0.y + std::cos(r) * up0.y,
+                     std::sin(r) * right0.z + std::cos(r) * up0.z};
+  return [=](const Direction& c) {
+    return Direction{c.x * right.x + c.y * up.x + c.z * forward.x, c.x * right.y + c.y * up.y + c.z * forward.y,
+                     c.x * right.z + c.y * up.z + c.z * forward.z};
+  };
+}
+
+TEST_F(PhotoViewerTest, PosePitchAndRollLevelTheHorizon) {
+  struct Case {
+    const char* name;
+    double pitch, roll;
+  };
+  for (const Case& c : {Case{"roll 10", 0, 10}, Case{"pitch -8 and roll -25", -8, -25}}) {
+    const Bytes pixels = testing::equirectPixels(1024, 512, 0, 512, tiltedCamera(c.pitch, c.roll));
+    const std::string xmp = gpanoPacket("GPano:ProjectionType='equirectangular' GPano:PosePitchDegrees='" +
+                                        std::to_string(c.pitch) + "' GPano:PoseRollDegrees='" + std::to_string(c.roll) + "'");
+    const std::string levelled = writeTestFile("rolled.jpg", jpegOf(pixels, 1024, 512, {xmpSegment(xmp)}));
+    PhotoViewer viewer(quoted(levelled));
+    ASSERT_TRUE(viewer.waitShown()) << c.name;
+    for (const ViewAngles& view : kViews)
+      EXPECT_LE(viewer.viewError(view, sceneColour), kTolerance) << c.name << " at " << view.pan / kDegree;
+  }
+  // Without the metadata the same photo shows the camera's tilt: the check sees it.
+  const std::string tilted = writeTestFile("tilted.jpg", jpegOf(testing::equirectPixels(1024, 512, 0, 512, tiltedCamera(0, 10)), 1024, 512));
+  PhotoViewer viewer(quoted(tilted));
+  ASSERT_TRUE(viewer.waitShown());
+  EXPECT_GT(viewer.viewError(look(90, 0), sceneColour), kTolerance);
+}
+
+TEST_F(PhotoViewerTest, TheInitialViewIsTheFirstFrameAndTheDefaultView) {
+  const std::string xmp = gpanoPacket(
+      "GPano:ProjectionType='equirectangular' GPano:PoseHeadingDegrees='30' GPano:InitialViewHeadingDegrees='120'"
+      " GPano:InitialViewPitchDegrees='20' GPano:InitialHorizontalFOVDegrees='90'");
+  const std::string path =
+      writeTestFile("initial.jpg", jpegOf(testing::equirectPixels(1024, 512, 0, 512), 1024, 512, {xmpSegment(xmp)}));
+  PhotoViewer viewer(quoted(path));
+  ASSERT_TRUE(viewer.waitShown());
+  ViewAngles shown;
+  viewer.app()->getView(&shown);
+  EXPECT_NEAR(shown.pan, 90 * kDegree, 1e-4);    // 120 less the pose heading
+  EXPECT_NEAR(shown.tilt, -20 * kDegree, 1e-4);  // 20 degrees up
+  // 90 degrees across the reference window (within the zoom the viewer allows).
+  EXPECT_NEAR(2 * std::atan(kReferenceViewWidth / 2.0 / (shown.zoom * viewer.app()->getSource()->getScale())) / kDegree, 90.0, 0.1);
+  EXPECT_LE(viewer.viewError(std::nullopt, sceneColour), kTolerance);
+  // Space returns to it.
+  viewer.app()->setView(0, 0, 0, 1);
+  ASSERT_EQ(viewer.app()->resetView(), S_OK);
+  ViewAngles reset;
+  viewer.app()->getView(&reset);
+  EXPECT_NEAR(reset.pan, shown.pan, 1e-5);
+  EXPECT_NEAR(reset.tilt, shown.tilt, 1e-5);
+}
+
+TEST_F(PhotoViewerTest, FisheyePhotosAreDetectedOrNamedAndShownTheRightWayRound) {
+  // Front and back views; one hemisphere shows up to 90 degrees from its axis.
+  const auto frontOnly = [](double reach) {
+    return [reach](const Direction& d) -> std::optional<Colour> {
+      if (std::acos(std::clamp(d.z, -1.0, 1.0)) > reach * kDegree) return std::nullopt;
+      return directionColour(d);
+    };
+  };
+  struct Case {
+    const char* name;
+    Bytes photo;
+    std::string switches;
+    std::function<std::optional<Colour>(const Direction&)> expected;
+    std::vector<ViewAngles> views;
+  };
+  const Case cases[] = {
+      {"dual fisheye pair", jpegOf(testing::dualFisheyePixels(400, 190), 800, 400), "", sceneColour,
+       {look(0, 0), look(90, -30), look(180, 10), look(-100, 50)}},
+      {"dual fisheye on grey, named", jpegOf(testing::dualFisheyePixels(400, 190, 128), 800, 400),
+       "--kind dual-fisheye ", sceneColour, {look(0, 0), look(180, 10), look(-70, -40)}},
+      {"200 degree fisheye", jpegOf(testing::fisheyePixels(480, 200), 480, 480), "--fov 200 ", frontOnly(88),
+       {look(0, 0), look(60, -20), look(-40, 45)}},
+  };
+  for (const Case& c : cases) {
+    PhotoViewer viewer(c.switches + quoted(writeTestFile("lens.jpg", c.photo)));
+    ASSERT_TRUE(viewer.waitShown()) << c.name;
+    for (const ViewAngles& view : c.views) {
+      int compared = 0;
+      EXPECT_LE(viewer.viewError(view, c.expected, &compared), kTolerance) << c.name << " at " << view.pan / kDegree;
+      EXPECT_GT(compared, 10) << c.name;
+    }
+  }
+}
+
+TEST_F(PhotoViewerTest, AWrongGuessIsOverriddenByKind) {
+  // On grey the pair's circles are not found: it is taken for a panorama, and looks wrong.
+  const std::string path = writeTestFile("grey-pair.jpg", jpegOf(testing::dualFisheyePixels(400, 190, 128), 800, 400));
+  PhotoViewer guessed(quoted(path));
+  ASSERT_TRUE(guessed.waitShown());
+  EXPECT_GT(guessed.viewError(look(0, 0), sceneColour), 2 * kTolerance);
+}
+
+TEST_F(PhotoViewerTest, APictureThatIsNoImmersivePhotoIsRefusedWithOneLine) {
+  Bytes snapshot(400 * 300 * 3);
+  for (size_t i = 0; i < snapshot.size(); ++i) snapshot[i] = static_cast<uint8_t>(i * 7 / 3);
+  const std::string path = writeTestFile("photo.jpg", jpegOf(snapshot, 400, 300));
+  ::testing::internal::CaptureStderr();
+  {
+    PhotoViewer viewer(quoted(path));
+    EXPECT_TRUE(viewer.waitFailed());
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, path + ": " + kNotAnImmersivePhoto + "\n");
+  EXPECT_NE(err.find("photo.jpg: not a 360\u00b0 or fisheye picture (use --kind to say what it is)"), std::string::npos);
+}
+
+TEST_F(PhotoViewerTest, MakeAndTheViewerGiveTheSameFirstFrame) {
+  const std::string xmp = gpanoPacket("GPano:ProjectionType='equirectangular' GPano:InitialViewHeadingDegrees='-45'");
+  const Bytes photo = jpegOf(testing::equirectPixels(1024, 512, 0, 512), 1024, 512, {xmpSegment(xmp)});
+  const std::string photoPath = writeTestFile("same.jpg", photo);
+  const std::string madePath = photoPath + ".zvo";
+  int status = -1;
+  for (const zvo::Verb& verb : zvo::registeredVerbs())
+    if (std::string(verb.name) == "make") status = verb.run({photoPath, "-o", madePath, "--force"});
+  ASSERT_EQ(status, zvo::kExitOk);
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  std::vector<uint32_t> fromPhoto, fromFile;
+  {
+    PhotoViewer viewer(quoted(photoPath));
+    ASSERT_TRUE(viewer.waitShown());
+    fromPhoto = viewer.frame(std::nullopt, w1, h1);
+  }
+  {
+    PhotoViewer viewer(quoted(madePath));
+    ASSERT_TRUE(viewer.waitShown());
+    fromFile = viewer.frame(std::nullopt, w2, h2);
+  }
+  ASSERT_EQ(w1, w2);
+  ASSERT_EQ(h1, h2);
+  EXPECT_TRUE(fromPhoto == fromFile);
+}
+
+}  // namespace
+}  // namespace zevo

@@ -1,0 +1,206 @@
+// The viewer on a 1920 x 1080 screen (ZEVO_SCREEN, set by the test's registration):
+// full screen from the command line, F11, Escape and double clicks, the window's own
+// size coming back, and the mouse wheel's zoom.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/backend/headless/headless.h"
+#include "tests/viewer/viewer_fixtures.h"
+#include "tests/viewer/viewer_session.h"
+#include "viewer/application.h"
+
+namespace zevo {
+namespace {
+
+using testing::instance;
+using testing::pictureFile;
+using testing::PictureOptions;
+using testing::pumpUntil;
+using testing::Viewer;
+using testing::writeTestFile;
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+class ScreenModesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    headless::use();
+    headless::setKeyRepeat(500, 33);
+    ASSERT_TRUE(registerViewerClass(instance()));
+  }
+  static std::string file(int width = 512) {
+    PictureOptions options;
+    options.width = width;
+    return writeTestFile("screen-" + std::to_string(width) + ".zvo", pictureFile(options));
+  }
+  static std::string line(const std::string& path, const char* switches = "") {
+    return std::string("zevo ") + switches + " \"" + path + "\"";
+  }
+  static SIZE clientSize(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    return SIZE{r.right, r.bottom};
+  }
+  // Pumps until the window presented a frame of that size; false when none came.
+  static bool presentsFrameOf(HWND window, SIZE size) {
+    return pumpUntil(
+        [&] {
+          headless::Frame frame;
+          return headless::frame(window, frame) && frame.width == size.cx && frame.height == size.cy;
+        },
+        5000);
+  }
+  static void press(HWND window, int key) {
+    headless::key(window, key, true);
+    headless::key(window, key, false);
+  }
+  static void doubleClick(HWND window, int x, int y) {
+    for (int i = 0; i < 2; ++i) {
+      headless::mouseButton(window, headless::Button::Left, true, x, y);
+      headless::mouseButton(window, headless::Button::Left, false, x, y);
+    }
+  }
+};
+
+TEST_F(ScreenModesTest, StartsInFullScreenAtTheScreensSizeAndEscapeGivesTheWindow) {
+  Viewer viewer(line(file(), "-f"));
+  ASSERT_NE(viewer.app(), nullptr);
+  const HWND window = viewer.window();
+  EXPECT_TRUE(viewer.app()->isFullScreen());
+  // Nothing has been presented yet, and the window covers the screen already: its
+  // first frame has the screen's size.
+  headless::WindowState native;
+  ASSERT_TRUE(headless::window(window, native));
+  EXPECT_EQ(native.presented, 0u);
+  EXPECT_TRUE(native.borderless);
+  EXPECT_EQ(native.client.left, 0);
+  EXPECT_EQ(native.client.top, 0);
+  EXPECT_EQ(native.client.right, kScreenWidth);
+  EXPECT_EQ(native.client.bottom, kScreenHeight);
+  ASSERT_TRUE(pumpUntil([&] { return headless::window(window, native) && native.presented > 0; }, 5000));
+  headless::Frame first;
+  ASSERT_TRUE(headless::frame(window, first));
+  EXPECT_EQ(first.width, kScreenWidth);
+  EXPECT_EQ(first.height, kScreenHeight);
+
+  // The picture is drawn at the screen's size, nothing scaled up.
+  ASSERT_TRUE(viewer.waitComplete());
+  int32_t w = 0, h = 0;
+  viewer.app()->getTarget()->size(&w, &h);
+  EXPECT_EQ(w, kScreenWidth);
+  EXPECT_EQ(h, kScreenHeight);
+
+  // Escape: the window as the program opens it, within its limits.
+  press(window, VK_ESCAPE);
+  ASSERT_TRUE(pumpUntil([&] { return !viewer.app()->isFullScreen(); }, 2000));
+  const SIZE windowed = clientSize(window);
+  EXPECT_EQ(windowed.cx, kMaximumTrackWidth - 8);
+  EXPECT_EQ(windowed.cy, kMaximumTrackHeight - 8 - 19);
+  EXPECT_TRUE(presentsFrameOf(window, windowed));
+  ASSERT_TRUE(headless::window(window, native));
+  EXPECT_FALSE(native.borderless);
+  EXPECT_EQ(native.maxClient.cx, windowed.cx);
+  viewer.app()->getTarget()->size(&w, &h);
+  EXPECT_EQ(w, (windowed.cx + 3) & ~3);
+}
+
+enum class Input { F11, Escape, DoubleClick };
+
+struct ToggleStep {
+  const char* name;
+  Input input;
+  bool fullScreenAfter;
+};
+
+TEST_F(ScreenModesTest, F11EscapeAndDoubleClickToggleAndTheWindowComesBackToItsSize) {
+  Viewer viewer(line(file()));
+  ASSERT_NE(viewer.app(), nullptr);
+  const HWND window = viewer.window();
+  ASSERT_TRUE(viewer.waitComplete());
+  // A size of the user's own, within the window's limits, to come back to.
+  headless::resize(window, 500, 400);
+  ASSERT_TRUE(pumpUntil([&] { return clientSize(window).cx == 500; }, 2000));
+  RECT former{};
+  GetWindowRect(window, &former);
+
+  const ToggleStep steps[] = {
+      {"Escape in a window", Input::Escape, false},
+      {"F11 enters", Input::F11, true},
+      {"Escape leaves", Input::Escape, false},
+      {"double click enters", Input::DoubleClick, true},
+      {"F11 leaves", Input::F11, false},
+      {"F11 enters again", Input::F11, true},
+      {"double click leaves", Input::DoubleClick, false},
+  };
+  for (const ToggleStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    const SIZE size = clientSize(window);
+    switch (step.input) {
+      case Input::F11: press(window, VK_F11); break;
+      case Input::Escape: press(window, VK_ESCAPE); break;
+      case Input::DoubleClick: doubleClick(window, size.cx / 2, size.cy / 2); break;
+    }
+    testing::pumpFor(100);
+    ASSERT_EQ(viewer.app()->isFullScreen(), step.fullScreenAfter);
+    headless::WindowState native;
+    ASSERT_TRUE(headless::window(window, native));
+    EXPECT_EQ(native.borderless, step.fullScreenAfter);
+    if (step.fullScreenAfter) {
+      EXPECT_EQ(clientSize(window).cx, kScreenWidth);
+      EXPECT_EQ(clientSize(window).cy, kScreenHeight);
+      EXPECT_TRUE(presentsFrameOf(window, SIZE{kScreenWidth, kScreenHeight}));
+    } else {
+      RECT now{};
+      GetWindowRect(window, &now);
+      EXPECT_EQ(now.left, former.left);
+      EXPECT_EQ(now.top, former.top);
+      EXPECT_EQ(now.right, former.right);
+      EXPECT_EQ(now.bottom, former.bottom);
+      EXPECT_TRUE(presentsFrameOf(window, SIZE{500, 400}));
+    }
+  }
+}
+
+TEST_F(ScreenModesTest, TheWheelZoomsAboutTenPercentANotchWithinTheZoomLimits) {
+  Viewer viewer(line(file(1024)));
+  ASSERT_NE(viewer.app(), nullptr);
+  const HWND window = viewer.window();
+  ASSERT_TRUE(viewer.waitComplete());
+  const SIZE size = clientSize(window);
+  const int x = size.cx / 4, y = size.cy / 4;  // away from the centre: the zoom stays about it
+  const ViewAngles start = viewer.view();
+
+  struct Turn {
+    int delta;
+    float factor;  // of the zoom before
+  };
+  const Turn turns[] = {{WHEEL_DELTA, 1.1f}, {-WHEEL_DELTA, 1.0f / 1.1f}, {-2 * WHEEL_DELTA, 1.0f / 1.21f},
+                        {WHEEL_DELTA / 2, std::sqrt(1.1f)}};
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(turn.delta);
+    const ViewAngles before = viewer.view();
+    const int rendered = viewer.renders();
+    headless::mouseWheel(window, turn.delta, x, y);
+    ASSERT_TRUE(pumpUntil([&] { return viewer.renders() > rendered; }, 2000));
+    const ViewAngles after = viewer.view();
+    EXPECT_NEAR(after.zoom, before.zoom * turn.factor, 1e-4f * before.zoom);
+    EXPECT_FLOAT_EQ(after.pan, start.pan);
+    EXPECT_FLOAT_EQ(after.tilt, start.tilt);
+  }
+
+  // Far in and far out stop where every zoom stops.
+  for (const float direction : {1.0f, -1.0f}) {
+    SCOPED_TRACE(direction);
+    for (int i = 0; i < 40; ++i) headless::mouseWheel(window, static_cast<int>(direction) * WHEEL_DELTA, x, y);
+    testing::pumpFor(300);
+    const ViewAngles limit = viewer.view();
+    viewer.app()->setView(limit.pan, limit.tilt, limit.roll, direction > 0 ? 1e9f : 1e-9f);
+    EXPECT_FLOAT_EQ(viewer.view().zoom, limit.zoom);
+    EXPECT_NE(limit.zoom, start.zoom);
+  }
+}
+
+}  // namespace
+}  // namespace zevo
