@@ -85,11 +85,11 @@ LONG expandFile(char* source, char* dest) {
   return copied;
 }
 
-// The line for a failed extraction of what ("viewer") from resource ("\"EXE\" 101").
-std::string extractionMessage(const ExtractFailure& why, const char* what, const char* resource) {
+// The line for a failed extraction of `what` ("viewer") from a resource ("EXE" 101).
+std::string extractionMessage(const ExtractFailure& why, const char* what, const char* type, WORD id) {
   if (why.step == ExtractFailure::Step::TempFolder)
     return "cannot write to " + why.folder + ": " + systemReason(why.error);
-  return std::string("cannot unpack the ") + what + " (resource " + resource + ")";
+  return std::string("cannot unpack the ") + what + " (resource \"" + type + "\" " + std::to_string(id) + ")";
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ bool flagsAskAutomatic(const char* text, DWORD size) {
   if (text == nullptr) return false;
   const DWORD limit = size < kFlagsLength ? size : kFlagsLength;
   for (DWORD i = 0; i < limit && text[i] != '\0'; ++i) {
-    if (text[i] == 'S') return true;
+    if (text[i] == kAutoTurnFlag) return true;
   }
   return false;
 }
@@ -157,7 +157,7 @@ unsigned waitByPolling(HANDLE process, DWORD interval) {
 int runLauncher() {
   Interruption& interruption = Interruption::install();
   bool automatic = false;
-  if (HRSRC flags = FindResourceA(nullptr, MAKEINTRESOURCEA(kFlagsResource), "FLAGS")) {
+  if (HRSRC flags = FindResourceA(nullptr, MAKEINTRESOURCEA(kFlagsResource), kFlagsResourceType)) {
     if (HGLOBAL data = LoadResource(nullptr, flags)) {
       automatic = flagsAskAutomatic(static_cast<const char*>(LockResource(data)), SizeofResource(nullptr, flags));
       FreeResource(data);
@@ -166,8 +166,8 @@ int runLauncher() {
 
   std::string viewerPath;
   ExtractFailure why;
-  if (!extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kViewerResource), "EXE"), viewerPath, &why)) {
-    complain(extractionMessage(why, "viewer", "\"EXE\" 101"));
+  if (!extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kViewerResource), kViewerResourceType), viewerPath, &why)) {
+    complain(extractionMessage(why, "viewer", kViewerResourceType, kViewerResource));
     interruption.endIfInterrupted();
     return -1;
   }
@@ -176,9 +176,9 @@ int runLauncher() {
     interruption.endIfInterrupted();
   }
   std::string imagePath;
-  if (!extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kImageResource), "ZEVO"), imagePath, &why)) {
+  if (!extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kImageResource), kImageResourceType), imagePath, &why)) {
     DeleteFileA(viewerPath.c_str());
-    complain(extractionMessage(why, "picture", "\"ZEVO\" 102"));
+    complain(extractionMessage(why, "picture", kImageResourceType, kImageResource));
     interruption.endIfInterrupted();
     return -1;
   }

@@ -6,14 +6,11 @@
 
 #include <string>
 
+#include "launcher/carried_resources.h"
 #include "platform/win32.h"
 
 namespace zevo::launcher {
 
-inline constexpr WORD kViewerResource = 101;
-inline constexpr WORD kImageResource = 102;
-inline constexpr WORD kFlagsResource = 103;
-inline constexpr DWORD kFlagsLength = 36;
 inline constexpr DWORD kPollInterval = 500;  // milliseconds between looks at the viewer
 
 // Why an extraction failed: no resource, the temporary folder (it cannot be found or

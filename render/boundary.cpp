@@ -171,6 +171,20 @@ void WarpRenderer::setUpTiles() {
   }
 }
 
+namespace {
+
+// The edges a cut tile's boundary crosses, in the tile's own frame (rows along the
+// boundary's major direction): the combinations the cut set-up has a table for.
+constexpr int32_t kTopAndBottom = kTopEdge | kBottomEdge;
+constexpr int32_t kTopAndLeft = kTopEdge | kLeftEdge;
+constexpr int32_t kTopAndRight = kTopEdge | kRightEdge;
+constexpr int32_t kBottomAndLeft = kBottomEdge | kLeftEdge;
+constexpr int32_t kBottomAndRight = kBottomEdge | kRightEdge;
+static_assert(kTopAndBottom == 0x30 && kTopAndLeft == 0x28 && kTopAndRight == 0x24 && kBottomAndLeft == 0x18 &&
+              kBottomAndRight == 0x14);
+
+}  // namespace
+
 void WarpRenderer::setUpCutTile(TileRecord& tile) {
   // Work in the tile's own frame: for a near-horizontal boundary, rows and columns
   // are exchanged, so that lines always run along the boundary's major direction.
@@ -181,7 +195,7 @@ void WarpRenderer::setUpCutTile(TileRecord& tile) {
     flags = transposeFlags(flags);
   }
   const bool bothSlots = tile.crossingA.x != kUnwritten && tile.crossingB.x != kUnwritten;
-  const bool tabled = flags == 0x30 || flags == 0x28 || flags == 0x24 || flags == 0x18 || flags == 0x14;
+  const bool tabled = flags == kTopAndBottom || flags == kTopAndLeft || flags == kTopAndRight || flags == kBottomAndLeft || flags == kBottomAndRight;
   if (!bothSlots || !tabled) {
     setUpWholeStrip(tile);
     return;
@@ -191,7 +205,7 @@ void WarpRenderer::setUpCutTile(TileRecord& tile) {
   const MeshVertex& bv = tile.crossingB;
   const int32_t a = (flags & kTopEdge) ? line(bv) - line(tlv) : line(blv) - line(av);
   const int32_t o = kTileSize - a;
-  if (flags != 0x30 && (a == 0 || o == 0)) {
+  if (flags != kTopAndBottom && (a == 0 || o == 0)) {
     setUpWholeStrip(tile);
     return;
   }
@@ -207,32 +221,32 @@ void WarpRenderer::setUpCutTile(TileRecord& tile) {
   part2 = InterpolationSet{};
 
   switch (flags) {
-    case 0x30:
+    case kTopAndBottom:
       first.rowStep = shiftDown(bl - tl, kTileShift);
       second.rowStep = shiftDown(br - tr, kTileShift);
       break;
-    case 0x28:
+    case kTopAndLeft:
       first.rowStep = divide(pb - tl, a);
       second.rowStep = divide(pbp - tr, a);
       part2.rowStep = divide(bl - pb, o);
       part2.pixelStep = shiftDown(pbp - pb, kTileShift);
       part2.pixelStepDelta = shiftDown(divide(br - pbp - bl + pb, o), kTileShift);
       break;
-    case 0x24:
+    case kTopAndRight:
       first.rowStep = divide(pbm - tl, a);
       second.rowStep = divide(pb - tr, a);
       part2.rowStep = divide(bl - pbm, o);
       part2.pixelStep = shiftDown(pb - pbm, kTileShift);
       part2.pixelStepDelta = shiftDown(divide(br + pbm - pb - bl, o), kTileShift);
       break;
-    case 0x18:
+    case kBottomAndLeft:
       first.rowStep = divide(bl - pa, a);
       second.rowStep = divide(br - pap, a);
       part1.rowStep = divide(pa - tl, o);
       part1.pixelStep = shiftDown(tr - tl, kTileShift);
       part1.pixelStepDelta = shiftDown(divide(pap - pa - tr + tl, o), kTileShift);
       break;
-    case 0x14:
+    case kBottomAndRight:
       first.rowStep = divide(bl - pam, a);
       second.rowStep = divide(br - pa, a);
       part1.rowStep = divide(pam - tl, o);
@@ -257,10 +271,10 @@ void WarpRenderer::setUpCutTile(TileRecord& tile) {
   first.pixelStepDelta = shiftDown(divide((pb - pbm) - (pa - pam), n), kTileShift);
   second.pixelStepDelta = shiftDown(divide((pbp - pb) - (pap - pa), n), kTileShift);
 
-  if (flags == 0x14) {
+  if (flags == kBottomAndRight) {
     first.start = pam;
     second.start = pa;
-  } else if (flags == 0x18) {
+  } else if (flags == kBottomAndLeft) {
     first.start = pa;
     second.start = pap;
   } else {

@@ -13,21 +13,22 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "viewer/resource_ids.h"
 #include "viewer/full_screen.h"
 #include "viewer/viewer_window.h"
 
 namespace zevo {
 
-// Resource identifiers of the program.
-inline constexpr UINT kAboutItemStringId = 101;
-inline constexpr UINT kTitleStringId = 110;
-inline constexpr UINT kClassNameStringId = 111;
-inline constexpr UINT kHelpMouseStringIds[2] = {57681, 57682};
-inline constexpr UINT kHelpKeysStringIds[2] = {57691, 57692};
-inline constexpr int kProgramIconId = 128;
-inline constexpr int kHelpDialogId = 149;
-inline constexpr int kHelpMouseTextId = 1032;
-inline constexpr int kHelpKeysTextId = 1033;
+// Resource identifiers of the program (zevo.rc uses the same, from resource_ids.h).
+inline constexpr UINT kAboutItemStringId = IDS_ZEVO_ABOUT_ITEM;
+inline constexpr UINT kTitleStringId = IDS_ZEVO_TITLE;
+inline constexpr UINT kClassNameStringId = IDS_ZEVO_CLASS_NAME;
+inline constexpr UINT kHelpMouseStringIds[2] = {IDS_ZEVO_HELP_MOUSE_1, IDS_ZEVO_HELP_MOUSE_2};
+inline constexpr UINT kHelpKeysStringIds[2] = {IDS_ZEVO_HELP_KEYS_1, IDS_ZEVO_HELP_KEYS_2};
+inline constexpr int kProgramIconId = IDI_ZEVO_PROGRAM;
+inline constexpr int kHelpDialogId = IDD_ZEVO_HELP;
+inline constexpr int kHelpMouseTextId = IDC_ZEVO_HELP_MOUSE_TEXT;
+inline constexpr int kHelpKeysTextId = IDC_ZEVO_HELP_KEYS_TEXT;
 inline constexpr UINT kAboutCommand = 16;
 
 // CS_DBLCLKS: a double click toggles full screen.
@@ -73,7 +74,8 @@ class Application : public ViewerWindow {
   virtual LRESULT onDisplayChange(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onPaletteChanged(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onSysCommand(WPARAM wParam, LPARAM lParam);
-  // F11 toggles full screen and Escape leaves it; other keys go to the navigation.
+  // F11 toggles full screen and Escape leaves it, Q turns smooth sampling at rest on
+  // or off; every key goes on to the navigation.
   LRESULT onKeyDown(WPARAM wParam, LPARAM lParam) override;
   virtual LRESULT onLeftButtonDoubleClick(WPARAM wParam, LPARAM lParam);
 
@@ -98,6 +100,9 @@ class Application : public ViewerWindow {
               Navigator* navigator, std::shared_ptr<PhotoFileConverter> photos = nullptr);
   ~Application() override = default;
   void onPictureComplete(HResult shown) override;
+  // By the command line (--smooth, --no-smooth) and the Q key, else in full screen
+  // and for pictures wider than 1024.
+  bool smoothWanted() override;
 
  private:
   // Converts the path, opens a FileStream on it and starts the decoder.

@@ -14,6 +14,7 @@
 #include "foundation/component.h"
 #include "foundation/geometry.h"
 #include "platform/win32.h"
+#include "viewer/resource_ids.h"
 #include "viewer/viewer_interfaces.h"
 
 namespace zevo {
@@ -21,10 +22,12 @@ namespace zevo {
 enum NavigationMode : int32_t { Idle = 0, Drag = 1, Key = 2, AutoTurn = 3 };
 
 // Resource identifiers of the navigation's artwork.
-inline constexpr int kDirectionCursorIds[8] = {134, 137, 135, 136, 133, 131, 130, 132};  // by sector
-inline constexpr int kMagnifyCursorId = 138;
-inline constexpr int kMinifyCursorId = 139;
-inline constexpr int kLogoIconId = 114;
+inline constexpr int kDirectionCursorIds[8] = {  // by sector
+    IDC_ZEVO_HAND_RIGHT, IDC_ZEVO_HAND_UPRIGHT, IDC_ZEVO_HAND_UP,   IDC_ZEVO_HAND_UPLEFT,
+    IDC_ZEVO_HAND_LEFT,  IDC_ZEVO_HAND_DOWNLEFT, IDC_ZEVO_HAND_DOWN, IDC_ZEVO_HAND_DOWNRIGHT};
+inline constexpr int kMagnifyCursorId = IDC_ZEVO_MAGNIFY;
+inline constexpr int kMinifyCursorId = IDC_ZEVO_MINIFY;
+inline constexpr int kLogoIconId = IDI_ZEVO_LOGO;
 
 // One row of the key table: which view values a held key changes, by the step angle s.
 // Zoom changes by exp(ln zoom + zoomSign * 0.5 * s).

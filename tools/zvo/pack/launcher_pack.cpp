@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "launcher/carried_resources.h"
 #include "platform/lz/szdd_compressor.h"
 #if !defined(_WIN32)
 #include "platform/resource/appended_archive.h"
@@ -17,8 +18,8 @@ std::vector<uint8_t> carriedViewer(const CarriedFiles& files) {
 }
 
 std::vector<uint8_t> flagsOf(const CarriedFiles& files) {
-  std::vector<uint8_t> flags(36, 0);
-  if (files.autoTurn) flags[0] = 'S';
+  std::vector<uint8_t> flags(zevo::launcher::kFlagsLength, 0);
+  if (files.autoTurn) flags[0] = zevo::launcher::kAutoTurnFlag;
   return flags;
 }
 
@@ -34,9 +35,13 @@ PackedProgram packForLinux(CarriedFiles files) {
   out.carriedViewerSize = viewer.size();
   out.pictureSize = files.image.size();
   std::vector<ResourceEntry> entries;
-  entries.push_back({ResourceId::of("EXE"), ResourceId::of(uint16_t{101}), 1033, std::move(viewer)});
-  entries.push_back({ResourceId::of("ZEVO"), ResourceId::of(uint16_t{102}), 1033, std::move(files.image)});
-  entries.push_back({ResourceId::of("FLAGS"), ResourceId::of(uint16_t{103}), 1033, flagsOf(files)});
+  using namespace zevo::launcher;
+  entries.push_back({ResourceId::of(kViewerResourceType), ResourceId::of(kViewerResource), kCarriedLanguage,
+                     std::move(viewer)});
+  entries.push_back({ResourceId::of(kImageResourceType), ResourceId::of(kImageResource), kCarriedLanguage,
+                     std::move(files.image)});
+  entries.push_back({ResourceId::of(kFlagsResourceType), ResourceId::of(kFlagsResource), kCarriedLanguage,
+                     flagsOf(files)});
   out.bytes = zevo::resources::appendArchive(files.launcher, entries);
   out.launcherSize = zevo::resources::sizeWithoutAppendedArchive(files.launcher);
   return out;
@@ -48,9 +53,13 @@ bool packForWindows(CarriedFiles files, PackedProgram& out, std::string& reason)
   files.launcher = pe::withoutDebugInformation(files.launcher);
   files.viewer = pe::withoutDebugInformation(files.viewer);
   std::vector<pe::Resource> added;
-  added.push_back({pe::ResourceKey::of("EXE"), pe::ResourceKey::of(uint16_t{101}), 1033, carriedViewer(files)});
-  added.push_back({pe::ResourceKey::of("ZEVO"), pe::ResourceKey::of(uint16_t{102}), 1033, files.image});
-  added.push_back({pe::ResourceKey::of("FLAGS"), pe::ResourceKey::of(uint16_t{103}), 1033, flagsOf(files)});
+  using namespace zevo::launcher;
+  added.push_back({pe::ResourceKey::of(kViewerResourceType), pe::ResourceKey::of(kViewerResource), kCarriedLanguage,
+                   carriedViewer(files)});
+  added.push_back({pe::ResourceKey::of(kImageResourceType), pe::ResourceKey::of(kImageResource), kCarriedLanguage,
+                   files.image});
+  added.push_back({pe::ResourceKey::of(kFlagsResourceType), pe::ResourceKey::of(kFlagsResource), kCarriedLanguage,
+                   flagsOf(files)});
   out.launcherSize = files.launcher.size();
   out.viewerSize = files.viewer.size();
   out.carriedViewerSize = added[0].data.size();
