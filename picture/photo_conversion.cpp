@@ -34,9 +34,9 @@ bool convertPhotoToPicture(const MakeFromRequest& request, SpherePicture& pictur
   if (!readPhotoSize(request.input, frameWidth, frameHeight, error)) return false;
 
   if (request.from == PhotoKind::Equirect) {
-    if (!request.force && !isTwoToOne(frameWidth, frameHeight)) {
+    if (!request.anyAspect && !isTwoToOne(frameWidth, frameHeight)) {
       error = sizeText(frameWidth, frameHeight) +
-              " is not a 2:1 equirectangular panorama (give --force to convert it anyway)";
+              " is not a 2:1 equirectangular panorama (give --any-aspect to convert it anyway)";
       return false;
     }
     const int32_t width = request.width != 0 ? request.width : 1024;
@@ -49,9 +49,9 @@ bool convertPhotoToPicture(const MakeFromRequest& request, SpherePicture& pictur
   }
 
   if (request.from == PhotoKind::DualFisheye) {
-    if (!request.force && !isTwoToOne(frameWidth, frameHeight)) {
+    if (!request.anyAspect && !isTwoToOne(frameWidth, frameHeight)) {
       error = sizeText(frameWidth, frameHeight) +
-              " is not a 2:1 side-by-side pair of fisheye circles (give --force to convert it anyway)";
+              " is not a 2:1 side-by-side pair of fisheye circles (give --any-aspect to convert it anyway)";
       return false;
     }
     const double fov = request.fov.value_or(190.0);
@@ -100,7 +100,9 @@ bool convertPhoto(const MakeFromRequest& request, std::vector<uint8_t>& fileByte
                   std::string& error) {
   SpherePicture picture;
   if (!convertPhotoToPicture(request, picture, errorSubject, error)) return false;
-  fileBytes = encodeSphereFile(picture, request.quality);
+  if (request.lensOrientation) picture.lensOrientation = *request.lensOrientation;
+  if (request.defaultView) picture.defaultView = *request.defaultView;
+  fileBytes = encodeSphereFile(picture, request.file);
   return true;
 }
 

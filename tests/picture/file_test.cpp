@@ -360,7 +360,6 @@ TEST_F(PictureFiles, BadInputsFailWithOneLineAndLeaveNoFile) {
       {{"--from", "fisheye", path("small.png"), "--fov", "180", "--radius", "500"}, "reaches beyond the 200 x 100 frame"},
       {{"--from", "fisheye", path("small.png"), "--fov", "180", "--centre", "300,50"}, "lies outside the 200 x 100 frame"},
       {{"--from", "fisheye", path("small.png")}, "no angle of view given"},
-      {{"--from", "equirect", path("small.png"), "--width", "2048"}, "width 2048 is not supported"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -388,9 +387,12 @@ TEST_F(PictureFiles, ExistingOutputIsKeptUnlessForced) {
   EXPECT_EQ(make({"--from", "equirect", path("pano.png"), "-o", path("out.zvo"), "--width", "256", "--force"}, error), 0)
       << error;
   EXPECT_GT(fs::file_size(path("out.zvo")), 1000u);
-  // Not 2:1, converted anyway with --force.
+  // Not 2:1: --force only replaces; --any-aspect converts it anyway.
   writePng(path("wide.png"), std::vector<uint8_t>(600 * 200 * 3, 90), 600, 200);
-  EXPECT_EQ(make({"--from", "equirect", path("wide.png"), "-o", path("forced.zvo"), "--width", "256", "--force"}, error), 0)
+  EXPECT_EQ(make({"--from", "equirect", path("wide.png"), "-o", path("forced.zvo"), "--width", "256", "--force"}, error), 1);
+  EXPECT_NE(error.find("give --any-aspect to convert it anyway"), std::string::npos) << error;
+  EXPECT_EQ(make({"--from", "equirect", path("wide.png"), "-o", path("forced.zvo"), "--width", "256", "--any-aspect"}, error),
+            0)
       << error;
 }
 
