@@ -185,7 +185,7 @@ LRESULT Application::onCreated(WPARAM wParam, LPARAM lParam) {
     std::string path;
     if (!findImagePath(line, path)) {
       failureReported_ = true;
-      printLine(kUsageLine);
+      tell(kUsageLine);
       return -1;
     }
     imagePath_ = path;
@@ -204,7 +204,7 @@ HResult Application::openImage(const std::string& path) {
   WCHAR widePath[kWidePathLength];
   if (path.empty() || MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, kWidePathLength) == 0) {
     failureReported_ = true;
-    printLine(path + ": the path cannot be used");
+    tell(path + ": the path cannot be used");
     return E_FAIL;
   }
   ComHolder<FileOpen> file(new FileStream());
@@ -214,13 +214,15 @@ HResult Application::openImage(const std::string& path) {
     failureReported_ = true;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      printLine(path + ": no such file");
+      tell(path + ": no such file");
     } else {
-      printLine(path + ": " + resultMessage(opened) + " (" + resultHex(opened) + ")");
+      tell(path + ": " + resultMessage(opened) + " (" + resultHex(opened) + ")");
     }
     return opened;
   }
   ComHolder<ByteStream> stream = queryOrThrow<ByteStream>(file.get());
+  watched_ = stream;
+  stall_.progressed(GetTickCount());
   const HResult started = load(stream.get());
   if (started < 0) reportFailure(started);
   return started;
@@ -235,7 +237,34 @@ void Application::reportFailure(HResult code) {
 
 void Application::reportFailure(const std::string& reason) {
   if (closing_ || failureReported_.exchange(true)) return;
-  printLine(imagePath_ + ": " + reason);
+  tell(imagePath_ + ": " + reason);
+}
+
+void Application::tell(const std::string& line) {
+  printLine(line);
+  notice_.show(getHandle(), line);
+}
+
+void Application::showWaiting(bool waiting) {
+  if (waiting_.exchange(waiting) == waiting || failureReported_) return;
+  notice_.show(getHandle(), waiting ? ansiFromUtf8(kWaitingLine) : std::string());
+}
+
+HResult Application::queryContinue() {
+  if (!closing_ && watched_) {
+    try {
+      showWaiting(stall_.stalled(watched_->size(), GetTickCount()));
+    } catch (const std::exception&) {
+      // The size cannot be read: the decoder finds out for itself.
+    }
+  }
+  return ViewerWindow::queryContinue();
+}
+
+void Application::paintOver(HDC dc) {
+  RECT client{};
+  getClientRect(&client);
+  notice_.draw(dc, client);
 }
 
 void Application::onPictureComplete(HResult shown) {
@@ -244,6 +273,8 @@ void Application::onPictureComplete(HResult shown) {
 }
 
 HResult Application::reportProgress(int32_t code) {
+  stall_.progressed(GetTickCount());
+  showWaiting(false);
   if (code < 0) reportFailure(code);
   return ViewerWindow::reportProgress(code);
 }
