@@ -253,9 +253,11 @@ TEST_F(ViewerAppTest, NonFiniteHeaderValuesAreDrawnAsFiniteOnes) {
     ASSERT_EQ(reference->setSourceAndTarget(source, expected.get()), S_OK);
     reference->setLensOrientation(0.0f, 0.0f, 0.0f, 1.0f);
     reference->setScale(source->getScale());
-    LockGuard guard(target->lock());
     reference->setView(viewer.view().pan, shown.tilt, shown.roll, shown.zoom);
     ASSERT_EQ(reference->render(), S_OK);
+    // The reference renders before the target's lock is taken: the renderer takes the
+    // source's lock before the target's, and so must everyone else.
+    LockGuard guard(target->lock());
     EXPECT_EQ(std::memcmp(expected->pixels(), target->pixels(), static_cast<size_t>(target->stride()) * h), 0);
   }
 }
