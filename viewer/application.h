@@ -74,6 +74,9 @@ class Application : public ViewerWindow {
   HResult reportProgress(int32_t code) override;
   // While the decoder waits for data: tells the window when the file stopped growing.
   HResult queryContinue() override;
+  // As the window's, and for a photo that covers only a band of latitudes narrower
+  // than the view shows, the tilt kept where the whole band stays in view.
+  HResult setView(float pan, float tilt, float roll, float zoom) override;
 
   virtual LRESULT onGetMinMaxInfo(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onQueryNewPalette(WPARAM wParam, LPARAM lParam);
