@@ -140,7 +140,7 @@ zevo::ImageFileContents contentsFor(const Picture& input, const MakeOptions& o) 
   zevo::ImageFileHeader& h = c.header;
   h.twoHemispheres = two;
   h.mirrored = o.kind == zevo::LensKind::MirroredHemisphere;
-  h.lensScale = o.scale > 0.0 ? static_cast<float>(o.scale * factor) : static_cast<float>(width / 2 - 1);
+  h.lensScale = o.scale > 0.0 ? static_cast<float>(o.scale * factor) : static_cast<float>(width / 2 - 1);  // NOLINT(bugprone-integer-division): whole pixels
   const auto radians = [](double degrees) { return static_cast<float>(degrees) * zevo::kDegreesToRadians; };
   h.lensOrientation = {radians(o.lens[0]), radians(o.lens[1]), radians(o.lens[2]), 1.0f};
   h.defaultView = {radians(o.view[0]), radians(o.view[1]), radians(o.view[2]), static_cast<float>(o.view[3])};

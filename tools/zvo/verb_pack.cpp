@@ -132,7 +132,7 @@ int runPack(const std::vector<std::string>& args) {
                           arguments.has("--auto-turn")};
   pack::PackedProgram packed;
   if (windows) {
-    if (!pack::packForWindows(std::move(files), packed, reason)) return reportFailure(launcherPath, reason);
+    if (!pack::packForWindows(files, packed, reason)) return reportFailure(launcherPath, reason);
   } else {
     packed = pack::packForLinux(std::move(files));
   }

@@ -44,7 +44,7 @@ PackedProgram packForLinux(CarriedFiles files) {
   return out;
 }
 
-bool packForWindows(CarriedFiles files, PackedProgram& out, std::string& reason) {
+bool packForWindows(const CarriedFiles& files, PackedProgram& out, std::string& reason) {
   std::vector<pe::Resource> added;
   using namespace zevo::launcher;
   added.push_back({pe::ResourceKey::of(kViewerResourceType), pe::ResourceKey::of(kViewerResource), kCarriedLanguage,

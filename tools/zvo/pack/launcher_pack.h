@@ -32,6 +32,6 @@ struct PackedProgram {
 PackedProgram packForLinux(CarriedFiles files);
 
 // Windows launcher: false with `reason` when its PE file cannot take the resources.
-bool packForWindows(CarriedFiles files, PackedProgram& out, std::string& reason);
+bool packForWindows(const CarriedFiles& files, PackedProgram& out, std::string& reason);
 
 }  // namespace zvo::pack
