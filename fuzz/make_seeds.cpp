@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets, made by the project's own writers:
 //   make_seeds OUT SOURCE_DIR
-// creates OUT/<target>/ for header, decoder, szdd, archive, picture and rc.
+// creates OUT/<target>/ for header, decoder, szdd, archive, picture, xmp and rc.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +160,39 @@ int main(int argc, char** argv) {
     Bytes png;
     std::string error;
     if (zvo::encodePng(rgb.data(), 12, 9, 36, png, error)) put("picture", "colour.png", png);
+  }
+
+  // Photographs' metadata: GPano packets as attributes and as elements, a JPEG with XMP
+  // and EXIF segments, a PNG with an iTXt packet.
+  {
+    const std::string attributes =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:GPano='http://ns.google.com/photos/1.0/panorama/'"
+        " GPano:ProjectionType='equirectangular' GPano:FullPanoWidthPixels='8000' GPano:CroppedAreaTopPixels='1000'"
+        " GPano:PoseRollDegrees='10' GPano:InitialViewHeadingDegrees='90'/></rdf:RDF></x:xmpmeta>";
+    const std::string elements =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description"
+        " xmlns:GPano='http://ns.google.com/photos/1.0/panorama/'><GPano:ProjectionType>equirectangular"
+        "</GPano:ProjectionType><GPano:PosePitchDegrees>-2.5</GPano:PosePitchDegrees></rdf:Description>"
+        "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    put("xmp", "attributes.xmp", Bytes(attributes.begin(), attributes.end()));
+    put("xmp", "elements.xmp", Bytes(elements.begin(), elements.end()));
+    const Bytes photo = jpeg(24, 12, 3, false);
+    Bytes withXmp(photo.begin(), photo.begin() + 2);
+    const std::string app1 = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + attributes;
+    withXmp.insert(withXmp.end(), {0xFF, 0xE1, static_cast<uint8_t>((app1.size() + 2) >> 8), static_cast<uint8_t>(app1.size() + 2)});
+    withXmp.insert(withXmp.end(), app1.begin(), app1.end());
+    const uint8_t exif[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                            0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    withXmp.insert(withXmp.end(), std::begin(exif), std::end(exif));
+    withXmp.insert(withXmp.end(), photo.begin() + 2, photo.end());
+    put("xmp", "photo.jpg", withXmp);
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::string itxt = std::string("XML:com.adobe.xmp") + std::string(5, '\0') + elements;
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(itxt.size() >> shift));
+    for (char c : std::string("iTXt") + itxt + std::string(4, '\0')) png.push_back(static_cast<uint8_t>(c));
+    put("xmp", "photo.png", png);
   }
 
   // Resource scripts: the project's own, and a small one using most statements.

@@ -15,13 +15,15 @@ namespace zevo {
 struct MakeFromRequest {
   PhotoKind from = PhotoKind::Equirect;
   std::string input;
-  int32_t width = 0;     // 0: the kind's default
-  bool force = false;    // convert an equirectangular or side-by-side picture that is not 2:1
+  int32_t width = 0;     // 0: the power of two that keeps the photo's pixels per degree
+  bool anyAspect = false;  // convert an equirectangular or side-by-side picture that is not 2:1
   Colour background{};   // behind transparent pixels and outside fisheye circles
   std::optional<double> fov;  // degrees; fisheye: required, dual fisheye: 190
   std::optional<double> centreX, centreY, radius;  // fisheye circle, photograph pixels
   LensKind kind = LensKind::Hemisphere;  // fisheye: Hemisphere or MirroredHemisphere
-  int quality = 90;
+  // Replace what the conversion chooses (lens straight ahead, its centre in front).
+  std::optional<ViewAngles> lensOrientation, defaultView;
+  SphereFileSettings file;
 };
 
 // The finished file, or false with `error` (one line) about `errorSubject` (the

@@ -9,6 +9,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "foundation/input_file.h"
+
 namespace zevo {
 
 namespace {
@@ -17,17 +19,10 @@ namespace {
 constexpr int64_t kMaximumPixels = 400ll * 1000 * 1000;
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open the file";
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read the file";
-    return false;
-  }
-  return true;
+  const InputFileResult read = readInputFile(path, bytes);
+  if (read == InputFileResult::Read) return true;
+  error = inputFileMessage(read);
+  return false;
 }
 
 bool isJpeg(const std::vector<uint8_t>& b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }

@@ -14,6 +14,8 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+#include "foundation/input_file.h"
+
 namespace zvo {
 
 namespace {
@@ -186,10 +188,8 @@ zevo::HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out) {
 }
 
 zevo::HResult readPicture(const std::string& path, Picture& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return zevo::E_FILE_FAILURE;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return zevo::E_FILE_FAILURE;
+  std::vector<uint8_t> bytes;
+  if (zevo::readInputFile(path, bytes) != zevo::InputFileResult::Read) return zevo::E_FILE_FAILURE;
   return decodePicture(bytes, out);
 }
 

@@ -13,7 +13,7 @@ namespace zevo {
 namespace {
 
 // The colours an 8-bit display gets: chosen for the picture (median cut).
-std::vector<RGBQUAD> paletteFor(const SpherePicture& picture) {
+std::vector<RGBQUAD> paletteFor(const SpherePicture& picture, int colours) {
   zvo::Picture rgb;
   rgb.width = picture.width;
   rgb.height = picture.height;
@@ -25,13 +25,13 @@ std::vector<RGBQUAD> paletteFor(const SpherePicture& picture) {
     rgb.pixels[i + 2] = picture.bgr[i];
   }
   std::vector<RGBQUAD> palette;
-  for (const zvo::Rgb& colour : zvo::choosePalette(rgb, 256)) palette.push_back(RGBQUAD{colour.b, colour.g, colour.r, 0});
+  for (const zvo::Rgb& colour : zvo::choosePalette(rgb, colours)) palette.push_back(RGBQUAD{colour.b, colour.g, colour.r, 0});
   return palette;
 }
 
 }  // namespace
 
-std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, int quality) {
+std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, const SphereFileSettings& settings) {
   ImageFileContents contents;
   ImageFileHeader& header = contents.header;
   header.twoHemispheres = picture.kind == LensKind::TwoHemispheres;
@@ -40,8 +40,12 @@ std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, int quality)
   header.lensAngle = static_cast<float>(std::clamp(picture.lensAngle, 1, 360));
   header.defaultView = picture.defaultView;
   header.lensOrientation = picture.lensOrientation;
-  contents.palette = paletteFor(picture);
-  contents.jpeg = encodeJpeg(picture.bgr.data(), picture.width, picture.height, picture.width * 3, 3, quality, true);
+  header.logoDelay = settings.logoDelay;
+  header.minimumZoom = settings.minimumZoom;
+  header.maximumZoom = settings.maximumZoom;
+  contents.palette = paletteFor(picture, settings.paletteSize);
+  contents.jpeg = encodeJpeg(picture.bgr.data(), picture.width, picture.height, picture.width * 3, 3, settings.quality,
+                             settings.progressive);
   return writeImageFile(contents);
 }
 

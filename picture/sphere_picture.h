@@ -58,8 +58,12 @@ struct SpherePicture {
 // so the rim lies half a pixel inside the outermost pixel centres.
 int32_t fullCircleScale(int32_t width);
 
-// Picture widths the tools produce (the renderer needs a power of two of at most 1024).
+// Picture widths the tools produce: the powers of two from kSmallestMadeWidth to the
+// largest the programs show.
+inline constexpr int32_t kSmallestMadeWidth = 256;
 bool isSupportedWidth(int32_t width);
+// Those widths for a message: "256, 512, 1024, 2048 or 4096".
+std::string supportedWidthsText();
 
 // Direction of the lens-plane point (X, Y) (source pixels from the centre, Y up) in
 // the hemisphere `front` (z > 0) or behind the lens, for a lens of `scale`.
@@ -83,8 +87,26 @@ void clearOutsideCircle(SpherePicture& picture, double radius, Colour background
 // Parses "black", "white", "#rrggbb", "rrggbb" or "r,g,b" (0-255); false if malformed.
 bool parseColour(const std::string& text, Colour& out);
 
-// The complete image file of the picture: header (lens kind, scale, default view),
-// a 256-colour palette for 8-bit displays, and the enciphered JPEG at `quality`.
-std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, int quality = 90);
+// What a made file stores beside its picture: the JPEG's quality and scan structure,
+// the number of colours chosen for 8-bit displays, the logo's idle delay and the zoom
+// limits (0: none).
+struct SphereFileSettings {
+  int quality = 90;
+  bool progressive = true;
+  int paletteSize = 256;
+  int32_t logoDelay = 15;
+  float minimumZoom = 0.0f;
+  float maximumZoom = 0.0f;
+};
+
+// The complete image file of the picture: header (lens kind, scale, default view,
+// lens orientation and the settings), the palette for 8-bit displays, and the
+// enciphered JPEG.
+std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, const SphereFileSettings& settings);
+inline std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, int quality = 90) {
+  SphereFileSettings settings;
+  settings.quality = quality;
+  return encodeSphereFile(picture, settings);
+}
 
 }  // namespace zevo

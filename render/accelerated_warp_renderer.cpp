@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/avx2_span_loops.h"
 #include "render/processor.h"
 #include "render/span_kernels.h"
 
@@ -214,23 +215,41 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
 
 }  // namespace
 
-AcceleratedWarpRenderer::AcceleratedWarpRenderer() {
-  useAccelerated_ = (!plainLoopsForced() && hasPackedIntegerUnit()) ? 1 : 0;
+AcceleratedWarpRenderer::AcceleratedWarpRenderer()
+    : AcceleratedWarpRenderer(plainLoopsForced() ? LoopSet::Plain : LoopSet::Avx2) {}
+
+AcceleratedWarpRenderer::AcceleratedWarpRenderer(LoopSet wanted) {
+  if (wanted == LoopSet::Avx2 && !avx2::available()) wanted = LoopSet::Sse2;
+  if (wanted == LoopSet::Sse2 && !hasPackedIntegerUnit()) wanted = LoopSet::Plain;
+  loops_ = wanted;
 }
 
 void AcceleratedWarpRenderer::drawSpan8(SpanRecord& span, bool primary) {
-  if (!useAccelerated_) return WarpRenderer::drawSpan8(span, primary);
-  drawSpanPairs<1>(frame(), span, primary);
+  if (loops_ == LoopSet::Avx2) return avx2::drawSpan8(frame(), span, primary);
+  if (loops_ == LoopSet::Sse2) return drawSpanPairs<1>(frame(), span, primary);
+  WarpRenderer::drawSpan8(span, primary);
 }
 
 void AcceleratedWarpRenderer::drawSpan16(SpanRecord& span, bool primary) {
-  if (!useAccelerated_) return WarpRenderer::drawSpan16(span, primary);
-  drawSpanPairs<2>(frame(), span, primary);
+  if (loops_ == LoopSet::Avx2) return avx2::drawSpan16(frame(), span, primary);
+  if (loops_ == LoopSet::Sse2) return drawSpanPairs<2>(frame(), span, primary);
+  WarpRenderer::drawSpan16(span, primary);
 }
 
 void AcceleratedWarpRenderer::drawSpan24(SpanRecord& span, bool primary) {
-  if (!useAccelerated_) return WarpRenderer::drawSpan24(span, primary);
-  drawSpanPairs<3>(frame(), span, primary);
+  if (loops_ == LoopSet::Avx2) return avx2::drawSpan24(frame(), span, primary);
+  if (loops_ == LoopSet::Sse2) return drawSpanPairs<3>(frame(), span, primary);
+  WarpRenderer::drawSpan24(span, primary);
+}
+
+void AcceleratedWarpRenderer::drawBilinearSpan16(SpanRecord& span, bool primary) {
+  if (loops_ == LoopSet::Avx2) return avx2::drawBilinearSpan16(frame(), span, primary);
+  WarpRenderer::drawBilinearSpan16(span, primary);
+}
+
+void AcceleratedWarpRenderer::drawBilinearSpan24(SpanRecord& span, bool primary) {
+  if (loops_ == LoopSet::Avx2) return avx2::drawBilinearSpan24(frame(), span, primary);
+  WarpRenderer::drawBilinearSpan24(span, primary);
 }
 
 }  // namespace zevo

@@ -1,8 +1,10 @@
-// The renderer the viewer uses: a WarpRenderer whose rectangle loops walk four pixels
-// per step in SSE2 lanes (a last odd pair two at a time) when the processor has SSE2
-// (tested once, at construction). Pictures equal the plain loops' pixel for pixel; the
-// background of a one-hemisphere, not mirrored picture is the picture's first pixel,
-// as there.
+// The renderer the viewer uses: a WarpRenderer whose rectangle loops are the fastest
+// set the processor runs (tested once, at construction): eight pixels a step where it
+// has the 256-bit integer unit (AVX2: nearest at every depth, bilinear at 16 and 24
+// bits), else four offsets a step in SSE2 lanes (nearest only), else the plain loops.
+// Every set draws the plain loops' frames byte for byte; the background of a
+// one-hemisphere, not mirrored picture is the picture's first pixel, as there. Strips,
+// a small share of a frame, always take the plain loops.
 //
 // ZEVO_PLAIN_LOOPS=1 in the environment (read at construction) forces the plain loops,
 // so that everything can be checked both ways.
@@ -14,11 +16,18 @@
 
 namespace zevo {
 
+enum class LoopSet { Plain, Sse2, Avx2 };
+
 class AcceleratedWarpRenderer : public WarpRenderer {
  public:
+  // The fastest set the processor runs, or the plain loops when forced.
   AcceleratedWarpRenderer();
+  // At most `wanted`: a set the processor lacks falls back to the next one below (the
+  // tests and benchmarks compare the sets this way).
+  explicit AcceleratedWarpRenderer(LoopSet wanted);
 
-  bool usesAcceleratedLoops() const { return useAccelerated_ != 0; }
+  bool usesAcceleratedLoops() const { return loops_ != LoopSet::Plain; }
+  LoopSet loopSet() const { return loops_; }
 
  protected:
   ~AcceleratedWarpRenderer() override = default;
@@ -26,9 +35,11 @@ class AcceleratedWarpRenderer : public WarpRenderer {
   void drawSpan8(SpanRecord& span, bool primary) override;
   void drawSpan16(SpanRecord& span, bool primary) override;
   void drawSpan24(SpanRecord& span, bool primary) override;
+  void drawBilinearSpan16(SpanRecord& span, bool primary) override;
+  void drawBilinearSpan24(SpanRecord& span, bool primary) override;
 
  private:
-  uint8_t useAccelerated_ = 0;
+  LoopSet loops_ = LoopSet::Plain;
 };
 
 }  // namespace zevo

@@ -16,6 +16,7 @@
 #include "render/accelerated_warp_renderer.h"
 #include "viewer/auto_turn_navigation_controller.h"
 #include "viewer/command_line_scan.h"
+#include "viewer/smooth_rest.h"
 
 namespace zevo {
 
@@ -189,6 +190,7 @@ LRESULT Application::onCreated(WPARAM wParam, LPARAM lParam) {
     }
     imagePath_ = path;
     startsFullScreen_ = hasFullScreenSwitch(line);
+    smoothRest().choose(smoothChoiceOf(line));
     if (openImage(path) < 0) return -1;
     return ViewerWindow::onCreated(wParam, lParam);
   } catch (const CMemoryException&) {
@@ -270,14 +272,16 @@ LRESULT Application::onGetMinMaxInfo(WPARAM, LPARAM lParam) {
 
 LRESULT Application::onKeyDown(WPARAM wParam, LPARAM lParam) {
   const bool repeat = (lParam & (1 << 30)) != 0;
-  if (wParam == VK_F11) {
-    if (!repeat) setFullScreen(!isFullScreen());
-    return 0;
-  }
-  if (wParam == VK_ESCAPE && isFullScreen()) {
+  if (wParam == VK_F11 && !repeat) {
+    setFullScreen(!isFullScreen());
+  } else if (wParam == VK_ESCAPE) {
     setFullScreen(false);
-    return 0;
+  } else if (wParam == 'Q' && !repeat) {
+    smoothRest().toggle(isFullScreen(), pictureWidth());
+    Bitmap* target = getTarget();
+    if (target != nullptr && target->pixels() != nullptr) render();  // nearest now, smooth once it rests
   }
+  // Still a key to the navigation, as every key is: it ends automatic turning.
   return ViewerWindow::onKeyDown(wParam, lParam);
 }
 
@@ -285,6 +289,8 @@ LRESULT Application::onLeftButtonDoubleClick(WPARAM, LPARAM) {
   setFullScreen(!isFullScreen());
   return 0;
 }
+
+bool Application::smoothWanted() { return smoothRest().wanted(isFullScreen(), pictureWidth()); }
 
 bool Application::setFullScreen(bool on) {
   const HWND window = getHandle();
@@ -434,6 +440,9 @@ void printHelp() {
       "\n"
       "  -s, /s      turn the view automatically until the first input\n"
       "  -f, /f      start in full screen\n"
+      "  --smooth, --no-smooth\n"
+      "              draw the view smoothly once it rests, or never (by default in\n"
+      "              full screen and for pictures wider than 1024)\n"
       "  --kind KIND the photo is equirect, dual-fisheye or fisheye (default: guessed)\n"
       "  --fov D     degrees across a fisheye circle (default 180; dual fisheye 190)\n"
       "  --help      show this text\n"
@@ -451,6 +460,7 @@ void printHelp() {
       "  + or X, - or Z             zoom in, zoom out\n"
       "  space                      back to the default view\n"
       "  F11, Escape                full screen on or off, leave full screen\n"
+      "  Q                          smooth drawing at rest on or off\n"
       "  F1                         help; Alt+Space: system menu with About\n",
       stdout);
   std::fflush(stdout);

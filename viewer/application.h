@@ -74,7 +74,8 @@ class Application : public ViewerWindow {
   virtual LRESULT onDisplayChange(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onPaletteChanged(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onSysCommand(WPARAM wParam, LPARAM lParam);
-  // F11 toggles full screen and Escape leaves it; other keys go to the navigation.
+  // F11 toggles full screen and Escape leaves it, Q turns smooth sampling at rest on
+  // or off; every key goes on to the navigation.
   LRESULT onKeyDown(WPARAM wParam, LPARAM lParam) override;
   virtual LRESULT onLeftButtonDoubleClick(WPARAM wParam, LPARAM lParam);
 
@@ -99,6 +100,9 @@ class Application : public ViewerWindow {
               Navigator* navigator, std::shared_ptr<PhotoFileConverter> photos = nullptr);
   ~Application() override = default;
   void onPictureComplete(HResult shown) override;
+  // By the command line (--smooth, --no-smooth) and the Q key, else in full screen
+  // and for pictures wider than 1024.
+  bool smoothWanted() override;
 
  private:
   // Converts the path, opens a FileStream on it and starts the decoder.

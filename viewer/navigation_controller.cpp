@@ -387,6 +387,7 @@ HResult NavigationController::step() {
       viewer->render();
       return S_OK;
     }
+    viewer->renderAtRest();
     const DWORD since = idleSince_;
     if (since != 0) {
       ComHolder<ImageLoader> loader =

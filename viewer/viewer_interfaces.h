@@ -59,6 +59,10 @@ struct ViewerHost : IUnknown {
   virtual HResult render() = 0;
   // Starts decoding the stream (or returns the failure).
   virtual HResult load(ByteStream* stream) = 0;
+  // Called by the navigation's thread at each step in which the view did not move:
+  // draws the view once more, smoothly, when it has rested long enough. S_FALSE when
+  // no such frame was due or wanted.
+  virtual HResult renderAtRest() { return S_FALSE; }
 
  protected:
   ~ViewerHost() = default;

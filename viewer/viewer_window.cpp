@@ -6,6 +6,8 @@
 #include "display/display_interfaces.h"
 #include "imagefile/decoder_interfaces.h"
 #include "imagefile/progress_codes.h"
+#include "render/mip_chain.h"
+#include "render/sampling.h"
 
 namespace zevo {
 
@@ -130,8 +132,42 @@ HResult ViewerWindow::render() {
   const HResult hr = renderer_->render();
   if (hr < 0) return hr;
   navigator_->noteRender();
+  smoothRest_.noteFrame(GetTickCount());
   record(kRenderedMark);
   return InvalidateRect(getHandle(), nullptr, FALSE) ? S_OK : E_FAIL;
+}
+
+HResult ViewerWindow::renderAtRest() {
+  if (!smoothRest_.due(GetTickCount()) || !smoothWanted()) return S_FALSE;
+  LockGuard guard(lock_);
+  if (!target_ || target_->pixels() == nullptr || target_->bitsPerPixel() <= 8) return S_FALSE;
+  renderer_->setScale(source_->getScale());
+  renderer_->setSampling(Sampling::Bilinear);
+  const HResult hr = renderer_->render();
+  renderer_->setSampling(Sampling::Nearest);
+  if (hr < 0) return hr;
+  record(kSmoothRenderedMark);
+  return InvalidateRect(getHandle(), nullptr, FALSE) ? S_OK : E_FAIL;
+}
+
+int32_t ViewerWindow::pictureWidth() {
+  void* out = nullptr;
+  if (!source_ || source_->QueryInterface(ids::ImageLoader, &out) < 0 || out == nullptr) return 0;
+  ComHolder<ImageLoader> loader;
+  loader.adopt(static_cast<ImageLoader*>(out));
+  ImageInfo info = ImageInfo::prepared();
+  return loader->getImageInfo(&info) >= 0 ? info.header.biWidth : 0;
+}
+
+void ViewerWindow::buildMipChain() {
+  void* out = nullptr;
+  if (source_->QueryInterface(Bitmap::iid, &out) < 0 || out == nullptr) return;
+  ComHolder<Bitmap> picture;
+  picture.adopt(static_cast<Bitmap*>(out));
+  std::shared_ptr<const MipChain> chain = zevo::buildMipChain(picture.get());
+  if (!chain) return;
+  renderer_->setMipChain(std::move(chain));
+  smoothRest_.noteFrame(GetTickCount());  // a resting frame drawn without it is drawn again
 }
 
 HResult ViewerWindow::load(ByteStream* stream) {
@@ -166,7 +202,9 @@ HResult ViewerWindow::reportProgress(int32_t code) {
       if (target_->pixels() == nullptr && resizeSurface() >= 0) realizePalette();
       if (target_->pixels() != nullptr) render();
     } else if (family == S_LOAD_COMPLETE) {
-      onPictureComplete(render());
+      const HResult shown = render();
+      onPictureComplete(shown);
+      if (shown >= 0) buildMipChain();
     }
   } catch (const std::exception&) {
     // Progress reports never fail.

@@ -18,6 +18,7 @@
 #include "imagefile/bitmap.h"
 #include "imagefile/lens_model.h"
 #include "render/warp_renderer.h"
+#include "viewer/smooth_rest.h"
 #include "viewer/viewer_interfaces.h"
 #include "viewer/window_base.h"
 
@@ -43,6 +44,10 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   Bitmap* getTarget() override { return target_.get(); }
   HResult render() override;
   HResult load(ByteStream* stream) override;
+  // The resting frame, with bilinear sampling (from the picture's mip chain when the
+  // view is zoomed out), once SmoothRest says it is due and smoothWanted() holds;
+  // never on a palette display.
+  HResult renderAtRest() override;
 
   // LoadObserver (decoder's worker thread)
   HResult queryContinue() override { return S_OK; }
@@ -80,6 +85,8 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   // What happened so far, in order: every progress code received and, for each render
   // that succeeded, kRenderedMark. For tests and diagnostics.
   static constexpr int32_t kRenderedMark = 1;
+  // A resting frame drawn by renderAtRest.
+  static constexpr int32_t kSmoothRenderedMark = 2;
   std::vector<int32_t> history();
   WarpRenderer* renderer() const { return renderer_.get(); }
 
@@ -90,16 +97,24 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   // render that shows the whole picture.
   virtual void onPictureComplete(HResult /*shown*/) {}
   ViewerLock& viewerLock() { return lock_; }
+  // Whether the resting view is drawn smoothly; the window alone never asks for it.
+  virtual bool smoothWanted() { return false; }
+  SmoothRest& smoothRest() { return smoothRest_; }
+  // The decoded picture's width, 0 before its header.
+  int32_t pictureWidth();
 
  private:
   void releaseComponents();
   void record(int32_t event);
+  // The half-size copies for smooth frames of zoomed-out views, after the load.
+  void buildMipChain();
 
   ComHolder<LensModel> source_;
   ComHolder<Bitmap> target_;
   ComHolder<WarpRenderer> renderer_;
   ComHolder<Navigator> navigator_;
   ViewerLock lock_;
+  SmoothRest smoothRest_;
   std::mutex historyMutex_;
   std::vector<int32_t> history_;
 };

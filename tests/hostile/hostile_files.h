@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -213,6 +214,62 @@ Bytes cutIn(Part part, size_t into) {
   const Parts parts = partsOf(contents, file.size());
   file.resize(part(parts) + into);
   return file;
+}
+
+// ---- photographs the viewer converts ----------------------------------------------------------
+
+// A 64 x 48 JPEG snapshot (no 360-degree photo) with `segments` (each a whole APPn
+// segment) after its SOI.
+inline Bytes photoJpeg(const std::vector<Bytes>& segments = {}) {
+  Bytes pixels(64 * 48 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 5 / 3);
+  const Bytes jpeg = encodeJpeg(pixels.data(), 64, 48, 64 * 3, 3, 80, false);
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  for (const Bytes& s : segments) out.insert(out.end(), s.begin(), s.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+// An APP1 segment holding `xml` as the photo's XMP.
+inline Bytes xmpApp1(const std::string& xml) {
+  const std::string data = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + xml;
+  const size_t length = 2 + data.size();
+  Bytes s(2 + length);
+  s[0] = 0xFF;
+  s[1] = 0xE1;
+  s[2] = static_cast<uint8_t>(length >> 8);
+  s[3] = static_cast<uint8_t>(length);
+  std::memcpy(s.data() + 4, data.data(), data.size());
+  return s;
+}
+
+// A PNG whose iTXt XMP holds `size` bytes of text (more than a JPEG segment can).
+inline Bytes pngWithXmpText(size_t size) {
+  Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&](const char* type, const Bytes& data) {
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(n >> shift));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(type[i]));
+    for (uint8_t b : data) out.push_back(b);
+    for (int i = 0; i < 4; ++i) out.push_back(0);  // the CRC, which nothing reads before refusing
+  };
+  chunk("IHDR", {0, 0, 0, 64, 0, 0, 0, 32, 8, 2, 0, 0, 0});
+  const char keyword[] = "XML:com.adobe.xmp";
+  Bytes text(keyword, keyword + sizeof keyword);
+  text.insert(text.end(), {0, 0, 0, 0});
+  const std::string xml = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + std::string(size, ' ') + "</x:xmpmeta>";
+  text.insert(text.end(), xml.begin(), xml.end());
+  chunk("iTXt", text);
+  chunk("IEND", {});
+  return out;
+}
+
+// XML nested `depth` elements deep.
+inline std::string nestedXml(int depth) {
+  std::string xml;
+  for (int i = 0; i < depth; ++i) xml += "<a>";
+  for (int i = 0; i < depth; ++i) xml += "</a>";
+  return xml;
 }
 
 }  // namespace zevo::testing

@@ -47,7 +47,8 @@ VerbRun runVerb(const std::string& verb, const std::vector<std::string>& args) {
 }
 
 // What a tool shows a person, in the table's words: "ok", the code of its one line
-// ("0x80004005"), "ends early" for the decode verbs' report of a file that stopped, and
+// ("0x80004005") or, when it has none, "says: " and its words, "ends early" for the
+// decode verbs' report of a file that stopped, and
 // for the viewer also "waits" (no line, the window stays, decoding goes on waiting).
 std::string verbOutcome(const VerbRun& r, const std::string& path) {
   if (r.status == 0) return r.err.empty() ? "ok" : "ok, but printed: " + r.err;
@@ -55,7 +56,8 @@ std::string verbOutcome(const VerbRun& r, const std::string& path) {
   if (r.err.rfind(prefix, 0) != 0 || r.err.find('\n') != r.err.size() - 1) return "bad message: " + r.err;
   if (r.err.find("picture data ends early") != std::string::npos) return "ends early";
   const size_t open = r.err.rfind("(0x");
-  if (open == std::string::npos) return "no code: " + r.err;
+  // A photograph the viewer cannot convert is refused in words alone.
+  if (open == std::string::npos) return "says: " + r.err.substr(prefix.size(), r.err.size() - prefix.size() - 1);
   return r.err.substr(open + 1, 10);
 }
 

@@ -2,12 +2,18 @@
 // must reach the screen. Run under xvfb-run; without a display the case is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <png.h>
+
+#include <filesystem>
+#include <regex>
 
 #include "platform/win32.h"
 
@@ -90,20 +96,86 @@ TEST(SdlBackend, GradientThroughDibSectionReachesTheXServer) {
   DestroyWindow(h);
 }
 
-// Where the X server shows the window titled `title`: its client area's top-left.
-bool xWindowOrigin(const std::string& title, POINT& origin) {
+void pumpFor(int ms);
+
+// How many pixels of the PNG file are the gradient; -1 when it is no PNG of its size.
+int gradientPixelsIn(const std::filesystem::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return -1;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return -1;
+  if (image.width != static_cast<png_uint_32>(kWidth) || image.height != static_cast<png_uint_32>(kHeight)) return -1;
+  int matching = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+      matching += ((static_cast<uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2]) == gradient(x, y);
+    }
+  return matching;
+}
+
+// ZEVO_DUMP_FRAMES on the SDL backend as on the headless one: the frames the window
+// presents become numbered PNG files, the painted one among them exactly as painted.
+TEST(SdlBackend, DumpsEveryPresentedFrameAsPng) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  setenv("ZEVO_BACKEND", "sdl", 1);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zevo-sdl-dump-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  setenv("ZEVO_DUMP_FRAMES", folder.c_str(), 1);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = gradientProc;
+  wc.lpszClassName = "SdlDumped";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND h = CreateWindowExA(0, "SdlDumped", "dumped", WS_POPUP | WS_VISIBLE, 400, 300, kWidth, kHeight, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  bool painted = false;
+  std::vector<std::string> names;
+  for (int attempt = 0; attempt < 100 && !painted; ++attempt) {
+    pumpFor(10);
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+      painted = painted || gradientPixelsIn(entry.path()) == kWidth * kHeight;
+    }
+  }
+  DestroyWindow(h);
+  unsetenv("ZEVO_DUMP_FRAMES");
+  EXPECT_TRUE(painted) << "no frame written holds the painted gradient";
+  std::sort(names.begin(), names.end());
+  ASSERT_FALSE(names.empty());
+  // Numbered by window (in the order of opening, earlier cases' windows counted) and frame.
+  EXPECT_TRUE(std::regex_match(names.front(), std::regex("window[0-9]{2}-frame000001\\.png"))) << names.front();
+  std::filesystem::remove_all(folder);
+}
+
+// Where the X server shows the window titled `title`: its client area.
+bool xWindowRect(const std::string& title, RECT& rect) {
   const std::string command = "xwininfo -name '" + title + "' 2>/dev/null";
   FILE* out = popen(command.c_str(), "r");
   if (!out) return false;
   char line[256];
-  bool haveX = false, haveY = false;
+  int found = 0;
+  long x = 0, y = 0, width = 0, height = 0;
   while (std::fgets(line, sizeof line, out)) {
-    long v = 0;
-    if (std::sscanf(line, " Absolute upper-left X: %ld", &v) == 1) origin.x = v, haveX = true;
-    if (std::sscanf(line, " Absolute upper-left Y: %ld", &v) == 1) origin.y = v, haveY = true;
+    found += std::sscanf(line, " Absolute upper-left X: %ld", &x) == 1;
+    found += std::sscanf(line, " Absolute upper-left Y: %ld", &y) == 1;
+    found += std::sscanf(line, " Width: %ld", &width) == 1;
+    found += std::sscanf(line, " Height: %ld", &height) == 1;
   }
   pclose(out);
-  return haveX && haveY;
+  rect = RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + width), static_cast<LONG>(y + height)};
+  return found == 4;
+}
+
+bool xWindowOrigin(const std::string& title, POINT& origin) {
+  RECT r{};
+  if (!xWindowRect(title, r)) return false;
+  origin = POINT{r.left, r.top};
+  return true;
 }
 
 void pumpFor(int ms) {
@@ -243,6 +315,55 @@ TEST(SdlBackend, ModifierHeldWhileAWindowComesForwardIsNoNewPress) {
   EXPECT_EQ(menuKeyPresses.load(), 1);
   DestroyWindow(second);
   DestroyWindow(first);
+  pumpFor(50);
+}
+
+// A window made a popup over its monitor (the way a program goes full screen) covers
+// the X screen, and gets its place and size back with its frame.
+TEST(SdlBackend, APopupOverTheMonitorCoversTheScreenAndComesBack) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xwininfo is missing";
+  setenv("ZEVO_BACKEND", "sdl", 1);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = gradientProc;
+  wc.lpszClassName = "SdlFullScreen";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  const char* title = "full-screen";
+  HWND h = CreateWindowExA(0, "SdlFullScreen", title, WS_VISIBLE | WS_SYSMENU | WS_THICKFRAME, 60, 50, 300, 200,
+                           nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  pumpFor(300);
+  RECT before{}, shown{};
+  ASSERT_TRUE(xWindowRect(title, before));
+
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &monitor));
+  const RECT& m = monitor.rcMonitor;
+  EXPECT_EQ(m.right - m.left, GetSystemMetrics(SM_CXSCREEN));
+  const LONG style = GetWindowLongA(h, GWL_STYLE);
+  SetWindowLongA(h, GWL_STYLE, static_cast<LONG>((static_cast<DWORD>(style) & ~DWORD{WS_CAPTION | WS_THICKFRAME}) | WS_POPUP));
+  SetWindowPos(h, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top, SWP_FRAMECHANGED);
+  pumpFor(400);
+  ASSERT_TRUE(xWindowRect(title, shown));
+  EXPECT_EQ(shown.left, m.left);
+  EXPECT_EQ(shown.top, m.top);
+  EXPECT_EQ(shown.right, m.right);
+  EXPECT_EQ(shown.bottom, m.bottom);
+
+  SetWindowLongA(h, GWL_STYLE, style);
+  SetWindowPos(h, nullptr, 60, 50, 300, 200, SWP_FRAMECHANGED | SWP_NOZORDER);
+  pumpFor(400);
+  ASSERT_TRUE(xWindowRect(title, shown));
+  EXPECT_EQ(shown.left, before.left);
+  EXPECT_EQ(shown.top, before.top);
+  EXPECT_EQ(shown.right, before.right);
+  EXPECT_EQ(shown.bottom, before.bottom);
+  RECT client{};
+  GetClientRect(h, &client);
+  EXPECT_EQ(client.right, shown.right - shown.left);
+  EXPECT_EQ(client.bottom, shown.bottom - shown.top);
+  DestroyWindow(h);
   pumpFor(50);
 }
 

@@ -71,10 +71,9 @@ const FrameCase kCases[] = {
 
 class FrameDigest : public ::testing::TestWithParam<FrameCase> {};
 
-template <class Renderer>
-uint64_t renderDigest(const FrameCase& c, int32_t bits, SourceImage* source, std::vector<uint8_t>* frame) {
+uint64_t renderDigest(const FrameCase& c, int32_t bits, SourceImage* source, LoopSet set, std::vector<uint8_t>* frame) {
   ComHolder<MemoryBitmap> target(new MemoryBitmap(c.outWidth, c.outHeight, bits));
-  ComHolder<Renderer> renderer(new Renderer());
+  ComHolder<FastRenderer> renderer(new FastRenderer(set));
   renderer->setSourceAndTarget(source, target.get());
   renderer->setScale(kScale);
   renderer->setView(c.pan, c.tilt, c.roll, c.zoom);
@@ -91,20 +90,21 @@ TEST_P(FrameDigest, BothLoopSetsDrawTheRecordedFrame) {
     ComHolder<SourceImage> source = makeSource(c.sourceWidth, height, bits, c.kind, kScale * c.sourceWidth / 256.0f);
     ASSERT_TRUE(source);
     fillNoise(source.get(), 2024);
-    std::vector<uint8_t> plainFrame, fastFrame;
-    const uint64_t plain = renderDigest<PlainRenderer>(c, bits, source.get(), &plainFrame);
-    const uint64_t fast = renderDigest<FastRenderer>(c, bits, source.get(), &fastFrame);
-    EXPECT_TRUE(plainFrame == fastFrame) << "the plain and accelerated frames differ";
+    std::vector<uint8_t> plainFrame;
+    const uint64_t plain = renderDigest(c, bits, source.get(), LoopSet::Plain, &plainFrame);
 #if defined(__x86_64__) || defined(_M_X64)
     // Recorded on x86-64, where float arithmetic is SSE throughout; x87 builds round the
-    // projection differently and are held to the identity of their two loop sets only.
+    // projection differently and are held to the identity of their loop sets only.
     const uint64_t recorded = bits == 8 ? c.digest8 : bits == 16 ? c.digest16 : c.digest24;
     EXPECT_EQ(plain, recorded) << std::hex << "0x" << plain << "ull";
-    EXPECT_EQ(fast, recorded) << std::hex << "0x" << fast << "ull";
 #else
     (void)plain;
-    (void)fast;
 #endif
+    for (LoopSet set : {LoopSet::Sse2, LoopSet::Avx2}) {
+      std::vector<uint8_t> fastFrame;
+      renderDigest(c, bits, source.get(), set, &fastFrame);
+      EXPECT_TRUE(plainFrame == fastFrame) << "loop set " << static_cast<int>(set) << " differs from the plain loops";
+    }
   }
 }
 

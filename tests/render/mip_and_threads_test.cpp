@@ -1,5 +1,5 @@
 // The mip chain's levels, the sampling and thread settings, 8-bit frames that stay
-// nearest, and frames that are the same for every thread count.
+// nearest, and frames that are the same for every thread count and loop set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,10 +98,10 @@ struct FrameSetup {
   float pan, tilt, roll, zoom;
 };
 
-template <class Renderer>
-Drawn draw(const FrameSetup& c, SourceImage* source, const std::shared_ptr<const MipChain>& chain, int32_t threads) {
+Drawn draw(const FrameSetup& c, SourceImage* source, const std::shared_ptr<const MipChain>& chain, int32_t threads,
+           LoopSet set = LoopSet::Avx2) {
   ComHolder<MemoryBitmap> target(new MemoryBitmap(c.outWidth, c.outHeight, c.bits));
-  ComHolder<Renderer> renderer(new Renderer());
+  ComHolder<FastRenderer> renderer(new FastRenderer(set));
   renderer->setSourceAndTarget(source, target.get());
   renderer->setScale(static_cast<float>(c.sourceWidth) * 0.5f);
   renderer->setView(c.pan, c.tilt, c.roll, c.zoom);
@@ -138,16 +138,18 @@ TEST_P(ThreadCounts, EveryThreadCountDrawsTheSameFrame) {
   ComHolder<SourceImage> source = noiseSource(c);
   ASSERT_TRUE(source);
   const std::shared_ptr<const MipChain> chain = buildMipChain(source.get());
-  const Drawn one = draw<FastRenderer>(c, source.get(), chain, 1);
+  const Drawn one = draw(c, source.get(), chain, 1);
   EXPECT_EQ(one.threads, 1);
   for (int32_t threads : {2, 3, 8}) {
-    const Drawn many = draw<FastRenderer>(c, source.get(), chain, threads);
+    const Drawn many = draw(c, source.get(), chain, threads);
     EXPECT_EQ(many.threads, threads);
     EXPECT_EQ(many.mipLevel, one.mipLevel);
     EXPECT_TRUE(many.pixels == one.pixels) << threads << " threads";
   }
-  const Drawn plain = draw<PlainRenderer>(c, source.get(), chain, 3);
-  EXPECT_TRUE(plain.pixels == one.pixels) << "the plain loops on 3 threads";
+  for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2}) {
+    const Drawn other = draw(c, source.get(), chain, 3, set);
+    EXPECT_TRUE(other.pixels == one.pixels) << "loop set " << static_cast<int>(set) << " on 3 threads";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, ThreadCounts, ::testing::ValuesIn(kFrames),
@@ -162,7 +164,7 @@ TEST(ThreadCountTest, AutomaticCountUsesOneThreadUpToAMillionPixels) {
   for (const Case c : {Case{1024, 1024, 1}, Case{1280, 720, 1}, Case{1028, 1024, all}, Case{1920, 1080, all}}) {
     const FrameSetup setup{"auto", 256, LensKind::TwoHemispheres, 16, Sampling::Nearest, c.width, c.height, 0.1f, 0.1f, 0.0f, 1.0f};
     ComHolder<SourceImage> source = noiseSource(setup);
-    EXPECT_EQ(draw<WarpRenderer>(setup, source.get(), nullptr, 0).threads, c.threads) << c.width << " x " << c.height;
+    EXPECT_EQ(draw(setup, source.get(), nullptr, 0).threads, c.threads) << c.width << " x " << c.height;
   }
 }
 
@@ -173,8 +175,8 @@ TEST(SamplingTest, PaletteFramesStayNearest) {
     FrameSetup bilinear = nearest;
     bilinear.sampling = Sampling::Bilinear;
     ComHolder<SourceImage> source = noiseSource(nearest);
-    const Drawn a = draw<FastRenderer>(nearest, source.get(), nullptr, 1);
-    const Drawn b = draw<FastRenderer>(bilinear, source.get(), nullptr, 1);
+    const Drawn a = draw(nearest, source.get(), nullptr, 1);
+    const Drawn b = draw(bilinear, source.get(), nullptr, 1);
     EXPECT_TRUE(a.pixels == b.pixels) << zoom;
     EXPECT_EQ(b.mipLevel, 0);
   }
@@ -185,10 +187,10 @@ TEST(SamplingTest, ChainOfAnotherPictureIsIgnored) {
   const FrameSetup setup{"other", 256, LensKind::TwoHemispheres, 24, Sampling::Bilinear, 320, 240, 0.0f, 0.0f, 0.0f, 0.1f};
   ComHolder<SourceImage> source = noiseSource(setup);
   ComHolder<SourceImage> other = makeSource(128, 256, 24, LensKind::TwoHemispheres, 64);
-  const Drawn withOwn = draw<FastRenderer>(setup, source.get(), buildMipChain(source.get()), 1);
+  const Drawn withOwn = draw(setup, source.get(), buildMipChain(source.get()), 1);
   EXPECT_GT(withOwn.mipLevel, 0);
-  const Drawn withOther = draw<FastRenderer>(setup, source.get(), buildMipChain(other.get()), 1);
-  const Drawn withNone = draw<FastRenderer>(setup, source.get(), nullptr, 1);
+  const Drawn withOther = draw(setup, source.get(), buildMipChain(other.get()), 1);
+  const Drawn withNone = draw(setup, source.get(), nullptr, 1);
   EXPECT_EQ(withOther.mipLevel, 0);
   EXPECT_TRUE(withOther.pixels == withNone.pixels);
 }

@@ -22,6 +22,7 @@ namespace zevo::test {
 template <class Base>
 class Inspectable : public Base {
  public:
+  using Base::Base;
   using Base::beginFrame;
   using Base::drawSpan8;
   using Base::drawSpan16;

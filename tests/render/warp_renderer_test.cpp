@@ -162,36 +162,30 @@ TEST(WarpRendererTest, MasksFollowTheSourceWidth) {
   }
 }
 
-// Rectangles drawn straight through the loops: how many pixels of a row each writes.
+// Rectangles drawn straight through the loops: how many pixels of a row each writes
+// (the plain loops in groups of four, the pairs rounded up to two, the gathers exactly).
 TEST(SpanLoopTest, GroupsWritePastTheRectangleEndByUpToTheGroupSize) {
   struct Case {
     int32_t width;
-    int plainWritten;
-    int fastWritten;
+    int plainWritten, sse2Written, avx2Written;
   };
-  const Case cases[] = {{0, 0, 0}, {2, 4, 2}, {5, 8, 6}, {7, 8, 8}, {8, 8, 8}};
+  const Case cases[] = {{0, 0, 0, 0}, {2, 4, 2, 2}, {5, 8, 6, 5}, {7, 8, 8, 7}, {8, 8, 8, 8}, {13, 16, 14, 13}};
   for (const Case& c : cases) {
-    for (int fast = 0; fast < 2; ++fast) {
+    for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2}) {
       ComHolder<SourceImage> source = makeSource(128, 256, 8, LensKind::TwoHemispheres, 64);
       std::memset(source->pixels(), 0x11, static_cast<size_t>(source->stride()) * 256);
       ComHolder<MemoryBitmap> target(new MemoryBitmap(64, 8, 8));
-      ComHolder<PlainRenderer> plain(new PlainRenderer());
-      ComHolder<FastRenderer> accelerated(new FastRenderer());
-      if (fast && !accelerated->usesAcceleratedLoops()) continue;
+      ComHolder<FastRenderer> renderer(new FastRenderer(set));
+      if (renderer->loopSet() != set) continue;  // not on this processor
       SpanRecord span{{}, 8, 2, 8 + c.width, 3};
-      if (fast) {
-        accelerated->setSourceAndTarget(source.get(), target.get());
-        ASSERT_EQ(accelerated->beginFrame(), S_OK);
-        accelerated->drawSpan8(span, true);
-      } else {
-        plain->setSourceAndTarget(source.get(), target.get());
-        ASSERT_EQ(plain->beginFrame(), S_OK);
-        plain->drawSpan8(span, true);
-      }
+      renderer->setSourceAndTarget(source.get(), target.get());
+      ASSERT_EQ(renderer->beginFrame(), S_OK);
+      renderer->drawSpan8(span, true);
       const uint8_t* row = target->pixels() + target->stride() * 2;
       int written = 0;
       for (int x = 0; x < 64; ++x) written += row[x] == 0x11;
-      EXPECT_EQ(written, fast ? c.fastWritten : c.plainWritten) << "width " << c.width << (fast ? " fast" : " plain");
+      const int expected = set == LoopSet::Plain ? c.plainWritten : set == LoopSet::Sse2 ? c.sse2Written : c.avx2Written;
+      EXPECT_EQ(written, expected) << "width " << c.width << " set " << static_cast<int>(set);
       EXPECT_EQ(row[7], 0);  // nothing before x0
     }
   }

@@ -176,7 +176,8 @@ TEST_F(ZvoTool, MakeChoosesKindSizeAndScale) {
       {"two stacked hemispheres", 256, 512, true, {}, 256, 512, true, 127},
       {"one hemisphere, small", 300, 300, false, {}, 256, 256, false, 127},
       {"nearest power of two", 1000, 1000, true, {}, 1024, 1024, false, 511},
-      {"wide input, scale in input pixels", 2048, 128, false, {"--scale", "1000"}, 1024, 1024, false, 500},
+      {"wide input, scale in input pixels", 2048, 128, false, {"--scale", "1000"}, 2048, 2048, false, 1000},
+      {"wider than the largest width", 6000, 300, false, {"--scale", "1500"}, 4096, 4096, false, 1024},
       {"square input forced to two", 512, 512, true, {"--kind", "two"}, 512, 1024, true, 255},
   };
   for (const Case& c : cases) {
@@ -251,6 +252,56 @@ TEST_F(ZvoTool, MakeHandsConversionsOver) {
   EXPECT_TRUE(file.header.twoHemispheres);
 }
 
+// A conversion stores what the make options ask for, as a fisheye picture does: a
+// fisheye shot pointing at the zenith can be stored looking up.
+TEST_F(ZvoTool, MakeFromStoresTheFileOptions) {
+  writePng("pano.png", gradient(512, 256));
+  const VerbRun made = run("make", {path("pano.png"), "-o", path("pano.zvo"), "--from", "equirect", "--width", "256",
+                                    "--lens", "0,90,0", "--view", "5,-10,15,2", "--zoom-limits", "0.5,4", "--logo-delay",
+                                    "7", "--palette", "16", "--baseline", "--quality", "60"});
+  ASSERT_EQ(kExitOk, made.status) << made.err;
+  EXPECT_EQ("", made.err);
+  const VerbRun info = run("info", {path("pano.zvo")});
+  ASSERT_EQ(kExitOk, info.status) << info.err;
+  const auto f = fields(info.out);
+  EXPECT_NEAR(0.0, number(f, "lensOrientation.pan"), 1e-4);
+  EXPECT_NEAR(90.0, number(f, "lensOrientation.tilt"), 1e-4);
+  EXPECT_NEAR(5.0, number(f, "defaultView.pan"), 1e-4);
+  EXPECT_NEAR(-10.0, number(f, "defaultView.tilt"), 1e-4);
+  EXPECT_NEAR(15.0, number(f, "defaultView.roll"), 1e-4);
+  EXPECT_EQ(2.0, number(f, "defaultView.zoom"));
+  EXPECT_EQ(0.5, number(f, "minimumZoom"));
+  EXPECT_EQ(4.0, number(f, "maximumZoom"));
+  EXPECT_EQ(7.0, number(f, "logoDelay"));
+  EXPECT_EQ(16.0, number(f, "paletteCount"));
+  LoadedImageFile file;
+  std::string reason;
+  ASSERT_EQ(S_OK, loadImageFile(path("pano.zvo"), file, reason)) << reason;
+  const std::vector<uint8_t> jpeg = decipheredPayload(file);
+  bool progressiveMarker = false;
+  for (size_t k = 0; k + 1 < jpeg.size(); ++k) progressiveMarker |= jpeg[k] == 0xFF && jpeg[k + 1] == 0xC2;
+  EXPECT_FALSE(progressiveMarker);
+}
+
+// No palette is allowed, but 8-bit displays then show black: make says so and still
+// writes the file, whichever way it is made.
+TEST_F(ZvoTool, APaletteOfNoColoursWarnsAndStillWrites) {
+  writePng("in.png", gradient(256, 256));
+  writePng("pano.png", gradient(512, 256));
+  const std::vector<std::vector<std::string>> cases = {
+      {path("in.png"), "-o", path("a.zvo"), "--palette", "0"},
+      {path("pano.png"), "-o", path("b.zvo"), "--from", "equirect", "--width", "256", "--palette", "0"}};
+  for (const auto& args : cases) {
+    const VerbRun r = run("make", args);
+    EXPECT_EQ(kExitOk, r.status) << r.err;
+    EXPECT_EQ("zvo: warning: --palette 0 stores no colours: 8-bit displays will show the picture black\n", r.err);
+    LoadedImageFile file;
+    std::string reason;
+    ASSERT_EQ(S_OK, loadImageFile(args[2], file, reason)) << reason;
+    EXPECT_EQ(0, file.header.paletteCount);
+  }
+}
+
 TEST_F(ZvoTool, PaletteHoldsThePicturesColours) {
   Picture three = gradient(256, 256);
   const uint8_t colours[3][3] = {{255, 0, 0}, {0, 128, 255}, {40, 200, 40}};
@@ -282,6 +333,9 @@ TEST_F(ZvoTool, FailuresPrintOneLineAndExitOne) {
   std::vector<uint8_t> noPayload(good.begin(), good.begin() + 460 + 100);
   writeAll("nopayload.zvo", noPayload);
   writeAll("text.txt", {'h', 'e', 'l', 'l', 'o'});
+  // One byte beyond the bound, and sparse: no disk is spent on it.
+  writeAll("huge.png", {0x89, 'P', 'N', 'G'});
+  std::filesystem::resize_file(path("huge.png"), (std::uintmax_t{256} << 20) + 1);
 
   struct Case {
     const char* name;
@@ -301,6 +355,12 @@ TEST_F(ZvoTool, FailuresPrintOneLineAndExitOne) {
        "not a JPEG or PNG picture, or a damaged one (0x80004005)"},
       {"make from nothing", "make", {path("none.png"), "-o", path("t.zvo")}, path("none.png"),
        "cannot read the file (0x80000080)"},
+      {"make from a file larger than any picture", "make", {path("huge.png"), "-o", path("t.zvo")}, path("huge.png"),
+       "is larger than 256 MB, the most an input file may hold"},
+#ifndef _WIN32
+      {"make from an endless device", "make", {"/dev/zero", "-o", path("t.zvo")}, "/dev/zero",
+       "is larger than 256 MB, the most an input file may hold"},
+#endif
       {"make over an existing file", "make", {path("in.png"), "-o", path("good.zvo")}, path("good.zvo"),
        "already exists (--force replaces it) (0x80070050)"},
   };
@@ -316,29 +376,60 @@ TEST_F(ZvoTool, FailuresPrintOneLineAndExitOne) {
   EXPECT_FALSE(std::filesystem::exists(path("x.jpg")));
 }
 
-TEST_F(ZvoTool, UsageErrorsExitTwoAndHelpExitsZero) {
+TEST_F(ZvoTool, UsageErrorsExitTwoAndNameTheOption) {
   writePng("in.png", gradient(256, 256));
-  const std::vector<std::pair<std::string, std::vector<std::string>>> usage = {
-      {"make", {path("in.png")}},
-      {"make", {path("in.png"), "-o", path("o.zvo"), "--kind", "three"}},
-      {"make", {path("in.png"), "-o", path("o.zvo"), "--palette", "257"}},
-      {"make", {path("in.png"), "-o", path("o.zvo"), "--quality", "0"}},
-      {"make", {path("in.png"), "-o", path("o.zvo"), "--logo-delay", "128"}},
-      {"make", {path("in.png"), "-o", path("o.zvo"), "--lens", "1,2"}},
-      {"make", {path("in.png"), "-o", path("o.zvo"), "--view", "1,2,3"}},
-      {"make", {path("in.png"), "-o", path("o.zvo"), "--zoom-limits", "-1,2"}},
-      {"make", {path("in.png"), "-o", path("o.zvo"), "--scale", "0"}},
-      {"make", {path("in.png"), "-o", path("o.zvo"), "--baseline", "--progressive"}},
-      {"make", {path("in.png"), "-o", path("o.zvo"), "--unknown"}},
-      {"make", {path("in.png"), "-o", path("o.zvo"), "--fov", "180"}},
-      {"info", {}},
-      {"info", {path("a"), path("b")}},
-      {"extract", {path("in.png")}},
+  writePng("pano.png", gradient(512, 256));
+  const std::string in = path("in.png"), pano = path("pano.png"), out = path("o.zvo"), png = path("o.png");
+  struct Case {
+    std::string verb;
+    std::vector<std::string> args;
+    std::string named;  // what the first line of the message names
   };
-  for (const auto& [verb, args] : usage) {
-    const VerbRun r = run(verb, args);
-    EXPECT_EQ(kExitUsage, r.status) << verb << " " << (args.empty() ? "" : args.back());
+  const Case usage[] = {
+      {"make", {in}, "-o"},
+      {"make", {in, "-o", out, "--kind", "three"}, "--kind"},
+      {"make", {in, "-o", out, "--palette", "257"}, "--palette"},
+      {"make", {in, "-o", out, "--quality", "0"}, "--quality"},
+      {"make", {in, "-o", out, "--logo-delay", "128"}, "--logo-delay"},
+      {"make", {in, "-o", out, "--lens", "1,2"}, "--lens"},
+      {"make", {in, "-o", out, "--lens", "nan,nan,nan"}, "--lens"},
+      {"make", {in, "-o", out, "--lens", "0,91,0"}, "--lens"},
+      {"make", {in, "-o", out, "--view", "1,2,3"}, "--view"},
+      {"make", {in, "-o", out, "--view", "0,0,0,nan"}, "--view"},
+      {"make", {in, "-o", out, "--view", "1e39,0,0,1"}, "--view"},
+      {"make", {in, "-o", out, "--view", "0,0,0,0"}, "--view"},
+      {"make", {in, "-o", out, "--zoom-limits", "-1,2"}, "--zoom-limits"},
+      {"make", {in, "-o", out, "--zoom-limits", "nan,inf"}, "--zoom-limits"},
+      {"make", {in, "-o", out, "--zoom-limits", "5,1"}, "--zoom-limits"},
+      {"make", {in, "-o", out, "--scale", "0"}, "--scale"},
+      {"make", {in, "-o", out, "--scale", "inf"}, "--scale"},
+      {"make", {in, "-o", out, "--baseline", "--progressive"}, "--progressive"},
+      {"make", {in, "-o", out, "--unknown"}, "--unknown"},
+      {"make", {in, "-o", out, "--fov", "180"}, "--fov"},
+      {"make", {in, "-o", out, "--any-aspect"}, "--any-aspect"},
+      {"make", {pano, "-o", out, "--from", "equirect", "--width", "300"}, "--width"},
+      {"make", {pano, "-o", out, "--from", "equirect", "--width", "8192"}, "--width"},
+      {"make", {pano, "-o", out, "--from", "equirect", "--width", "automatic"}, "--width"},
+      {"make", {pano, "-o", out, "--from", "equirect", "--scale", "100"}, "--scale"},
+      {"make", {pano, "-o", out, "--from", "equirect", "--view", "0,0,0,inf"}, "--view"},
+      {"make", {pano, "-o", out, "--from", "equirect", "--zoom-limits", "5,1"}, "--zoom-limits"},
+      {"make", {pano, "-o", out, "--from", "sphere"}, "--from"},
+      {"render", {in, "-o", png, "--view", "1e39,0,0,1"}, "--view"},
+      {"render", {in, "-o", png, "--view", "0,inf,0,1"}, "--view"},
+      {"render", {in, "-o", png, "--size", "10x10"}, "--size"},
+      {"info", {}, "FILE"},
+      {"info", {path("a"), path("b")}, "FILE"},
+      {"extract", {in}, "-o"},
+  };
+  for (const Case& c : usage) {
+    SCOPED_TRACE(c.verb + " " + (c.args.empty() ? "" : c.args.back()));
+    const VerbRun r = run(c.verb, c.args);
+    EXPECT_EQ(kExitUsage, r.status);
+    const std::string firstLine = r.err.substr(0, r.err.find('\n'));
+    EXPECT_EQ(0u, firstLine.rfind("zvo: ", 0)) << firstLine;
+    EXPECT_NE(std::string::npos, firstLine.find(c.named)) << firstLine;
   }
+  EXPECT_FALSE(std::filesystem::exists(png));
   EXPECT_FALSE(std::filesystem::exists(path("o.zvo")));
   for (const char* verb : {"make", "info", "extract"}) {
     const VerbRun r = run(verb, {"--help"});

@@ -1,11 +1,18 @@
 // The viewer on a 1920 x 1080 screen (ZEVO_SCREEN, set by the test's registration):
 // full screen from the command line, F11, Escape and double clicks, the window's own
-// size coming back, and the mouse wheel's zoom.
+// size coming back, the mouse wheel's zoom, and smooth frames when the view rests.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "display/display_interfaces.h"
 #include "platform/backend/headless/headless.h"
+#include "render/accelerated_warp_renderer.h"
+#include "render/memory_bitmap.h"
+#include "render/mip_chain.h"
+#include "render/sampling.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "tests/viewer/viewer_session.h"
 #include "viewer/application.h"
@@ -199,6 +206,139 @@ TEST_F(ScreenModesTest, TheWheelZoomsAboutTenPercentANotchWithinTheZoomLimits) {
     viewer.app()->setView(limit.pan, limit.tilt, limit.roll, direction > 0 ? 1e9f : 1e-9f);
     EXPECT_FLOAT_EQ(viewer.view().zoom, limit.zoom);
     EXPECT_NE(limit.zoom, start.zoom);
+  }
+}
+
+// The viewer's surface, and what a renderer of our own makes of the viewer's current
+// view with `sampling` (bilinear from the picture's mip chain, as the viewer's).
+struct Frames {
+  std::vector<uint8_t> shown;
+  std::vector<uint8_t> expected;
+};
+
+Frames framesOf(Viewer& viewer, Sampling sampling) {
+  Bitmap* target = viewer.app()->getTarget();
+  LensModel* source = viewer.app()->getSource();
+  int32_t w = 0, h = 0;
+  target->size(&w, &h);
+  ComHolder<WarpRenderer> reference(new AcceleratedWarpRenderer());
+  ComHolder<MemoryBitmap> expected(new MemoryBitmap(w, h, target->bitsPerPixel()));
+  EXPECT_EQ(reference->setSourceAndTarget(source, expected.get()), S_OK);
+  ViewAngles orientation;
+  source->getLensOrientation(&orientation);
+  reference->setLensOrientation(orientation.pan, orientation.tilt, orientation.roll, orientation.zoom);
+  reference->setScale(source->getScale());
+  const ViewAngles view = viewer.view();
+  reference->setView(view.pan, view.tilt, view.roll, view.zoom);
+  reference->setSampling(sampling);
+  if (sampling == Sampling::Bilinear) reference->setMipChain(buildMipChain(queryOrThrow<Bitmap>(source).get()));
+  EXPECT_EQ(reference->render(), S_OK);
+  const size_t bytes = static_cast<size_t>(target->stride()) * h;
+  Frames frames;
+  frames.expected.assign(expected->pixels(), expected->pixels() + bytes);
+  LockGuard guard(target->lock());
+  frames.shown.assign(target->pixels(), target->pixels() + bytes);
+  return frames;
+}
+
+// The viewer shows exactly the view drawn with `sampling`, and not the other way.
+void expectShownWith(Viewer& viewer, Sampling sampling) {
+  const Sampling other = sampling == Sampling::Nearest ? Sampling::Bilinear : Sampling::Nearest;
+  const Frames same = framesOf(viewer, sampling);
+  const Frames different = framesOf(viewer, other);
+  EXPECT_TRUE(same.shown == same.expected);
+  EXPECT_FALSE(different.shown == different.expected);
+}
+
+bool waitSmooth(Viewer& viewer) {
+  return pumpUntil([&] { return viewer.smoothSinceLastRender() > 0; }, 3000);
+}
+
+// No smooth frame follows the last one drawn, over several rest times.
+bool staysNearest(Viewer& viewer) {
+  testing::pumpFor(4 * SmoothRest::kRestMs);
+  return viewer.smoothSinceLastRender() == 0;
+}
+
+TEST_F(ScreenModesTest, SmoothWhenAskedOnceTheViewRestsAndNearestWhileItMoves) {
+  Viewer viewer(line(file(1024), "--smooth"));
+  ASSERT_NE(viewer.app(), nullptr);
+  ASSERT_TRUE(viewer.waitComplete());
+  ASSERT_TRUE(waitSmooth(viewer));
+  expectShownWith(viewer, Sampling::Bilinear);
+
+  // Zoomed out as far as it goes, then in: each turn of the wheel is a nearest frame,
+  // and the rest after it a smooth one again.
+  const SIZE size = clientSize(viewer.window());
+  for (const int delta : {-40 * WHEEL_DELTA, 20 * WHEEL_DELTA}) {
+    SCOPED_TRACE(delta);
+    const int rendered = viewer.renders();
+    headless::mouseWheel(viewer.window(), delta, size.cx / 2, size.cy / 2);
+    ASSERT_TRUE(pumpUntil([&] { return viewer.renders() > rendered; }, 2000));
+    ASSERT_TRUE(waitSmooth(viewer));
+    expectShownWith(viewer, Sampling::Bilinear);
+  }
+
+  // Further out than the window's limits let the user go (set on the renderer itself),
+  // a screen pixel covers several of the picture's: the resting frame comes from the
+  // half-size copies the viewer made after the load.
+  const ViewAngles view = viewer.view();
+  viewer.app()->renderer()->setView(view.pan, view.tilt, view.roll, 0.1f);
+  ASSERT_EQ(viewer.app()->render(), S_OK);
+  ASSERT_TRUE(waitSmooth(viewer));
+  expectShownWith(viewer, Sampling::Bilinear);
+  EXPECT_GT(viewer.app()->renderer()->lastMipLevel(), 0);
+}
+
+TEST_F(ScreenModesTest, QTurnsSmoothSamplingOnAndOff) {
+  Viewer viewer(line(file()));  // 512 pixels in a window: nearest unless asked
+  ASSERT_NE(viewer.app(), nullptr);
+  const HWND window = viewer.window();
+  ASSERT_TRUE(viewer.waitComplete());
+  EXPECT_TRUE(staysNearest(viewer));
+  expectShownWith(viewer, Sampling::Nearest);
+
+  press(window, 'Q');
+  ASSERT_TRUE(waitSmooth(viewer));
+  expectShownWith(viewer, Sampling::Bilinear);
+
+  const int rendered = viewer.renders();
+  press(window, 'Q');
+  ASSERT_TRUE(pumpUntil([&] { return viewer.renders() > rendered; }, 2000));
+  EXPECT_TRUE(staysNearest(viewer));
+  expectShownWith(viewer, Sampling::Nearest);
+}
+
+TEST_F(ScreenModesTest, SmoothByDefaultInFullScreenOnlyAndNeverWithNoSmooth) {
+  {
+    Viewer viewer(line(file(), "-f"));
+    ASSERT_NE(viewer.app(), nullptr);
+    ASSERT_TRUE(viewer.waitComplete());
+    ASSERT_TRUE(waitSmooth(viewer));
+    expectShownWith(viewer, Sampling::Bilinear);
+    // Back in the window, a picture of 512 pixels rests with nearest pixels again.
+    press(viewer.window(), VK_ESCAPE);
+    ASSERT_TRUE(pumpUntil([&] { return !viewer.app()->isFullScreen() && viewer.smoothSinceLastRender() == 0; }, 2000));
+    EXPECT_TRUE(staysNearest(viewer));
+  }
+  Viewer viewer(line(file(), "--no-smooth -f"));
+  ASSERT_NE(viewer.app(), nullptr);
+  ASSERT_TRUE(viewer.waitComplete());
+  EXPECT_TRUE(staysNearest(viewer));
+  expectShownWith(viewer, Sampling::Nearest);
+}
+
+// Also run with ZEVO_DISPLAY_BPP=8 (see CMakeLists.txt).
+TEST_F(ScreenModesTest, PaletteDisplaysKeepNearestPixels) {
+  Viewer viewer(line(file(), "--smooth"));
+  ASSERT_NE(viewer.app(), nullptr);
+  ASSERT_TRUE(viewer.waitComplete());
+  if (viewer.app()->getTarget()->bitsPerPixel() <= 8) {
+    EXPECT_TRUE(staysNearest(viewer));
+    const Frames frames = framesOf(viewer, Sampling::Nearest);
+    EXPECT_TRUE(frames.shown == frames.expected);
+  } else {
+    EXPECT_TRUE(waitSmooth(viewer));
   }
 }
 

@@ -44,6 +44,15 @@ class Viewer {
     for (int32_t event : app_->history()) n += event == ViewerWindow::kRenderedMark;
     return n;
   }
+  // Resting frames drawn smoothly since the last frame drawn with nearest pixels.
+  int smoothSinceLastRender() const {
+    int n = 0;
+    for (int32_t event : app_->history()) {
+      if (event == ViewerWindow::kRenderedMark) n = 0;
+      n += event == ViewerWindow::kSmoothRenderedMark;
+    }
+    return n;
+  }
   bool waitComplete(DWORD timeoutMs = 15000) {
     return pumpUntil([&] { return has(S_LOAD_COMPLETE) && renders() > 0; }, timeoutMs);
   }

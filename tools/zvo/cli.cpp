@@ -1,5 +1,6 @@
 #include "tools/zvo/cli.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -111,7 +112,7 @@ bool parseNumbers(const std::string& text, size_t count, std::vector<double>& ou
   while (std::getline(stream, part, ',')) {
     char* end = nullptr;
     const double value = std::strtod(part.c_str(), &end);
-    if (part.empty() || end == nullptr || *end != '\0') return false;
+    if (part.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) return false;
     out.push_back(value);
   }
   return out.size() == count && (text.empty() || text.back() != ',');

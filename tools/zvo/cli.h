@@ -70,7 +70,7 @@ int reportFailure(const std::string& file, zevo::HResult code);
 // "<file>: <reason>" on standard error; returns kExitFailure.
 int reportFailure(const std::string& file, const std::string& reason);
 
-// Parses "a,b,c" into exactly `count` numbers; false when malformed.
+// Parses "a,b,c" into exactly `count` finite numbers; false when malformed.
 bool parseNumbers(const std::string& text, size_t count, std::vector<double>& out);
 
 }  // namespace zvo

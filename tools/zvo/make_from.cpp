@@ -13,17 +13,22 @@ namespace zevo {
 
 const char kMakeFromUsage[] =
     "  --from equirect        PICTURE is a 360 x 180 degree equirectangular panorama (2:1;\n"
-    "                         with --force another shape too); two hemispheres, its centre\n"
-    "                         in front\n"
+    "                         with --any-aspect another shape too); two hemispheres, its\n"
+    "                         centre in front\n"
     "  --from fisheye         PICTURE is a fisheye photograph: --fov DEGREES (may exceed 180),\n"
     "                         --centre X,Y and --radius R of its circle (default: centred,\n"
     "                         touching the nearer edges); --kind one|mirrored\n"
     "  --from dual-fisheye    PICTURE holds a two-lens camera's front (left) and back (right)\n"
-    "                         circles side by side (2:1, or any with --force); --fov (default\n"
-    "                         190)\n"
-    "  --width 256|512|1024   width of each hemisphere (default 1024; fisheye: near the circle)\n"
+    "                         circles side by side (2:1, or any with --any-aspect); --fov\n"
+    "                         (default 190)\n"
+    "  --width 256|512|1024|2048|4096|auto\n"
+    "                         width of each hemisphere; auto (the default) keeps the photo's\n"
+    "                         pixels per degree: the nearest power of two, at most 4096\n"
     "  --background COLOUR    behind transparent pixels and outside the circles (default black)\n"
-    "  --quality 1..100       JPEG quality (default 90)";
+    "  --any-aspect           convert an equirectangular or side-by-side picture that is not 2:1\n"
+    "  A conversion takes --lens, --view, --zoom-limits, --logo-delay, --quality,\n"
+    "  --progressive|--baseline and --palette as above; the lens scale follows from the\n"
+    "  conversion (no --scale).";
 
 namespace {
 
@@ -37,7 +42,8 @@ bool parseNumber(const std::string& text, double& out) {
 
 void declareMakeFromOptions(zvo::Arguments& arguments) {
   arguments.option("--from").option("--width").flag("--force").option("--background").option("--fov").option("--centre");
-  arguments.option("--radius").option("--kind").option("--quality");
+  arguments.option("--radius").option("--kind").flag("--any-aspect");
+  zvo::declareFileOptions(arguments);
 }
 
 int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool overwrite) {
@@ -54,12 +60,20 @@ int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool
   }
   if (arguments.positional().size() != 1) return arguments.usageError("give exactly one picture to convert");
   request.input = arguments.positional()[0];
-  request.force = arguments.has("--force");
+  request.anyAspect = arguments.has("--any-aspect");
+  if (arguments.has("--scale"))
+    return arguments.usageError("--scale does not apply to a conversion (--from): the conversion sets the lens scale");
+  zvo::FileOptions stored;
+  int status = zvo::kExitOk;
+  if (!zvo::readFileOptions(arguments, stored, status)) return status;
+  request.lensOrientation = stored.lens;
+  request.defaultView = stored.view;
+  request.file = stored.file;
 
-  if (const auto text = arguments.value("--width")) {
+  if (const auto text = arguments.value("--width"); text && *text != "auto") {
     double value = 0;
     if (!parseNumber(*text, value) || value != std::floor(value) || !isSupportedWidth(static_cast<int32_t>(value)))
-      return zvo::reportFailure(output, "width " + *text + " is not supported (256, 512 or 1024)");
+      return arguments.usageError("--width must be " + supportedWidthsText() + " or auto");
     request.width = static_cast<int32_t>(value);
   }
   if (const auto text = arguments.value("--background"); text && !parseColour(*text, request.background))
@@ -90,12 +104,6 @@ int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool
     } else {
       return arguments.usageError("--kind must be one or mirrored");
     }
-  }
-  if (const auto text = arguments.value("--quality")) {
-    double value = 0;
-    if (!parseNumber(*text, value) || value != std::floor(value) || value < 1 || value > 100)
-      return arguments.usageError("--quality takes a number from 1 to 100");
-    request.quality = static_cast<int>(value);
   }
   if (request.from == PhotoKind::Equirect && (request.fov || request.centreX || request.radius))
     return arguments.usageError("--fov, --centre and --radius belong to the fisheye kinds");

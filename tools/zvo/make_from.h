@@ -5,17 +5,18 @@
 #include <string>
 
 #include "tools/zvo/cli.h"
+#include "tools/zvo/file_options.h"
 
 namespace zevo {
 
-// Adds --from, --width, --force, --background, --fov, --centre, --radius, --kind and
-// --quality to a verb's options.
+// Adds --from, --width, --force, --background, --fov, --centre, --radius, --kind,
+// --any-aspect and the stored file's options (file_options.h) to a verb's options.
 void declareMakeFromOptions(zvo::Arguments& arguments);
 
 // Runs the conversion that parsed `arguments` ask for (--from given), writes the file
 // named by `output` without ever leaving part of it (replacing an existing one only
-// when `overwrite`), and returns the exit status. --force, the make verb's switch for
-// replacing, also lets a picture that is not 2:1 be converted.
+// when `overwrite`), and returns the exit status. --any-aspect lets a picture that is
+// not 2:1 be converted; --scale is wrong usage (the conversion sets the lens scale).
 int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool overwrite);
 
 // The usage text of these options.

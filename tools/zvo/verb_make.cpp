@@ -2,8 +2,6 @@
 // holds a fisheye image (one hemisphere, or two stacked).
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,13 +9,17 @@
 #include "foundation/atomic_file.h"
 #include "foundation/exceptions.h"
 #include "foundation/geometry.h"
+#include "foundation/input_file.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/panorama_xmp.h"
 #include "picture/photo_file.h"
 #include "picture/photo_metadata.h"
 #include "picture/photo_reader.h"
+#include "imagefile/picture_limits.h"
+#include "picture/sphere_picture.h"
 #include "tools/zvo/cli.h"
+#include "tools/zvo/file_options.h"
 #include "tools/zvo/image_file_input.h"
 #include "tools/zvo/make_from.h"
 #include "picture/picture.h"
@@ -28,7 +30,7 @@ namespace {
 const std::string kUsage = std::string(
     "usage: zvo make INPUT -o OUT.zvo [options]\n"
     "Builds an image file from a JPEG or PNG picture that holds a fisheye image. The\n"
-    "picture is scaled to a width that is a power of two from 256 to 1024 (the one\n"
+    "picture is scaled to a width that is a power of two from 256 to 4096 (the one\n"
     "nearest its own width), keeping its proportions, centred on black, and a height\n"
     "equal to the width, or twice it for two hemispheres.\n"
     "  -o OUT.zvo                the file to write (never replaced unless --force)\n"
@@ -53,18 +55,13 @@ const std::string kUsage = std::string(
     "Or, from a photograph that is not yet a fisheye picture of this kind:\n") + zevo::kMakeFromUsage;
 
 // Options that only a conversion (--from) reads.
-const char* const kConversionOnly[] = {"--width", "--background", "--fov", "--centre", "--radius"};
+const char* const kConversionOnly[] = {"--width", "--background", "--fov", "--centre", "--radius", "--any-aspect"};
 
-bool parseInteger(const std::string& text, long low, long high, long& out) {
-  char* end = nullptr;
-  out = std::strtol(text.c_str(), &end, 10);
-  return !text.empty() && end != nullptr && *end == '\0' && out >= low && out <= high;
-}
-
-// The power of two from 256 to 1024 nearest to `width` on a logarithmic scale.
+// The power of two from 256 to the largest hemisphere width nearest to `width` on a
+// logarithmic scale.
 int storedWidth(int width) {
-  int best = 256;
-  for (int candidate : {512, 1024}) {
+  int best = zevo::kSmallestMadeWidth;
+  for (int candidate = 2 * best; candidate <= zevo::kLargestHemisphereWidth; candidate *= 2) {
     if (std::fabs(std::log2(static_cast<double>(width) / candidate)) <
         std::fabs(std::log2(static_cast<double>(width) / best))) {
       best = candidate;
@@ -77,13 +74,7 @@ struct MakeOptions {
   zevo::LensKind kind = zevo::LensKind::Hemisphere;
   bool kindGiven = false;
   double scale = 0.0;  // input pixels; 0: default
-  std::vector<double> lens{0, 0, 0};
-  std::vector<double> view{0, 0, 0, 1};
-  std::vector<double> zoomLimits{0, 0};
-  long logoDelay = 15;
-  long quality = 90;
-  bool progressive = true;
-  long paletteSize = 256;
+  FileOptions stored;
 };
 
 // Reads the options into `o`; a usage error has been reported when it returns false.
@@ -106,27 +97,11 @@ bool readOptions(const Arguments& a, MakeOptions& o, int& status) {
   }
   if (const auto scale = a.value("--scale")) {
     std::vector<double> v;
-    if (!parseNumbers(*scale, 1, v) || !(v[0] > 0.0) || v[0] > 1e6) return fail("--scale needs a positive number");
+    if (!parseNumbers(*scale, 1, v) || !(v[0] > 0.0) || v[0] > 1e6)
+      return fail("--scale needs a positive number of pixels, at most 1000000");
     o.scale = v[0];
   }
-  if (a.has("--lens") && !parseNumbers(*a.value("--lens"), 3, o.lens)) return fail("--lens needs PAN,TILT,ROLL");
-  if (a.has("--view") && !parseNumbers(*a.value("--view"), 4, o.view)) return fail("--view needs PAN,TILT,ROLL,ZOOM");
-  if (a.has("--zoom-limits") &&
-      (!parseNumbers(*a.value("--zoom-limits"), 2, o.zoomLimits) || o.zoomLimits[0] < 0 || o.zoomLimits[1] < 0)) {
-    return fail("--zoom-limits needs MIN,MAX, each 0 or more");
-  }
-  if (a.has("--logo-delay") && !parseInteger(*a.value("--logo-delay"), -128, 127, o.logoDelay)) {
-    return fail("--logo-delay needs whole seconds from -128 to 127");
-  }
-  if (a.has("--quality") && !parseInteger(*a.value("--quality"), 1, 100, o.quality)) {
-    return fail("--quality needs a number from 1 to 100");
-  }
-  if (a.has("--progressive") && a.has("--baseline")) return fail("--progressive and --baseline exclude each other");
-  o.progressive = !a.has("--baseline");
-  if (a.has("--palette") && !parseInteger(*a.value("--palette"), 0, 256, o.paletteSize)) {
-    return fail("--palette needs a number from 0 to 256");
-  }
-  return true;
+  return readFileOptions(a, o.stored, status);
 }
 
 zevo::ImageFileContents contentsFor(const Picture& input, const MakeOptions& o) {
@@ -141,30 +116,23 @@ zevo::ImageFileContents contentsFor(const Picture& input, const MakeOptions& o) 
   h.twoHemispheres = two;
   h.mirrored = o.kind == zevo::LensKind::MirroredHemisphere;
   h.lensScale = o.scale > 0.0 ? static_cast<float>(o.scale * factor) : static_cast<float>(width / 2 - 1);  // NOLINT(bugprone-integer-division): whole pixels
-  const auto radians = [](double degrees) { return static_cast<float>(degrees) * zevo::kDegreesToRadians; };
-  h.lensOrientation = {radians(o.lens[0]), radians(o.lens[1]), radians(o.lens[2]), 1.0f};
-  h.defaultView = {radians(o.view[0]), radians(o.view[1]), radians(o.view[2]), static_cast<float>(o.view[3])};
-  h.minimumZoom = static_cast<float>(o.zoomLimits[0]);
-  h.maximumZoom = static_cast<float>(o.zoomLimits[1]);
-  h.logoDelay = static_cast<int32_t>(o.logoDelay);
-  for (const Rgb& colour : choosePalette(stored, static_cast<int>(o.paletteSize))) {
+  const zevo::SphereFileSettings& file = o.stored.file;
+  h.lensOrientation = o.stored.lens.value_or(zevo::ViewAngles{});
+  h.defaultView = o.stored.view.value_or(zevo::ViewAngles{});
+  h.minimumZoom = file.minimumZoom;
+  h.maximumZoom = file.maximumZoom;
+  h.logoDelay = file.logoDelay;
+  for (const Rgb& colour : choosePalette(stored, file.paletteSize)) {
     c.palette.push_back(RGBQUAD{colour.b, colour.g, colour.r, 0});
   }
   const std::vector<uint8_t> bgr = toBgr(stored);
-  c.jpeg = zevo::encodeJpeg(bgr.data(), width, height, width * 3, 3, static_cast<int>(o.quality), o.progressive);
+  c.jpeg = zevo::encodeJpeg(bgr.data(), width, height, width * 3, 3, file.quality, file.progressive);
   return c;
 }
 
 // Options of pictures already in the file's layout, which a photograph never takes.
 const char* const kLayoutOnly[] = {"--scale", "--lens", "--view", "--zoom-limits", "--logo-delay", "--quality",
                                    "--progressive", "--baseline", "--palette"};
-
-bool readBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 // True when `bytes` is to be opened as a photograph: the user names a photo kind, or
 // names none and the picture is not a square or a stack of two squares, or its
@@ -211,33 +179,29 @@ int makeFromPhotograph(const Arguments& arguments, const std::vector<uint8_t>& b
 
 int runMake(const std::vector<std::string>& args) {
   Arguments arguments(kUsage);
-  arguments.option("-o").option("--kind").option("--scale").option("--lens").option("--view");
-  arguments.option("--zoom-limits").option("--logo-delay").option("--quality").option("--palette");
-  arguments.flag("--progressive").flag("--baseline").flag("--force");
+  arguments.option("-o").option("--kind").option("--scale").flag("--force");
   zevo::declareMakeFromOptions(arguments);
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (arguments.positional().size() != 1) return arguments.usageError("make needs exactly one INPUT picture");
   if (!arguments.has("-o")) return arguments.usageError("make needs -o OUT.zvo");
   if (arguments.has("--from")) return zevo::runMakeFrom(arguments, *arguments.value("-o"), arguments.has("--force"));
-  {
-    std::vector<uint8_t> bytes;
-    const std::string& input = arguments.positional()[0];
-    if (readBytes(input, bytes) && isPhotograph(arguments, bytes))
-      return makeFromPhotograph(arguments, bytes, input, *arguments.value("-o"));
-  }
+  const std::string& input = arguments.positional()[0];
+  std::vector<uint8_t> inputBytes;
+  const zevo::InputFileResult read = zevo::readInputFile(input, inputBytes);
+  if (read == zevo::InputFileResult::TooLarge) return reportFailure(input, zevo::inputFileMessage(read));
+  if (read != zevo::InputFileResult::Read) return reportFailure(input, "cannot read the file", zevo::E_FILE_FAILURE);
+  if (isPhotograph(arguments, inputBytes)) return makeFromPhotograph(arguments, inputBytes, input, *arguments.value("-o"));
   for (const char* option : kConversionOnly) {
     if (arguments.has(option)) return arguments.usageError(std::string(option) + " belongs to a conversion (--from)");
   }
   MakeOptions options;
   int status = kExitOk;
   if (!readOptions(arguments, options, status)) return status;
-  const std::string& input = arguments.positional()[0];
   const std::string output = *arguments.value("-o");
 
   Picture picture;
-  const zevo::HResult read = readPicture(input, picture);
-  if (read == zevo::E_FILE_FAILURE) return reportFailure(input, "cannot read the file", read);
-  if (read < 0) return reportFailure(input, "not a JPEG or PNG picture, or a damaged one", read);
+  const zevo::HResult decoded = decodePicture(inputBytes, picture);
+  if (decoded < 0) return reportFailure(input, "not a JPEG or PNG picture, or a damaged one", decoded);
   if (!options.kindGiven) {
     options.kind = picture.height == 2 * picture.width ? zevo::LensKind::TwoHemispheres : zevo::LensKind::Hemisphere;
   }

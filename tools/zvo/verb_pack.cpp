@@ -1,6 +1,7 @@
 // zvo pack --image FILE.zvo -o OUT: a self-contained picture. OUT is the launcher program
 // with an appended resource archive holding the viewer ("EXE" 101, SZDD-compressed), the
-// image file ("ZEVO" 102, as it is) and the flags ("FLAGS" 103, 36 bytes of text).
+// image file ("ZEVO" 102, as it is) and the flags ("FLAGS" 103, 36 bytes of text); with
+// --target html it is one web page that holds the picture and a viewer.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
+#include "tools/zvo/pack/page_pack.h"
 
 #if !defined(_WIN32)
 #include "tools/zvo/pack/launcher_pack.h"
@@ -27,12 +29,15 @@ namespace fs = std::filesystem;
 const char kUsage[] =
     "usage: zvo pack --image FILE.zvo [--target linux|windows] [--viewer PATH] [--launcher PATH]\n"
     "                [--auto-turn] [--store] [--force] -o OUT\n"
+    "       zvo pack --target html --image FILE.zvo [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
     "Writes OUT, one program that carries the viewer and the picture: started, it unpacks\n"
     "both to temporary files, shows the picture and removes them when the viewer is closed.\n"
     "  --image FILE    the picture (a .zvo file; it is checked first)\n"
     "  --target KIND   linux (default), or windows: a Windows program made from the\n"
     "                  Windows launcher zevomail.exe and viewer zevo.exe (defaults: those of\n"
-    "                  the build tree's windows build, when it has them)\n"
+    "                  the build tree's windows build, when it has them), or html: one web\n"
+    "                  page that shows the picture in a browser, offline, from the file\n"
+    "  --title TEXT    the page's title (html; default: the picture's file name)\n"
     "  --viewer PATH   the viewer to carry (default: zevo beside zvo)\n"
     "  --launcher PATH the launcher program to start from (default: zevomail beside zvo)\n"
     "  --auto-turn     the view starts turning by itself\n"
@@ -79,9 +84,47 @@ std::string ofWindowsBuild(const std::string& program, const std::string& buildF
   return {};
 }
 
+// The output may be written and the picture is one the viewer can open; false after
+// the failure was reported.
+bool checkedImage(const std::string& imagePath, const std::string& output, const zevo::AtomicWriteOptions& writing,
+                  LoadedImageFile& image, int& status) {
+  std::error_code error;
+  std::string reason;
+  if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0) {
+    status = reportFailure(output, zevo::atomicWriteFailure(usable));
+  } else if (!fs::is_regular_file(imagePath, error)) {
+    status = reportFailure(imagePath, "the picture cannot be opened");
+  } else if (const zevo::HResult checked = loadImageFile(imagePath, image, reason); checked < 0) {
+    status = reportFailure(imagePath, "not a valid .zvo picture: " + reason, checked);
+  } else {
+    return true;
+  }
+  return false;
+}
+
+int packPage(const Arguments& arguments, const std::string& imagePath, const std::string& output, bool force) {
+  for (const char* option : {"--viewer", "--launcher", "--store"})
+    if (arguments.has(option)) return arguments.usageError(std::string(option) + " does not apply to --target html");
+  const zevo::AtomicWriteOptions writing{force, false};
+  LoadedImageFile image;
+  int status = kExitFailure;
+  if (!checkedImage(imagePath, output, writing, image, status)) return status;
+  pack::PageOptions options;
+  options.title = arguments.valueOr("--title", fs::path(imagePath).stem().string());
+  options.autoTurn = arguments.has("--auto-turn");
+  const std::string page = pack::packPage(image, options);
+  if (const zevo::HResult written =
+          zevo::writeFileAtomically(output, std::vector<uint8_t>(page.begin(), page.end()), writing);
+      written < 0)
+    return reportFailure(output, zevo::atomicWriteFailure(written));
+  std::printf("%s: %zu bytes (picture %llu)\n", output.c_str(), page.size(),
+              static_cast<unsigned long long>(image.payloadBytes()));
+  return kExitOk;
+}
+
 int runPack(const std::vector<std::string>& args) {
   Arguments arguments(kUsage);
-  arguments.option("--image").option("--target").option("--viewer").option("--launcher").option("-o");
+  arguments.option("--image").option("--target").option("--viewer").option("--launcher").option("--title").option("-o");
   arguments.flag("--auto-turn").flag("--store").flag("--force");
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (!arguments.positional().empty()) return arguments.usageError("pack takes no positional arguments");
@@ -91,7 +134,9 @@ int runPack(const std::vector<std::string>& args) {
   const std::string output = *arguments.value("-o");
   const bool force = arguments.has("--force");
   const std::string target = arguments.valueOr("--target", "linux");
-  if (target != "linux" && target != "windows") return arguments.usageError("--target is linux or windows");
+  if (target == "html") return packPage(arguments, imagePath, output, force);
+  if (target != "linux" && target != "windows") return arguments.usageError("--target is linux, windows or html");
+  if (arguments.has("--title")) return arguments.usageError("--title applies to --target html only");
   const bool windows = target == "windows";
   const std::string viewerPath = arguments.valueOr(
       "--viewer", windows ? ofWindowsBuild("zevo.exe", "viewer") : besideTool("zevo", "viewer"));
@@ -108,16 +153,10 @@ int runPack(const std::vector<std::string>& args) {
   return reportFailure(output, "packing into a Windows program is not available in this build");
 #else
   const zevo::AtomicWriteOptions writing{force, true};
-  if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
-    return reportFailure(output, zevo::atomicWriteFailure(usable));
-  std::error_code error;
-
-  // The picture must be one the viewer can open.
-  if (!fs::is_regular_file(imagePath, error)) return reportFailure(imagePath, "the picture cannot be opened");
   LoadedImageFile image;
+  int status = kExitFailure;
+  if (!checkedImage(imagePath, output, writing, image, status)) return status;
   std::string reason;
-  const zevo::HResult checked = loadImageFile(imagePath, image, reason);
-  if (checked < 0) return reportFailure(imagePath, "not a valid .zvo picture: " + reason, checked);
 
   std::vector<uint8_t> viewer;
   if (!readFile(viewerPath, viewer)) return reportFailure(viewerPath, "the viewer cannot be read");

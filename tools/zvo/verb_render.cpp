@@ -10,6 +10,7 @@
 #include "foundation/result_codes.h"
 #include "imagefile/image_file_writer.h"
 #include "tools/zvo/cli.h"
+#include "tools/zvo/file_options.h"
 #include "tools/zvo/decoded_picture.h"
 #include "render/warp_renderer.h"
 #include "tools/zvo/view_render.h"
@@ -54,10 +55,11 @@ int runRender(const std::vector<std::string>& args) {
   if (!parseSize(arguments.valueOr("--size", "640x480"), width, height) || width < 4 || height < 4 || width > 16384 ||
       height > 16384 || width % 4 != 0)
     return arguments.usageError("--size must be WxH, each 4 to 16384, W a multiple of 4");
-  std::vector<double> view;
+  std::optional<zevo::ViewAngles> angles;
   if (const auto text = arguments.value("--view")) {
-    if (!parseNumbers(*text, 4, view) || !(view[3] > 0.0) || !std::isfinite(view[0] + view[1] + view[2] + view[3]))
-      return arguments.usageError("--view must be PAN,TILT,ROLL,ZOOM with a zoom above 0");
+    zevo::ViewAngles view;
+    if (!parseView(*text, view)) return arguments.usageError(kViewRule);
+    angles = view;
   }
   if (arguments.has("--plain") && arguments.has("--exact")) return arguments.usageError("--plain and --exact exclude each other");
 
@@ -66,12 +68,6 @@ int runRender(const std::vector<std::string>& args) {
   load.depth = static_cast<uint32_t>(depth);
   load.waitMs = kStallMs;
   if (loadPicture(path, load, picture) != kExitOk) return kExitFailure;
-  std::optional<zevo::ViewAngles> angles;
-  if (!view.empty()) {
-    angles = zevo::ViewAngles{static_cast<float>(view[0]) * zevo::kDegreesToRadians,
-                              static_cast<float>(view[1]) * zevo::kDegreesToRadians,
-                              static_cast<float>(view[2]) * zevo::kDegreesToRadians, static_cast<float>(view[3])};
-  }
   const RenderMethod method = arguments.has("--exact")   ? RenderMethod::Exact
                               : arguments.has("--plain") ? RenderMethod::Plain
                                                          : RenderMethod::Accelerated;

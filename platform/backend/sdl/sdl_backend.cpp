@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/frame_dump.h"
 #include "platform/backend/sdl/sdl_keys.h"
 #include "platform/backend/sdl/sdl_x11.h"
 
@@ -23,9 +25,12 @@ struct SdlWindow {
   int width = 0;
   int height = 0;
   RECT client{};  // where the window layer wants the client area, screen coordinates
+  bool borderless = false;
   std::shared_ptr<std::vector<uint32_t>> frame;  // the last frame, shown again when exposed
   int frameWidth = 0;
   int frameHeight = 0;
+  int number = 0;          // order of opening, for dump file names
+  uint64_t presented = 0;  // frames presented so far
 };
 
 // Copies a frame onto the window's surface.
@@ -46,11 +51,13 @@ struct State {
   std::deque<std::function<void()>> commands;
   bool stopped = false;  // after stop, operations do nothing
   SIZE screen{1024, 768};
+  std::vector<std::pair<RECT, RECT>> displays;  // bounds and usable bounds, guarded by `lock`
   Uint32 wakeEvent = 0;
   // Used on the pump thread only.
   std::map<HWND, SdlWindow> windows;
   std::map<Uint32, HWND> byId;
   SDL_Cursor* cursor = nullptr;
+  int opened = 0;            // windows opened so far
   std::vector<HWND> raised;  // the shown windows, the one raised last at the end
   Uint32 focusWindow = 0;     // the window that gained the keyboard last, and when
   Uint32 focusTime = 0;
@@ -119,6 +126,35 @@ bool synthesizedOnFocus(const SDL_KeyboardEvent& key) {
   }
 }
 
+RECT rectOf(const SDL_Rect& r) { return RECT{r.x, r.y, r.x + r.w, r.y + r.h}; }
+
+// The displays as SDL sees them now (pump thread).
+void readDisplays() {
+  std::vector<std::pair<RECT, RECT>> displays;
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect bounds, usable;
+    if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+    if (SDL_GetDisplayUsableBounds(i, &usable) != 0) usable = bounds;
+    displays.emplace_back(rectOf(bounds), rectOf(usable));
+  }
+  std::lock_guard<std::mutex> hold(state().lock);
+  state().displays = std::move(displays);
+}
+
+// A borderless window placed exactly over a display is a full-screen window: SDL makes
+// it one, so that the window manager puts it above its panels.
+bool coversDisplay(const SdlWindow& sw) {
+  if (!sw.borderless) return false;
+  std::lock_guard<std::mutex> hold(state().lock);
+  for (const auto& display : state().displays) {
+    const RECT& d = display.first;
+    const RECT& c = sw.client;
+    if (c.left == d.left && c.top == d.top && c.right == d.right && c.bottom == d.bottom) return true;
+  }
+  return false;
+}
+
 void deliver(const SDL_Event& e) {
   const EventSink* sink = eventSink();
   if (!sink) return;
@@ -143,6 +179,16 @@ void deliver(const SDL_Event& e) {
       if (w && vk) sink->key(w, vk, e.type == SDL_KEYDOWN);
       break;
     }
+    case SDL_MOUSEWHEEL: {
+      HWND w = windowOf(e.wheel.windowID);
+      const float turned = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY;
+      const int delta = static_cast<int>(std::lround(turned * 120.0f));
+      if (w && delta != 0) sink->mouseWheel(w, delta, e.wheel.mouseX, e.wheel.mouseY);
+      break;
+    }
+    case SDL_DISPLAYEVENT:
+      readDisplays();
+      break;
     case SDL_WINDOWEVENT: {
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         state().focusWindow = e.window.windowID;
@@ -192,7 +238,12 @@ bool start(const EventSink*) {
   // with, losing every move made since.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   nameWindowClass();
+  chooseVideoDriver();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (!onVisibleScreen()) {
+    SDL_Quit();
+    return false;
+  }
   tolerateXErrors();
   state().wakeEvent = SDL_RegisterEvents(1);
   SDL_DisplayMode mode;
@@ -200,6 +251,15 @@ bool start(const EventSink*) {
     std::lock_guard<std::mutex> hold(state().lock);
     state().screen = SIZE{mode.w, mode.h};
   }
+  readDisplays();
+  return true;
+}
+
+bool display(int index, RECT* bounds, RECT* work) {
+  std::lock_guard<std::mutex> hold(state().lock);
+  if (index < 0 || static_cast<size_t>(index) >= state().displays.size()) return false;
+  if (bounds) *bounds = state().displays[static_cast<size_t>(index)].first;
+  if (work) *work = state().displays[static_cast<size_t>(index)].second;
   return true;
 }
 
@@ -253,6 +313,8 @@ void openWindow(HWND window, RECT client, const char* title, unsigned flags) {
     entry.width = w;
     entry.height = h;
     entry.client = client;
+    entry.number = ++state().opened;
+    entry.borderless = (flags & kBorderless) != 0;
     state().byId[SDL_GetWindowID(sw)] = window;
   });
 }
@@ -295,8 +357,24 @@ void setGeometry(HWND window, RECT client) {
     sw.client = client;
     sw.width = client.right - client.left;
     sw.height = client.bottom - client.top;
+    const bool fullScreen = coversDisplay(sw);
+    if (!fullScreen && (SDL_GetWindowFlags(sw.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+      SDL_SetWindowFullscreen(sw.window, 0);
     SDL_SetWindowPosition(sw.window, client.left, client.top);
     SDL_SetWindowSize(sw.window, sw.width, sw.height);
+    // On the display it now stands on.
+    if (fullScreen) SDL_SetWindowFullscreen(sw.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  });
+}
+
+void setFrame(HWND window, unsigned flags) {
+  post([=] {
+    auto found = state().windows.find(window);
+    if (found == state().windows.end()) return;
+    SdlWindow& sw = found->second;
+    sw.borderless = (flags & kBorderless) != 0;
+    SDL_SetWindowBordered(sw.window, sw.borderless ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(sw.window, (flags & kResizable) ? SDL_TRUE : SDL_FALSE);
   });
 }
 
@@ -324,7 +402,9 @@ void setSizeLimits(HWND window, SIZE minClient, SIZE maxClient) {
     SDL_Window* w = find(window);
     if (!w) return;
     SDL_SetWindowMinimumSize(w, std::max<int>(1, minClient.cx), std::max<int>(1, minClient.cy));
-    if (maxClient.cx > 0 && maxClient.cy > 0) SDL_SetWindowMaximumSize(w, maxClient.cx, maxClient.cy);
+    // SDL takes no 0 for "no limit": the largest size it would make instead.
+    const bool limited = maxClient.cx > 0 && maxClient.cy > 0;
+    SDL_SetWindowMaximumSize(w, limited ? maxClient.cx : 16384, limited ? maxClient.cy : 16384);
   });
 }
 
@@ -333,10 +413,13 @@ void present(HWND window, const uint32_t* pixels, int width, int height) {
   post([=] {
     auto found = state().windows.find(window);
     if (found == state().windows.end()) return;
-    found->second.frame = copy;
-    found->second.frameWidth = width;
-    found->second.frameHeight = height;
-    show(found->second);
+    SdlWindow& sw = found->second;
+    sw.frame = copy;
+    sw.frameWidth = width;
+    sw.frameHeight = height;
+    show(sw);
+    ++sw.presented;
+    dumpFrame(sw.number, sw.presented, copy->data(), width, height);
   });
 }
 
@@ -388,10 +471,12 @@ Operations sdlOperations() {
   ops.stop = quit;
   ops.waitInput = waitInput;
   ops.screenSize = screenSize;
+  ops.display = display;
   ops.openWindow = openWindow;
   ops.closeWindow = closeWindow;
   ops.showWindow = showWindow;
   ops.setGeometry = setGeometry;
+  ops.setFrame = setFrame;
   ops.setTitle = setTitle;
   ops.setIcon = setIcon;
   ops.setSizeLimits = setSizeLimits;

@@ -1,0 +1,32 @@
+// The photographs' metadata: an input that starts like a JPEG or a PNG is walked for
+// its XMP packet and EXIF orientation first; anything else is taken as the packet
+// itself. The panorama properties read from it must be finite, the orientation 1..8.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "picture/panorama_xmp.h"
+#include "picture/photo_metadata.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string packet;
+  if (zevo::isJpegFile(data, size) || zevo::isPngFile(data, size)) {
+    const zevo::PhotoMetadata metadata = zevo::readPhotoMetadata(data, size);
+    if (metadata.orientation < 1 || metadata.orientation > 8) std::abort();
+    if (metadata.xmp.size() > size) std::abort();
+    packet = metadata.xmp;
+  } else {
+    packet.assign(reinterpret_cast<const char*>(data), size);
+  }
+  zevo::PanoramaMetadata m;
+  std::string error;
+  if (zevo::readPanoramaXmp(packet, m, error)) {
+    for (const auto* value : {&m.poseHeading, &m.posePitch, &m.poseRoll, &m.initialHeading, &m.initialPitch, &m.initialFov})
+      if (*value && !std::isfinite(**value)) std::abort();
+  } else if (error.empty() || error.find('\n') != std::string::npos) {
+    std::abort();  // a refusal always says why, in one line
+  }
+  return 0;
+}

@@ -1,0 +1,211 @@
+// zvo pack --target html run in-process: the page holds the plain picture and its
+// parameters within its size bound, and what the launcher pack refuses it refuses with
+// the same lines, writing nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "imagefile/image_file_writer.h"
+#include "imagefile/jpeg_encoder.h"
+#include "tests/foundation/scratch_file.h"
+#include "tools/zvo/cli.h"
+#include "tools/zvo/image_file_input.h"
+#include "tools/zvo/pack/page_pack.h"
+
+namespace zvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VerbRun {
+  int status;
+  std::string out, err;
+};
+
+VerbRun run(const std::string& verb, const std::vector<std::string>& args) {
+  for (const Verb& v : registeredVerbs()) {
+    if (verb != v.name) continue;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    VerbRun r;
+    r.status = v.run(args);
+    r.out = ::testing::internal::GetCapturedStdout();
+    r.err = ::testing::internal::GetCapturedStderr();
+    return r;
+  }
+  ADD_FAILURE() << "no verb " << verb;
+  return {-1, "", ""};
+}
+
+std::string text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The text between `before` and the next `after`, or "" when `before` is missing.
+std::string between(const std::string& page, const std::string& before, const std::string& after) {
+  const size_t start = page.find(before);
+  if (start == std::string::npos) return "";
+  const size_t from = start + before.size();
+  return page.substr(from, page.find(after, from) - from);
+}
+
+std::vector<uint8_t> fromBase64(const std::string& text) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<uint8_t> out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    bits = (bits << 6) | static_cast<uint32_t>(alphabet.find(c));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<uint8_t>(bits >> count));
+    }
+  }
+  return out;
+}
+
+class PagePack : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(folder_.path()); }
+  void TearDown() override { fs::remove_all(folder_.path()); }
+  fs::path path(const std::string& name) const { return folder_.path() / name; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder_.path())) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  zevo::testing::ScratchFile folder_{"zevo-page-pack"};
+};
+
+TEST(Base64, EncodesTheStandardVectors) {
+  const std::pair<std::string, std::string> cases[] = {{"", ""},         {"f", "Zg=="},     {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+                                                       {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"}};
+  for (const auto& [plain, encoded] : cases)
+    EXPECT_EQ(pack::base64(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()), encoded) << plain;
+}
+
+TEST_F(PagePack, HoldsThePlainPictureAndItsParametersWithinTheSizeBound) {
+  struct Case {
+    const char* kind;
+    int lensKind;
+  };
+  for (const Case c : {Case{"two", 0}, Case{"one", 1}, Case{"mirrored", 2}}) {
+    const fs::path picture = path(std::string(c.kind) + ".zvo");
+    const fs::path page = path(std::string(c.kind) + ".html");
+    ASSERT_EQ(run("demo", {"-o", picture.string(), "--kind", c.kind}).status, kExitOk);
+    const VerbRun packed = run("pack", {"--target", "html", "--image", picture.string(), "--title", "Sea & <sky>",
+                                        "--auto-turn", "-o", page.string()});
+    ASSERT_EQ(packed.status, kExitOk) << packed.err;
+    const std::string html = text(page);
+
+    LoadedImageFile image;
+    std::string reason;
+    ASSERT_GE(loadImageFile(picture.string(), image, reason), 0) << reason;
+    const std::vector<uint8_t> jpeg = fromBase64(between(html, "src=\"data:image/jpeg;base64,", "\""));
+    EXPECT_EQ(jpeg, decipheredPayload(image)) << c.kind;
+    ASSERT_GE(jpeg.size(), 2u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+
+    EXPECT_LE(static_cast<double>(html.size()), static_cast<double>(image.payloadBytes()) * 1.34 + 40 * 1024) << c.kind;
+    EXPECT_EQ(between(html, "<title>", "</title>"), "Sea &amp; &lt;sky&gt;");
+    const std::string parameters = between(html, "<script type=\"application/json\" id=\"zvo-parameters\">", "<");
+    EXPECT_NE(parameters.find("\"kind\":" + std::to_string(c.lensKind) + ","), std::string::npos) << parameters;
+    EXPECT_NE(parameters.find("\"lensScale\":511,"), std::string::npos) << parameters;
+    EXPECT_NE(parameters.find("\"autoTurn\":true"), std::string::npos) << parameters;
+    // The policy comes before any script and lets nothing load from a network.
+    const std::string policy = between(html, "http-equiv=\"Content-Security-Policy\" content=\"", "\"");
+    EXPECT_EQ(policy.rfind("default-src 'none'; script-src 'sha256-", 0), 0u) << policy;
+    EXPECT_NE(policy.find("img-src data: blob:;"), std::string::npos) << policy;
+    EXPECT_LT(html.find("Content-Security-Policy"), html.find("<script"));
+    EXPECT_EQ(html.find("http:"), std::string::npos);
+    EXPECT_EQ(html.find("https:"), std::string::npos);
+  }
+}
+
+// JSON has no NaN or infinity: a default view the viewer would show after clamping
+// still gives parameters the page can read.
+TEST_F(PagePack, WritesNumbersThatAreNotFiniteAsZero) {
+  zevo::ImageFileContents contents;
+  const uint8_t grey[3 * 16 * 16] = {};
+  contents.jpeg = zevo::encodeJpeg(grey, 16, 16, 48, 3, 90, false);
+  contents.header.lensScale = 8;
+  contents.header.defaultView = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), 1.5f};
+  contents.header.twoHemispheres = false;
+  const std::vector<uint8_t> bytes = zevo::writeImageFile(contents);
+  write(path("odd.zvo"), std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(run("pack", {"--target", "html", "--image", path("odd.zvo").string(), "-o", path("odd.html").string()}).status,
+            kExitOk);
+  const std::string parameters = between(text(path("odd.html")), "id=\"zvo-parameters\">", "<");
+  EXPECT_NE(parameters.find("\"defaultView\":[0,0,0,1.5]"), std::string::npos) << parameters;
+}
+
+TEST_F(PagePack, RefusesWhatTheLauncherPackRefusesWithTheSameLines) {
+  ASSERT_EQ(run("demo", {"-o", path("good.zvo").string(), "--width", "256"}).status, kExitOk);
+  std::string damaged = text(path("good.zvo"));
+  damaged[20] = static_cast<char>(damaged[20] ^ 1);
+  write(path("checksum.zvo"), damaged);
+  write(path("text.zvo"), "hello, not a picture at all\n");
+  write(path("taken"), "old");
+  struct Case {
+    const char* what;
+    const char* image;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"not a picture", "text.zvo", "out"},
+      {"header checksum wrong", "checksum.zvo", "out"},
+      {"no such picture", "missing.zvo", "out"},
+      {"output exists", "good.zvo", "taken"},
+  };
+  const std::vector<std::string> before = names();
+  for (const Case& c : cases) {
+    const std::vector<std::string> common = {"--image", path(c.image).string(), "-o", path(c.output).string()};
+    std::vector<std::string> launcher = common;
+    // Any existing files: the picture is checked before they are read.
+    for (const char* option : {"--viewer", "--launcher"}) launcher.insert(launcher.end(), {option, path("good.zvo").string()});
+    std::vector<std::string> page = common;
+    page.insert(page.end(), {"--target", "html"});
+    const VerbRun program = run("pack", launcher);
+    const VerbRun html = run("pack", page);
+    EXPECT_EQ(program.status, kExitFailure) << c.what;
+    EXPECT_EQ(html.status, program.status) << c.what;
+    EXPECT_FALSE(html.err.empty()) << c.what;
+    EXPECT_EQ(html.err, program.err) << c.what;
+    EXPECT_EQ(names(), before) << c.what;
+    EXPECT_EQ(text(path("taken")), "old") << c.what;
+  }
+}
+
+TEST_F(PagePack, TellsWhatDoesNotApplyToAPage) {
+  ASSERT_EQ(run("demo", {"-o", path("good.zvo").string(), "--width", "256"}).status, kExitOk);
+  const std::string image = path("good.zvo").string();
+  const std::string out = path("out.html").string();
+  const std::vector<std::string> cases[] = {
+      {"--target", "html", "--image", image, "--store", "-o", out},
+      {"--target", "html", "--image", image, "--viewer", image, "-o", out},
+      {"--image", image, "--title", "a title", "-o", out},
+      {"--target", "web", "--image", image, "-o", out},
+  };
+  for (const auto& args : cases) {
+    EXPECT_EQ(run("pack", args).status, kExitUsage) << args[1];
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+}  // namespace
+}  // namespace zvo

@@ -1,0 +1,171 @@
+// Shared by the page tests: headless Chromium (Debian's, found on PATH) through
+// playwright-core, pages made by zvo pack --target html, reference views made by
+// zvo render --exact, and PNG pixels read back.
+import { execFileSync } from 'node:child_process';
+import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { createRequire } from 'node:module';
+import { inflateSync } from 'node:zlib';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+// The test driver is a package of web/ (web/package.json), installed there.
+const { chromium } = createRequire(path.join(here, '..', '..', 'web', 'package.json'))('playwright-core');
+const build = process.env.ZEVO_BUILD ?? path.join(here, '..', '..', 'build', 'default');
+export const zvoPath = path.join(build, 'tools', 'zvo', 'zvo');
+export const viewerFactsPath = path.join(build, 'tests', 'web', 'viewer_facts');
+
+export const zvo = (...args) => execFileSync(zvoPath, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+
+function onPath(program) {
+  for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
+    const candidate = path.join(folder, program);
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch {
+      // not in this folder
+    }
+  }
+  throw new Error(`${program} is not on PATH (scripts/setup installs it)`);
+}
+
+// Software WebGL, nothing that reaches out on its own, a fresh profile (playwright
+// makes a new empty one for every launch); the sandbox needs a user who is not root.
+export async function launchBrowser(extraArgs = []) {
+  return chromium.launch({
+    executablePath: onPath('chromium'),
+    headless: true,
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: [
+      '--use-angle=swiftshader',
+      '--enable-unsafe-swiftshader',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--disable-quic',
+      ...extraArgs,
+    ],
+  });
+}
+
+// A folder for one test file's pictures and pages, removed by the returned function.
+export function scratchFolder() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'zevo-web-'));
+  return { folder, remove: () => rmSync(folder, { recursive: true, force: true }) };
+}
+
+// Packs `picture` into a page in `folder`; returns its file: address.
+export function packPage(folder, picture, name, ...options) {
+  const page = path.join(folder, `${name}.html`);
+  zvo('pack', '--target', 'html', '--image', picture, '--force', '-o', page, ...options);
+  return pathToFileURL(page).href;
+}
+
+export function demoPicture(folder, kind = 'two') {
+  const picture = path.join(folder, `demo-${kind}.zvo`);
+  zvo('demo', '--kind', kind, '-o', picture, '--force');
+  return picture;
+}
+
+// Opens `address` in a new tab of `width` x `height` CSS pixels at one device pixel
+// per CSS pixel, and waits until the page has drawn a frame (or said why it cannot).
+export async function openPage(browser, address, { width = 640, height = 480, hasTouch = false, fakeClock = false } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1, hasTouch });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
+  page.on('pageerror', (e) => problems.push(String(e)));
+  if (fakeClock) await page.clock.install();
+  page.setDefaultTimeout(15000);
+  await page.goto(address);
+  // The test's clock stands still but for what the test lets pass.
+  if (fakeClock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10000);
+  const drawnOrSaid = () => Number(document.documentElement.dataset.frames ?? 0) > 0 || !document.getElementById('zvo-message').hidden;
+  const ready = () => page.evaluate(drawnOrSaid);
+  // Under the test's clock the page's frames come only as the clock moves on.
+  for (let tries = 0; fakeClock && !(await ready()); tries += 1) {
+    if (tries > 500) throw new Error('the page drew no frame');
+    await page.clock.runFor(20);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  if (!fakeClock) await page.waitForFunction(drawnOrSaid);
+  return { page, context, problems };
+}
+
+// The view the page shows: pan, tilt, roll in degrees and the zoom.
+export async function shownView(page) {
+  const text = await page.getAttribute('#zvo-view', 'data-view');
+  const [pan, tilt, roll, zoom] = text.split(',').map(Number);
+  return { pan, tilt, roll, zoom };
+}
+
+export async function framesDrawn(page) {
+  return Number(await page.evaluate(() => document.documentElement.dataset.frames ?? 0));
+}
+
+// Sets the view through the address and waits for the frame that shows it (the page
+// was opened at this address: its first frame).
+export async function showView(page, view, { fakeClock = false } = {}) {
+  const before = await framesDrawn(page);
+  const changed = await page.evaluate((hash) => {
+    if (location.hash === hash) return false;
+    location.hash = hash;
+    return true;
+  }, `#view=${view.join(',')}`);
+  if (!changed) return;
+  if (fakeClock) await page.clock.runFor(20);
+  await page.waitForFunction((n) => Number(document.documentElement.dataset.frames) > n, before);
+}
+
+// ---- PNG: enough of the format for 8-bit RGB and RGBA without interlacing ----
+
+export function decodePng(bytes) {
+  let offset = 8;
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  while (offset < bytes.length) {
+    const length = bytes.readUInt32BE(offset);
+    const type = bytes.toString('ascii', offset + 4, offset + 8);
+    const body = bytes.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      const [depth, colour, , , interlace] = body.subarray(8, 13);
+      if (depth !== 8 || interlace !== 0 || (colour !== 2 && colour !== 6)) throw new Error('unsupported PNG');
+      channels = colour === 2 ? 3 : 4;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    offset += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rgb = new Uint8Array(width * height * 3);
+  const previous = new Uint8Array(stride);
+  const line = new Uint8Array(stride);
+  for (let y = 0; y < height; y += 1) {
+    const filter = raw[y * (stride + 1)];
+    const source = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i += 1) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = previous[i];
+      const c = i >= channels ? previous[i - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = (source[i] + predictor) & 255;
+    }
+    for (let x = 0; x < width; x += 1) rgb.set(line.subarray(x * channels, x * channels + 3), (y * width + x) * 3);
+    previous.set(line);
+  }
+  return { width, height, rgb };
+}

@@ -1,0 +1,107 @@
+#include "tools/zvo/pack/page_pack.h"
+
+#include <cstdio>
+
+#include "foundation/geometry.h"
+#include "tools/zvo/pack/web_page.h"
+
+namespace zvo::pack {
+
+namespace {
+
+// The page's lens kinds are the viewer's: two hemispheres 0, one 1, mirrored 2.
+int lensKindOf(const zevo::ImageFileHeader& header) {
+  if (header.twoHemispheres) return 0;
+  return header.mirrored ? 2 : 1;
+}
+
+// A float as JSON: the shortest form that reads back as the same 32-bit value; a value
+// that is not finite (JSON has none) becomes 0, as the viewer's view limits make it.
+std::string number(float value) {
+  if (!(value == value) || value > 3.4e38f || value < -3.4e38f) return "0";
+  char text[32];
+  for (int digits = 6; digits <= 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+    float back = 0.0f;
+    if (std::sscanf(text, "%f", &back) == 1 && back == value) break;
+  }
+  return text;
+}
+
+std::string parametersOf(const zevo::ImageFileHeader& h, bool autoTurn) {
+  const zevo::ViewAngles& lens = h.lensOrientation;
+  const zevo::ViewAngles& view = h.defaultView;
+  return "{\"kind\":" + std::to_string(lensKindOf(h)) + ",\"lensScale\":" + number(h.lensScale) +
+         ",\"lensOrientation\":[" + number(lens.pan) + "," + number(lens.tilt) + "," + number(lens.roll) +
+         "],\"defaultView\":[" + number(view.pan) + "," + number(view.tilt) + "," + number(view.roll) + "," +
+         number(view.zoom) + "],\"minimumZoom\":" + number(h.minimumZoom) + ",\"maximumZoom\":" +
+         number(h.maximumZoom) + ",\"autoTurn\":" + (autoTurn ? "true" : "false") + "}";
+}
+
+std::string escapedHtml(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string hashSource(const char* hexDigest) {
+  std::vector<uint8_t> digest;
+  for (const char* p = hexDigest; p[0] != '\0' && p[1] != '\0'; p += 2) {
+    const auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    digest.push_back(static_cast<uint8_t>(nibble(p[0]) * 16 + nibble(p[1])));
+  }
+  return "'sha256-" + base64(digest.data(), digest.size()) + "'";
+}
+
+void fill(std::string& page, const std::string& placeholder, const std::string& value) {
+  const size_t at = page.find(placeholder);
+  if (at != std::string::npos) page.replace(at, placeholder.size(), value);
+}
+
+}  // namespace
+
+std::string base64(const uint8_t* bytes, size_t length) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((length + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= length; i += 3) {
+    const uint32_t v = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i < length) {
+    const bool two = i + 1 < length;
+    const uint32_t v = (uint32_t{bytes[i]} << 16) | (two ? uint32_t{bytes[i + 1]} << 8 : 0u);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += two ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string packPage(const LoadedImageFile& image, const PageOptions& options) {
+  const std::vector<uint8_t> jpeg = decipheredPayload(image);
+  std::string page = web::kPageTemplate;
+  // The parameters and the picture are filled last: neither may hold a placeholder.
+  fill(page, "@CSP@",
+       "default-src 'none'; script-src " + hashSource(web::kScriptSha256) + "; style-src " +
+           hashSource(web::kStyleSha256) + "; img-src data: blob:; base-uri 'none'; form-action 'none'");
+  fill(page, "@TITLE@", escapedHtml(options.title));
+  fill(page, "@PARAMETERS@", parametersOf(image.header, options.autoTurn));
+  fill(page, "@PICTURE@", base64(jpeg.data(), jpeg.size()));
+  return page;
+}
+
+}  // namespace zvo::pack

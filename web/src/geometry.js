@@ -1,0 +1,76 @@
+// The view's geometry as the viewer has it: the rotation axes of pan, tilt and roll,
+// the view's axes in the lens frame, and the limits a view is held to.
+//
+// Angles are radians. A positive pan turns right, a positive tilt looks down; the lens
+// frame is right-handed with its axis along +z and +y towards the top of the picture.
+
+// The viewer keeps pi and its multiples as 32-bit floats; the wrap and clamp
+// boundaries below are the same numbers.
+export const PI = Math.fround(Math.PI);
+export const HALF_PI = Math.fround(PI * 0.5);
+export const TWO_PI = Math.fround(PI * 2);
+export const DEGREES = Math.fround(HALF_PI * Math.fround(0.011111111));
+
+// The largest zoom is 2.8 lens scales of 512 pixels; the smallest shows 640 pixels
+// across two lens scales.
+const MAXIMUM_ZOOM_PER_SCALE = 2.8;
+const MINIMUM_ZOOM_PER_PIXEL = 0.0015625;
+
+export const LensKind = Object.freeze({ TwoHemispheres: 0, Hemisphere: 1, MirroredHemisphere: 2 });
+
+const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
+const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+
+// The x, y and z axes of (pan, tilt, roll): pan turns about y, a positive tilt turns
+// the forward axis towards -y.
+export function axesOf(pan, tilt, roll) {
+  const sa = Math.sin(pan), ca = Math.cos(pan);
+  const sb = Math.sin(tilt), cb = Math.cos(tilt);
+  const sc = Math.sin(roll), cc = Math.cos(roll);
+  const z = [cb * sa, -sb, cb * ca];
+  const y = [cc * sb * sa - sc * ca, cc * cb, cc * sb * ca + sc * sa];
+  return { x: cross(y, z), y, z };
+}
+
+// The view's axes expressed in the lens frame, as the nine numbers of a column-major
+// 3 x 3 matrix (columns x, y, z): the direction of output point (px, py) at focal
+// distance f is px * x + py * y + f * z.
+export function viewMatrix(lensAxes, view) {
+  const axes = axesOf(view.pan, view.tilt, view.roll);
+  const inLens = (v) => [dot(lensAxes.x, v), dot(lensAxes.y, v), dot(lensAxes.z, v)];
+  const y = inLens(axes.y);
+  const z = inLens(axes.z);
+  return [...cross(y, z), ...y, ...z];
+}
+
+// Into (-pi, pi]; a value that is not finite becomes 0.
+export function wrapAngle(angle) {
+  if (!Number.isFinite(angle)) return 0;
+  let a = Math.abs(angle) > 64 * PI ? angle % TWO_PI : angle;
+  while (a <= -PI) a += TWO_PI;
+  while (a > PI) a -= TWO_PI;
+  return a;
+}
+
+const clampTo = (value, low, high) => (value < low ? low : value > high ? high : value);
+
+// The view the viewer shows when asked for `view` in a client area of width x height
+// pixels: pan wraps on a picture that allows a full turn and is clamped to +-90 degrees
+// otherwise, tilt is clamped to +-90 degrees, roll wraps, and the zoom stays within
+// the window's range and then the picture's own limits.
+export function limitedView(view, picture, width, height) {
+  const fullTurn = picture.kind !== LensKind.Hemisphere;
+  const pan = fullTurn ? wrapAngle(view.pan) : clampTo(Number.isFinite(view.pan) ? view.pan : 0, -HALF_PI, HALF_PI);
+  const tilt = clampTo(Number.isFinite(view.tilt) ? view.tilt : 0, -HALF_PI, HALF_PI);
+  const roll = wrapAngle(view.roll);
+  let zoom = view.zoom;
+  const g = picture.lensScale / 512;
+  if (g > 0) {
+    const maxZoom = MAXIMUM_ZOOM_PER_SCALE * g;
+    const minZoom = (Math.max(width, height) * MINIMUM_ZOOM_PER_PIXEL) / (2 * g);
+    zoom = minZoom >= maxZoom ? picture.defaultView.zoom / g : clampTo(zoom, minZoom, maxZoom);
+  }
+  if (picture.minimumZoom !== 0 && picture.minimumZoom >= zoom) zoom = picture.minimumZoom;
+  if (picture.maximumZoom !== 0 && picture.maximumZoom <= zoom) zoom = picture.maximumZoom;
+  return { pan, tilt, roll, zoom };
+}
