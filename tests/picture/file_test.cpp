@@ -24,6 +24,7 @@
 #include "picture/demo_scene.h"
 #include "picture/equirectangular.h"
 #include "picture/photo_conversion.h"
+#include "platform/win32.h"
 #include "picture/png_encoder.h"
 #include "tools/zvo/make_from.h"
 
@@ -66,12 +67,14 @@ ComHolder<ImageDecoder> decodeFile(const std::string& path) {
   return decoder;
 }
 
-// A folder of its own for each test, removed afterwards.
+// A folder of its own for each test, removed afterwards; the process id keeps two runs
+// of the suite at once (two build trees on one machine) out of each other's folders.
 class PictureFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() / (std::string("pictures_") + info->test_suite_name() + "_" + info->name());
+    folder_ = fs::temp_directory_path() / (std::string("pictures_") + info->test_suite_name() + "_" + info->name() + "_" +
+                                           std::to_string(GetCurrentProcessId()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
