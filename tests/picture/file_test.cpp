@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +25,6 @@
 #include "picture/demo_scene.h"
 #include "picture/equirectangular.h"
 #include "picture/photo_conversion.h"
-#include "platform/win32.h"
 #include "picture/png_encoder.h"
 #include "tools/zvo/make_from.h"
 
@@ -67,14 +67,15 @@ ComHolder<ImageDecoder> decodeFile(const std::string& path) {
   return decoder;
 }
 
-// A folder of its own for each test, removed afterwards; the process id keeps two runs
-// of the suite at once (two build trees on one machine) out of each other's folders.
+// A folder of its own for each test, removed afterwards. Its name is unique to the run,
+// so that runs of the suite side by side (other build trees) do not share it.
 class PictureFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() / (std::string("pictures_") + info->test_suite_name() + "_" + info->name() + "_" +
-                                           std::to_string(GetCurrentProcessId()));
+    std::random_device random;
+    folder_ = fs::temp_directory_path() / (std::string("pictures_") + info->test_suite_name() + "_" + info->name() +
+                                           "_" + std::to_string(random()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
