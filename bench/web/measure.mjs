@@ -1,5 +1,7 @@
 // Measures the page of zvo pack --target html in headless Chromium, for web_bench:
-//   node bench/web/measure.mjs PAGE.html RUNS OUT.json
+//   node bench/web/measure.mjs PAGE.html RUNS OUT.txt
+// OUT.txt has one line per series: its name, then its values (milliseconds, or frames
+// per second).
 // - first frame: from navigation start to the page's first drawn frame (and to the
 //   animation frame after next, when it has reached the screen), against a page that
 //   only decodes the same JPEG from the same base64 data into a canvas, in alternating
@@ -93,13 +95,19 @@ try {
   const baseline = writeBaseline();
   await firstFrame(browser, address); // warm the browser's caches once
   await firstFrame(browser, baseline);
-  const result = { pageFirstFrameMs: [], baselineFirstFrameMs: [] };
+  const series = { pageDrawn: [], pageShown: [], baselineDrawn: [], baselineShown: [] };
   for (let i = 0; i < runs; i += 1) {
-    result.pageFirstFrameMs.push(await firstFrame(browser, address));
-    result.baselineFirstFrameMs.push(await firstFrame(browser, baseline));
+    const [pageDrawn, pageShown] = await firstFrame(browser, address);
+    const [baselineDrawn, baselineShown] = await firstFrame(browser, baseline);
+    series.pageDrawn.push(pageDrawn);
+    series.pageShown.push(pageShown);
+    series.baselineDrawn.push(baselineDrawn);
+    series.baselineShown.push(baselineShown);
   }
-  Object.assign(result, await turning(browser, address));
-  writeFileSync(outPath, JSON.stringify(result));
+  const { frameMs, framesPerSecond } = await turning(browser, address);
+  series.frameWhileTurning = frameMs;
+  series.framesPerSecondWhileKeyHeld = [framesPerSecond];
+  writeFileSync(outPath, Object.entries(series).map(([name, values]) => `${name} ${values.join(' ')}\n`).join(''));
 } finally {
   await browser.close();
 }
