@@ -22,8 +22,10 @@ function(zevo_add_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
     return()
   endif()
+  # Windows of test programs live on the headless backend (a program on no display
+  # ends at once); the tests of a real display choose SDL themselves.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "ZEVO_BACKEND=headless" LABELS "${ARG_LABELS}")
 endfunction()

@@ -16,7 +16,8 @@ HResult FileStream::open(const WCHAR* path) {
   if (file_ != INVALID_HANDLE_VALUE) return E_UNEXPECTED;
   if (path == nullptr) return E_POINTER;
   char ansiPath[MAX_PATH];
-  if (WideCharToMultiByte(CP_ACP, 0, path, -1, ansiPath, MAX_PATH, nullptr, nullptr) == 0) return E_FAIL;
+  if (WideCharToMultiByte(CP_ACP, 0, path, -1, ansiPath, MAX_PATH, nullptr, nullptr) == 0)
+    return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? E_PATH_TOO_LONG : E_FAIL;
   // Writing is shared too, so that a file still being written by another program can
   // be read as it grows (Windows refuses that program otherwise).
   file_ = CreateFileA(ansiPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -27,8 +27,9 @@ class FileStream final : public ComponentBase, public ByteStream, public FileOpe
   void read(void* buffer, uint32_t count) override;
 
   // FileOpen: read-only, sharing reads, the file must exist. E_UNEXPECTED when
-  // already open; E_FAIL when the path does not fit 260 bytes of the ANSI code page;
-  // E_FILE_FAILURE when the file cannot be opened. Called before the stream is
+  // already open; E_PATH_TOO_LONG when the path does not fit the system's 260 bytes
+  // of the ANSI code page, E_FAIL when it cannot be converted; E_FILE_FAILURE when the
+  // file cannot be opened. Called before the stream is
   // shared, so it takes no lock.
   HResult open(const WCHAR* path) override;
 

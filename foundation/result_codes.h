@@ -19,7 +19,8 @@ using HResult = HRESULT;
   X(E_BAD_CHECKSUM, 0x80000081u, "header checksum does not match")                   \
   X(E_LOAD_ABORTED, 0x80000083u, "loading stopped before the data was complete")     \
   X(E_UNSUPPORTED_FILE, 0x80000084u, "the file uses a feature that is not supported") \
-  X(E_PICTURE_TOO_LARGE, 0x80000085u, "the picture is too large for this program")
+  X(E_PICTURE_TOO_LARGE, 0x80000085u, "the picture is too large for this program")     \
+  X(E_PATH_TOO_LONG, 0x800700CEu, "the path is too long")
 
 // The system's codes that the program returns (their constants come from win32.h):
 #define ZEVO_SYSTEM_RESULT_CODES(X)                            \

@@ -54,12 +54,6 @@ std::string checkCircle(const FisheyeCircle& circle, int32_t frameWidth, int32_t
   return {};
 }
 
-int32_t defaultFisheyeWidth(double radius) {
-  int32_t width = 256;
-  while (width < 1024 && width < 2.0 * radius * 0.75) width *= 2;
-  return width;
-}
-
 int32_t fisheyeScale(int32_t width, double fov) {
   const double rim = fullCircleScale(width);
   if (fov < 180.0) return static_cast<int32_t>(rim);

@@ -33,9 +33,6 @@ void dualCircles(int32_t frameWidth, int32_t frameHeight, double fov, FisheyeCir
 // frame and its radius must not exceed the distance to the farthest frame corner.
 std::string checkCircle(const FisheyeCircle& circle, int32_t frameWidth, int32_t frameHeight);
 
-// A power of two between 256 and 1024 near the circle's diameter.
-int32_t defaultFisheyeWidth(double radius);
-
 // The lens scale of a one-lens picture `width` wide: the angle of view fills the
 // square (R_out = W/2 - 1, scale = R_out * 90 / (fov / 2)) when it is 180 degrees or
 // more; a narrower lens keeps the 90-degree circle filling the square instead, so no

@@ -7,6 +7,7 @@
 #include "imagefile/image_file_writer.h"
 #include "picture/equirectangular.h"
 #include "picture/fisheye.h"
+#include "picture/photo_opening.h"
 #include "picture/photo_reader.h"
 
 namespace zevo {
@@ -27,7 +28,7 @@ bool convertPhotoToPicture(const MakeFromRequest& request, SpherePicture& pictur
                            std::string& error) {
   errorSubject = request.input;
   if (request.width != 0 && !isSupportedWidth(request.width)) {
-    error = "width " + std::to_string(request.width) + " is not supported (256, 512 or 1024)";
+    error = "width " + std::to_string(request.width) + " is not supported (" + supportedWidthsText() + ")";
     return false;
   }
   int32_t frameWidth = 0, frameHeight = 0;
@@ -39,7 +40,7 @@ bool convertPhotoToPicture(const MakeFromRequest& request, SpherePicture& pictur
               " is not a 2:1 equirectangular panorama (give --any-aspect to convert it anyway)";
       return false;
     }
-    const int32_t width = request.width != 0 ? request.width : 1024;
+    const int32_t width = request.width != 0 ? request.width : hemisphereWidthFor(frameWidth / 360.0);
     // Beyond 1.4 panorama pixels per picture pixel, more pixels only cost time.
     const int32_t useful = static_cast<int32_t>(std::ceil(4.0 * fullCircleScale(width) * 1.4));
     PhotoInput photo;
@@ -66,7 +67,7 @@ bool convertPhotoToPicture(const MakeFromRequest& request, SpherePicture& pictur
       error = "a dual fisheye needs an angle of view of at least 180 degrees, not " + std::to_string(static_cast<int>(fov));
       return false;
     }
-    const int32_t width = request.width != 0 ? request.width : defaultFisheyeWidth(front.radius);
+    const int32_t width = request.width != 0 ? request.width : hemisphereWidthFor(front.radius / (fov / 2.0));
     const double outputRadius = fullCircleScale(width) * (fov * 0.5) / 90.0;
     const int32_t useful = static_cast<int32_t>(std::ceil(frameWidth * 1.4 * outputRadius / front.radius));
     PhotoInput photo;
@@ -87,7 +88,7 @@ bool convertPhotoToPicture(const MakeFromRequest& request, SpherePicture& pictur
   if (request.radius) circle.radius = *request.radius;
   error = checkCircle(circle, frameWidth, frameHeight);
   if (!error.empty()) return false;
-  const int32_t width = request.width != 0 ? request.width : defaultFisheyeWidth(circle.radius);
+  const int32_t width = request.width != 0 ? request.width : fisheyeWidthFor(circle.radius, circle.fov);
   const double outputRadius = fisheyeScale(width, circle.fov) * (circle.fov * 0.5) / 90.0;
   const int32_t useful = static_cast<int32_t>(std::ceil(frameWidth * 1.4 * outputRadius / circle.radius));
   PhotoInput photo;

@@ -15,7 +15,7 @@ namespace zevo {
 struct MakeFromRequest {
   PhotoKind from = PhotoKind::Equirect;
   std::string input;
-  int32_t width = 0;     // 0: the kind's default
+  int32_t width = 0;     // 0: the power of two that keeps the photo's pixels per degree
   bool anyAspect = false;  // convert an equirectangular or side-by-side picture that is not 2:1
   Colour background{};   // behind transparent pixels and outside fisheye circles
   std::optional<double> fov;  // degrees; fisheye: required, dual fisheye: 190

@@ -19,7 +19,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansPerDegree = kPi / 180.0;
 // Beyond this many photo pixels per picture pixel, more pixels only cost decoding time.
 constexpr double kUsefulDensity = 1.4;
-constexpr int32_t kSmallestPhotoHemisphere = 256;
 
 // Where the panorama raster (`rasterWidth` x `rasterHeight`, the photo reduced) lies in
 // the full panorama, from the metadata given in the photo's own pixels (`photoWidth` x
@@ -93,7 +92,7 @@ Plan planFor(PhotoKind kind, const PanoramaMetadata& m, int32_t photoWidth, int3
   }
   const double radius = kind == PhotoKind::DualFisheye ? std::min(photoWidth / 2, photoHeight) / 2.0
                                                        : std::min(photoWidth, photoHeight) / 2.0;
-  plan.width = hemisphereWidthFor(radius / (fov / 2.0));
+  plan.width = kind == PhotoKind::DualFisheye ? hemisphereWidthFor(radius / (fov / 2.0)) : fisheyeWidthFor(radius, fov);
   const int32_t scale = kind == PhotoKind::DualFisheye ? fullCircleScale(plan.width) : fisheyeScale(plan.width, fov);
   const double outputRadius = scale * (fov * 0.5) / 90.0;
   plan.usefulWidth = static_cast<int32_t>(std::ceil(photoWidth * kUsefulDensity * outputRadius / radius));
@@ -112,11 +111,13 @@ bool parsePhotoKind(const std::string& text, PhotoKind& kind) {
 
 int32_t hemisphereWidthFor(double pixelsPerDegree) {
   const double wanted = 180.0 * pixelsPerDegree;
-  int32_t best = kSmallestPhotoHemisphere;
+  int32_t best = kSmallestMadeWidth;
   for (int32_t width = best * 2; width <= kLargestHemisphereWidth; width *= 2)
     if (std::fabs(std::log2(wanted / width)) < std::fabs(std::log2(wanted / best))) best = width;
   return best;
 }
+
+int32_t fisheyeWidthFor(double radius, double fov) { return hemisphereWidthFor(radius / std::min(fov / 2.0, 90.0)); }
 
 RgbRaster orientedRaster(const RgbRaster& raster, int orientation) {
   if (orientation < 2 || orientation > 8) return raster;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "imagefile/picture_limits.h"
+
 namespace zevo {
 
 namespace {
@@ -36,7 +38,18 @@ Colour SpherePicture::pixel(int32_t column, int32_t row) const {
 
 int32_t fullCircleScale(int32_t width) { return width / 2 - 1; }
 
-bool isSupportedWidth(int32_t width) { return width == 256 || width == 512 || width == 1024; }
+bool isSupportedWidth(int32_t width) {
+  return width >= kSmallestMadeWidth && width <= kLargestHemisphereWidth && (width & (width - 1)) == 0;
+}
+
+std::string supportedWidthsText() {
+  std::string text;
+  for (int32_t width = kSmallestMadeWidth; width <= kLargestHemisphereWidth; width *= 2) {
+    if (!text.empty()) text += width == kLargestHemisphereWidth ? " or " : ", ";
+    text += std::to_string(width);
+  }
+  return text;
+}
 
 Direction lensPointDirection(double x, double y, bool front, double scale) {
   const double rho = std::sqrt(x * x + y * y);

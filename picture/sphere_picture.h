@@ -58,8 +58,12 @@ struct SpherePicture {
 // so the rim lies half a pixel inside the outermost pixel centres.
 int32_t fullCircleScale(int32_t width);
 
-// Picture widths the tools produce (the renderer needs a power of two of at most 1024).
+// Picture widths the tools produce: the powers of two from kSmallestMadeWidth to the
+// largest the programs show.
+inline constexpr int32_t kSmallestMadeWidth = 256;
 bool isSupportedWidth(int32_t width);
+// Those widths for a message: "256, 512, 1024, 2048 or 4096".
+std::string supportedWidthsText();
 
 // Direction of the lens-plane point (X, Y) (source pixels from the centre, Y up) in
 // the hemisphere `front` (z > 0) or behind the lens, for a lens of `scale`.

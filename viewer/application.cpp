@@ -204,8 +204,9 @@ HResult Application::openImage(const std::string& path) {
   WCHAR widePath[kWidePathLength];
   if (path.empty() || MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, kWidePathLength) == 0) {
     failureReported_ = true;
-    printLine(path + ": the path cannot be used");
-    return E_FAIL;
+    const bool tooLong = !path.empty() && GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+    printLine(path + (tooLong ? ": " + resultMessage(E_PATH_TOO_LONG) : ": the path cannot be used"));
+    return tooLong ? E_PATH_TOO_LONG : E_FAIL;
   }
   ComHolder<FileOpen> file(new FileStream());
   SetLastError(0);

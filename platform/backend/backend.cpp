@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -108,15 +109,24 @@ void keyRepeat(int& delayMs, int& intervalMs) {
 }
 
 const Operations& current() {
-  std::lock_guard<std::mutex> hold(chooseLock);
-  if (chosen) return *chosen;
-  const char* wanted = std::getenv("ZEVO_BACKEND");
-  std::string name = wanted ? wanted : "";
-  const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  if (name != "headless" && (name == "sdl" || display) && tryStart(sdlOperations())) return *chosen;
-  tryStart(headlessOperations());
-  headlessChosen = true;
-  return *chosen;
+  {
+    std::lock_guard<std::mutex> hold(chooseLock);
+    if (chosen) return *chosen;
+    const char* wanted = std::getenv("ZEVO_BACKEND");
+    const std::string name = wanted ? wanted : "";
+    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if (name == "headless") {
+      tryStart(headlessOperations());
+      headlessChosen = true;
+      return *chosen;
+    }
+    if ((name == "sdl" || display) && tryStart(sdlOperations())) return *chosen;
+  }
+  // A program with windows nobody can see would wait for input that never comes.
+  std::fprintf(stderr, "%s: cannot open a display (set DISPLAY, or ZEVO_BACKEND=headless for no window)\n",
+               kProgramClass);
+  std::fflush(stderr);
+  std::exit(1);
 }
 
 void stop() {

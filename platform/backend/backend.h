@@ -79,8 +79,9 @@ struct Operations {
   void (*confinePointer)(HWND window, const RECT* client, const RECT* screen) = nullptr;
 };
 
-// The backend in use, started on first use: ZEVO_BACKEND=headless or sdl, else SDL when
-// a display is set, falling back to headless when SDL cannot start.
+// The backend in use, started on first use: headless with ZEVO_BACKEND=headless, else
+// SDL (when a display is set, or ZEVO_BACKEND=sdl). When SDL cannot open a display the
+// program ends: one line on standard error, exit status 1.
 const Operations& current();
 // Ends the backend in use, once: a threaded backend's pump thread stops the backend
 // (SDL quits, its windows go) and ends. Runs by itself when the process exits; the

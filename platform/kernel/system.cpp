@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -84,11 +85,21 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  // The version the system reports to programs that declare no newer one.
-  info->dwMajorVersion = 6;
-  info->dwMinorVersion = 2;
-  info->dwBuildNumber = 9200;
-  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  // ZEVO_PLATFORM=windows stands in for the Windows 98 line (whose 16-bit displays get
+  // 16-bit pictures); otherwise the NT version the system reports to programs that
+  // declare no newer one.
+  const char* platform = std::getenv("ZEVO_PLATFORM");
+  if (platform != nullptr && std::strcmp(platform, "windows") == 0) {
+    info->dwMajorVersion = 4;
+    info->dwMinorVersion = 10;
+    info->dwBuildNumber = 2222;
+    info->dwPlatformId = VER_PLATFORM_WIN32_WINDOWS;
+  } else {
+    info->dwMajorVersion = 6;
+    info->dwMinorVersion = 2;
+    info->dwBuildNumber = 9200;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  }
   std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));
   if (size == sizeof(OSVERSIONINFOEXA)) {
     auto* ex = reinterpret_cast<OSVERSIONINFOEXA*>(info);

@@ -38,7 +38,7 @@ TEST(FileStream, OpenRules) {
 TEST(FileStream, PathThatDoesNotFitIsRejected) {
   const std::basic_string<WCHAR> longPath(300, u'a');
   ComHolder<FileOpen> open(new FileStream());
-  EXPECT_EQ(E_FAIL, open->open(longPath.c_str()));
+  EXPECT_EQ(E_PATH_TOO_LONG, open->open(longPath.c_str()));
   EXPECT_EQ(E_POINTER, open->open(nullptr));
 }
 

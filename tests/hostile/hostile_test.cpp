@@ -226,6 +226,44 @@ TEST_P(PictureBomb, CostsNoMoreThanTwiceTheLargestValidPicture) {
 
 INSTANTIATE_TEST_SUITE_P(EachTool, PictureBomb, ::testing::Values("decode", "render", "viewer"));
 
+// A sound file at a path longer than the system's 260 bytes: every tool says that the
+// path is too long, not that the file is damaged.
+using LongPath = ToolTest<const char*>;
+
+TEST_P(LongPath, SaysThePathIsTooLong) {
+  const std::string tool = GetParam();
+  std::filesystem::path folder = folder_;
+  for (char part : {'a', 'b'}) folder /= std::string(200, part);
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "sound.zvo").string();
+  ASSERT_GT(path.size(), 420u);
+  {
+    const Bytes bytes = hostileFile();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string err;
+  if (tool == "viewer") {
+    ::testing::internal::CaptureStderr();
+    {
+      ViewerSession viewer(viewerLine(path));
+      if (viewer.app() != nullptr) pumpUntil([&] { return viewer.app()->failureReported(); }, 1000);
+    }
+    err = ::testing::internal::GetCapturedStderr();
+  } else {
+    const std::string png = (folder_ / "out.png").string();
+    const std::vector<std::string> args = tool == "render" ? std::vector<std::string>{path, "-o", png}
+                                                           : std::vector<std::string>{path};
+    const VerbRun r = runVerb(tool, args);
+    EXPECT_EQ(r.status, 1);
+    err = r.err;
+  }
+  EXPECT_EQ(err.rfind(path + ": the path is too long", 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachTool, LongPath, ::testing::Values("info", "decode", "render", "viewer"));
+
 std::string caseName(const ::testing::TestParamInfo<Hostile>& info) {
   std::string name;
   for (const char* p = info.param.name; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

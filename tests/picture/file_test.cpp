@@ -377,6 +377,41 @@ TEST_F(PictureFiles, BadInputsFailWithOneLineAndLeaveNoFile) {
   EXPECT_EQ(files, 3u);
 }
 
+// Without --width (or with auto) a conversion keeps the photo's pixels per degree: the
+// power of two nearest to 180 times them; a width given is kept, up to 4096.
+TEST_F(PictureFiles, HemisphereWidthFollowsThePhotoUnlessGiven) {
+  struct Case {
+    const char* from;
+    int photoWidth, photoHeight;
+    std::vector<std::string> extra;
+    int32_t width;
+  };
+  const Case cases[] = {
+      {"equirect", 1200, 600, {}, 512},                   // 3.3 pixels a degree: 600 wanted
+      {"equirect", 1200, 600, {"--width", "auto"}, 512},
+      {"equirect", 2400, 1200, {}, 1024},                 // 6.7: 1200
+      {"equirect", 400, 200, {"--width", "2048"}, 2048},
+      {"dual-fisheye", 1200, 600, {}, 512},               // circles of 300 across 190 degrees: 568
+      {"fisheye", 900, 900, {"--fov", "180"}, 1024},      // a circle of 450 across 180: 900
+      {"fisheye", 900, 900, {"--fov", "240"}, 1024},      // 240 degrees fill the square: 900 too
+      {"fisheye", 900, 900, {"--fov", "90"}, 2048},       // 450 across 90: the 90-degree circle 1800
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " " + std::to_string(c.photoWidth));
+    writePng(path("photo.png"), std::vector<uint8_t>(static_cast<size_t>(c.photoWidth) * c.photoHeight * 3, 90),
+             c.photoWidth, c.photoHeight);
+    std::vector<std::string> args = {"--from", c.from, path("photo.png"), "-o", path("photo.zvo"), "--force"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    std::string error;
+    ASSERT_EQ(make(args, error), 0) << error;
+    ComHolder<ImageDecoder> decoded = decodeFile(path("photo.zvo"));
+    int32_t w = 0, h = 0;
+    decoded->size(&w, &h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, decoded->isTwoHemisphere() ? 2 * c.width : c.width);
+  }
+}
+
 TEST_F(PictureFiles, ExistingOutputIsKeptUnlessForced) {
   writePng(path("pano.png"), std::vector<uint8_t>(512 * 256 * 3, 120), 512, 256);
   writeBytes(path("out.zvo"), {'k', 'e', 'e', 'p'});

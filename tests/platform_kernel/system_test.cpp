@@ -56,6 +56,33 @@ TEST(VersionInfo, AcceptsOnlyTheTwoDocumentedSizes) {
   }
 }
 
+// ZEVO_PLATFORM chooses the system line the version query reports: the NT line unless
+// "windows" asks for the Windows 98 one (where a 16-bit display gets 16-bit pictures).
+TEST(VersionInfo, PlatformSettingChoosesTheSystemLine) {
+  struct Case {
+    const char* setting;  // null: not set
+    DWORD platform;
+    DWORD major;
+  };
+  const Case cases[] = {
+      {nullptr, VER_PLATFORM_WIN32_NT, 6},
+      {"nt", VER_PLATFORM_WIN32_NT, 6},
+      {"windows", VER_PLATFORM_WIN32_WINDOWS, 4},
+      {"os/2", VER_PLATFORM_WIN32_NT, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "(not set)");
+    if (c.setting) setenv("ZEVO_PLATFORM", c.setting, 1);
+    else unsetenv("ZEVO_PLATFORM");
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwPlatformId, c.platform);
+    EXPECT_EQ(info.dwMajorVersion, c.major);
+  }
+  unsetenv("ZEVO_PLATFORM");
+}
+
 TEST(ErrorMode, SetReturnsThePreviousModeSoFlagsCanBeAdded) {
   const UINT original = SetErrorMode(SEM_NOGPFAULTERRORBOX);
   EXPECT_EQ(SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX), 0u);

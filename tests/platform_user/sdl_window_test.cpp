@@ -2,12 +2,18 @@
 // must reach the screen. Run under xvfb-run; without a display the case is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <png.h>
+
+#include <filesystem>
+#include <regex>
 
 #include "platform/win32.h"
 
@@ -88,6 +94,62 @@ TEST(SdlBackend, GradientThroughDibSectionReachesTheXServer) {
   }
   EXPECT_EQ(matching, kWidth * kHeight);
   DestroyWindow(h);
+}
+
+void pumpFor(int ms);
+
+// How many pixels of the PNG file are the gradient; -1 when it is no PNG of its size.
+int gradientPixelsIn(const std::filesystem::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return -1;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return -1;
+  if (image.width != static_cast<png_uint_32>(kWidth) || image.height != static_cast<png_uint_32>(kHeight)) return -1;
+  int matching = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+      matching += ((static_cast<uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2]) == gradient(x, y);
+    }
+  return matching;
+}
+
+// ZEVO_DUMP_FRAMES on the SDL backend as on the headless one: the frames the window
+// presents become numbered PNG files, the painted one among them exactly as painted.
+TEST(SdlBackend, DumpsEveryPresentedFrameAsPng) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  setenv("ZEVO_BACKEND", "sdl", 1);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zevo-sdl-dump-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  setenv("ZEVO_DUMP_FRAMES", folder.c_str(), 1);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = gradientProc;
+  wc.lpszClassName = "SdlDumped";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND h = CreateWindowExA(0, "SdlDumped", "dumped", WS_POPUP | WS_VISIBLE, 400, 300, kWidth, kHeight, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  bool painted = false;
+  std::vector<std::string> names;
+  for (int attempt = 0; attempt < 100 && !painted; ++attempt) {
+    pumpFor(10);
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+      painted = painted || gradientPixelsIn(entry.path()) == kWidth * kHeight;
+    }
+  }
+  DestroyWindow(h);
+  unsetenv("ZEVO_DUMP_FRAMES");
+  EXPECT_TRUE(painted) << "no frame written holds the painted gradient";
+  std::sort(names.begin(), names.end());
+  ASSERT_FALSE(names.empty());
+  // Numbered by window (in the order of opening, earlier cases' windows counted) and frame.
+  EXPECT_TRUE(std::regex_match(names.front(), std::regex("window[0-9]{2}-frame000001\\.png"))) << names.front();
+  std::filesystem::remove_all(folder);
 }
 
 // Where the X server shows the window titled `title`: its client area.

@@ -176,7 +176,8 @@ TEST_F(ZvoTool, MakeChoosesKindSizeAndScale) {
       {"two stacked hemispheres", 256, 512, true, {}, 256, 512, true, 127},
       {"one hemisphere, small", 300, 300, false, {}, 256, 256, false, 127},
       {"nearest power of two", 1000, 1000, true, {}, 1024, 1024, false, 511},
-      {"wide input, scale in input pixels", 2048, 128, false, {"--scale", "1000"}, 1024, 1024, false, 500},
+      {"wide input, scale in input pixels", 2048, 128, false, {"--scale", "1000"}, 2048, 2048, false, 1000},
+      {"wider than the largest width", 6000, 300, false, {"--scale", "1500"}, 4096, 4096, false, 1024},
       {"square input forced to two", 512, 512, true, {"--kind", "two"}, 512, 1024, true, 255},
   };
   for (const Case& c : cases) {
@@ -407,6 +408,8 @@ TEST_F(ZvoTool, UsageErrorsExitTwoAndNameTheOption) {
       {"make", {in, "-o", out, "--fov", "180"}, "--fov"},
       {"make", {in, "-o", out, "--any-aspect"}, "--any-aspect"},
       {"make", {pano, "-o", out, "--from", "equirect", "--width", "300"}, "--width"},
+      {"make", {pano, "-o", out, "--from", "equirect", "--width", "8192"}, "--width"},
+      {"make", {pano, "-o", out, "--from", "equirect", "--width", "automatic"}, "--width"},
       {"make", {pano, "-o", out, "--from", "equirect", "--scale", "100"}, "--scale"},
       {"make", {pano, "-o", out, "--from", "equirect", "--view", "0,0,0,inf"}, "--view"},
       {"make", {pano, "-o", out, "--from", "equirect", "--zoom-limits", "5,1"}, "--zoom-limits"},

@@ -252,9 +252,11 @@ TEST_F(ViewerAppTest, NonFiniteHeaderValuesAreDrawnAsFiniteOnes) {
     ASSERT_EQ(reference->setSourceAndTarget(source, expected.get()), S_OK);
     reference->setLensOrientation(0.0f, 0.0f, 0.0f, 1.0f);
     reference->setScale(source->getScale());
-    LockGuard guard(target->lock());
     reference->setView(viewer.view().pan, shown.tilt, shown.roll, shown.zoom);
     ASSERT_EQ(reference->render(), S_OK);
+    // The reference renders before the target's lock is taken: the renderer takes the
+    // source's lock before the target's, and so must everyone else.
+    LockGuard guard(target->lock());
     EXPECT_EQ(std::memcmp(expected->pixels(), target->pixels(), static_cast<size_t>(target->stride()) * h), 0);
   }
 }
@@ -657,6 +659,28 @@ TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
     output = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(matches(output, c.expected, path)) << c.name << ": got \"" << output << "\"";
   }
+}
+
+// Run by CTest once per display setting (ZEVO_DISPLAY_BPP, ZEVO_PLATFORM), with the depth
+// the picture must be decoded and rendered at: a 16-bit display gets 8-bit pictures
+// under NT and dithered 16-bit ones under Windows. Skipped without the expectation.
+TEST_F(ViewerAppTest, SurfaceTakesTheDepthTheDisplaySettingsAskFor) {
+  const char* expected = std::getenv("ZEVO_EXPECTED_SURFACE_BITS");
+  if (expected == nullptr) GTEST_SKIP() << "run by CTest with ZEVO_EXPECTED_SURFACE_BITS";
+  Viewer viewer(line(fileFor("depth.zvo")));
+  ASSERT_NE(viewer.app(), nullptr);
+  ASSERT_TRUE(viewer.waitComplete());
+  EXPECT_EQ(viewer.app()->getTarget()->bitsPerPixel(), std::atoi(expected));
+  // The picture reaches the window through the layer's conversion of that depth (the
+  // test pictures carry no palette for 8 bits).
+  if (std::atoi(expected) < 16) return;
+  const auto colourCount = [&] {
+    headless::Frame frame;
+    if (!headless::frame(viewer.window(), frame)) return 0L;
+    std::sort(frame.pixels.begin(), frame.pixels.end());
+    return static_cast<long>(std::unique(frame.pixels.begin(), frame.pixels.end()) - frame.pixels.begin());
+  };
+  EXPECT_TRUE(pumpUntil([&] { return colourCount() > 100; }, 3000)) << colourCount() << " colours shown";
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ zevo::HResult loadImageFile(const std::string& path, LoadedImageFile& out, std::
   ComHolder<ByteStream> stream(file);
   HResult hr = file->open(widePath(path).data());
   if (hr < 0) {
-    reason = "cannot open the file";
+    reason = hr == E_PATH_TOO_LONG ? resultMessage(hr) : "cannot open the file";
     return hr;
   }
   auto* observer = new NoWaitObserver();

@@ -14,7 +14,8 @@ namespace {
 void printVerbs(std::FILE* out) {
   std::vector<zvo::Verb> verbs = zvo::registeredVerbs();
   std::sort(verbs.begin(), verbs.end(), [](const zvo::Verb& a, const zvo::Verb& b) { return std::strcmp(a.name, b.name) < 0; });
-  std::fprintf(out, "usage: zvo VERB [options]   (zvo VERB --help for a verb's options)\n\nverbs:\n");
+  std::fprintf(out, "usage: zvo VERB [options]   (zvo VERB --help for a verb's options)\n"
+                   "       zvo --help | --version\n\nverbs:\n");
   for (const zvo::Verb& verb : verbs) std::fprintf(out, "  %-10s %s\n", verb.name, verb.summary);
 }
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     printVerbs(argc < 2 ? stderr : stdout);
     return argc < 2 ? zvo::kExitUsage : zvo::kExitOk;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("zvo %s\n", ZEVO_VERSION_TEXT);
+    return zvo::kExitOk;
   }
   const std::vector<std::string> args(argv + 2, argv + argc);
   for (const zvo::Verb& verb : zvo::registeredVerbs()) {

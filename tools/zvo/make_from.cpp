@@ -21,7 +21,9 @@ const char kMakeFromUsage[] =
     "  --from dual-fisheye    PICTURE holds a two-lens camera's front (left) and back (right)\n"
     "                         circles side by side (2:1, or any with --any-aspect); --fov\n"
     "                         (default 190)\n"
-    "  --width 256|512|1024   width of each hemisphere (default 1024; fisheye: near the circle)\n"
+    "  --width 256|512|1024|2048|4096|auto\n"
+    "                         width of each hemisphere; auto (the default) keeps the photo's\n"
+    "                         pixels per degree: the nearest power of two, at most 4096\n"
     "  --background COLOUR    behind transparent pixels and outside the circles (default black)\n"
     "  --any-aspect           convert an equirectangular or side-by-side picture that is not 2:1\n"
     "  A conversion takes --lens, --view, --zoom-limits, --logo-delay, --quality,\n"
@@ -68,10 +70,10 @@ int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool
   request.defaultView = stored.view;
   request.file = stored.file;
 
-  if (const auto text = arguments.value("--width")) {
+  if (const auto text = arguments.value("--width"); text && *text != "auto") {
     double value = 0;
     if (!parseNumber(*text, value) || value != std::floor(value) || !isSupportedWidth(static_cast<int32_t>(value)))
-      return arguments.usageError("--width must be 256, 512 or 1024");
+      return arguments.usageError("--width must be " + supportedWidthsText() + " or auto");
     request.width = static_cast<int32_t>(value);
   }
   if (const auto text = arguments.value("--background"); text && !parseColour(*text, request.background))

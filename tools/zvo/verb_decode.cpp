@@ -36,9 +36,10 @@ int runDecode(const std::vector<std::string>& args) {
   Arguments arguments(
       "usage: zvo decode FILE [--depth 8|16|24|32] [--trace] [-o OUT.png [--force]] [--wait MS]\n"
       "  Decodes FILE as the viewer does. --depth: bits per pixel (default 24); --trace: print\n"
-      "  every progress code; -o: write the decoded picture as PNG; --wait: stop when the file\n"
-      "  has not grown for MS milliseconds while the decoder waits for it (default 500). Pictures\n"
-      "  larger than 8192 x 16384 are refused.");
+      "  every progress code with its name; -o: write the decoded picture as PNG; --wait: stop\n"
+      "  when the file has not grown for MS milliseconds while the decoder waits for it\n"
+      "  (default 500; decoding time does not count). Pictures larger than 8192 x 16384 are\n"
+      "  refused.");
   arguments.option("--depth").option("-o").option("--wait").flag("--trace").flag("--force");
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (arguments.positional().size() != 1) return arguments.usageError("decode takes one FILE");

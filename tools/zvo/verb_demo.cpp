@@ -12,7 +12,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: zvo demo -o FILE [--kind two|one|mirrored] [--width 256|512|1024] [--force]\n"
+    "usage: zvo demo -o FILE [--kind two|one|mirrored] [--width 256|512|1024|2048|4096] [--force]\n"
     "  Writes the demonstration picture: N in front at the default view, E to the right,\n"
     "  S behind, W to the left. --kind two (default) covers the whole sphere; one shows a\n"
     "  single hemisphere; mirrored lets that hemisphere serve behind the lens as well.\n"
@@ -30,7 +30,7 @@ int runDemo(const std::vector<std::string>& args) {
   const std::string widthText = arguments.valueOr("--width", "1024");
   const int32_t width = std::atoi(widthText.c_str());
   if (!zevo::isSupportedWidth(width) || std::to_string(width) != widthText)
-    return zvo::reportFailure(*output, "width " + widthText + " is not supported (256, 512 or 1024)");
+    return zvo::reportFailure(*output, "width " + widthText + " is not supported (" + zevo::supportedWidthsText() + ")");
 
   const std::vector<uint8_t> bytes = zevo::makeDemoFile(*kind, width);
   const zevo::HResult hr = zevo::writeFileAtomically(*output, bytes, arguments.has("--force"));

@@ -16,6 +16,8 @@
 #include "picture/photo_file.h"
 #include "picture/photo_metadata.h"
 #include "picture/photo_reader.h"
+#include "imagefile/picture_limits.h"
+#include "picture/sphere_picture.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/file_options.h"
 #include "tools/zvo/image_file_input.h"
@@ -28,7 +30,7 @@ namespace {
 const std::string kUsage = std::string(
     "usage: zvo make INPUT -o OUT.zvo [options]\n"
     "Builds an image file from a JPEG or PNG picture that holds a fisheye image. The\n"
-    "picture is scaled to a width that is a power of two from 256 to 1024 (the one\n"
+    "picture is scaled to a width that is a power of two from 256 to 4096 (the one\n"
     "nearest its own width), keeping its proportions, centred on black, and a height\n"
     "equal to the width, or twice it for two hemispheres.\n"
     "  -o OUT.zvo                the file to write (never replaced unless --force)\n"
@@ -55,10 +57,11 @@ const std::string kUsage = std::string(
 // Options that only a conversion (--from) reads.
 const char* const kConversionOnly[] = {"--width", "--background", "--fov", "--centre", "--radius", "--any-aspect"};
 
-// The power of two from 256 to 1024 nearest to `width` on a logarithmic scale.
+// The power of two from 256 to the largest hemisphere width nearest to `width` on a
+// logarithmic scale.
 int storedWidth(int width) {
-  int best = 256;
-  for (int candidate : {512, 1024}) {
+  int best = zevo::kSmallestMadeWidth;
+  for (int candidate = 2 * best; candidate <= zevo::kLargestHemisphereWidth; candidate *= 2) {
     if (std::fabs(std::log2(static_cast<double>(width) / candidate)) <
         std::fabs(std::log2(static_cast<double>(width) / best))) {
       best = candidate;

@@ -3,8 +3,6 @@
 // injected by tests through headless.h.
 #include "platform/backend/headless/headless.h"
 
-#include <png.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <string>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/frame_dump.h"
 
 namespace zevo::headless {
 namespace {
@@ -36,33 +35,6 @@ struct State {
 State& state() {
   static auto* s = new State();
   return *s;
-}
-
-// Writes one frame as an 8-bit RGB PNG; failures are ignored (dumping is a debugging aid).
-void writePng(const std::string& path, const Frame& frame) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_byte> row(static_cast<size_t>(frame.width) * 3);
-  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < frame.height; ++y) {
-      for (int x = 0; x < frame.width; ++x) {
-        uint32_t p = frame.at(x, y);
-        row[3 * x] = static_cast<png_byte>(p >> 16);
-        row[3 * x + 1] = static_cast<png_byte>(p >> 8);
-        row[3 * x + 2] = static_cast<png_byte>(p);
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
 }
 
 // ZEVO_SCREEN=WxH, or 1024 x 768 when it is unset or not two positive sizes.
@@ -110,8 +82,8 @@ void withWindow(HWND window, F f) {
 }
 
 void present(HWND window, const uint32_t* pixels, int width, int height) {
-  std::string dumpPath;
   Frame copy;
+  int number = 0;
   {
     std::lock_guard<std::mutex> hold(state().lock);
     auto found = state().windows.find(window);
@@ -121,16 +93,13 @@ void present(HWND window, const uint32_t* pixels, int width, int height) {
     w.frame.height = height;
     w.frame.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
     w.frame.serial = ++w.state.presented;
-    if (const char* dir = std::getenv("ZEVO_DUMP_FRAMES"); dir && *dir) {
-      char name[64];
-      std::snprintf(name, sizeof name, "/window%02d-frame%06llu.png", w.number,
-                    static_cast<unsigned long long>(w.frame.serial));
-      dumpPath = std::string(dir) + name;
+    if (backend::dumpingFrames()) {
       copy = w.frame;
+      number = w.number;
     }
   }
   state().presented.notify_all();
-  if (!dumpPath.empty() && copy.width > 0 && copy.height > 0) writePng(dumpPath, copy);
+  if (number != 0) backend::dumpFrame(number, copy.serial, copy.pixels.data(), copy.width, copy.height);
 }
 
 void setCursor(const backend::Image* image) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/frame_dump.h"
 #include "platform/backend/sdl/sdl_keys.h"
 #include "platform/backend/sdl/sdl_x11.h"
 
@@ -28,6 +29,8 @@ struct SdlWindow {
   std::shared_ptr<std::vector<uint32_t>> frame;  // the last frame, shown again when exposed
   int frameWidth = 0;
   int frameHeight = 0;
+  int number = 0;          // order of opening, for dump file names
+  uint64_t presented = 0;  // frames presented so far
 };
 
 // Copies a frame onto the window's surface.
@@ -54,6 +57,7 @@ struct State {
   std::map<HWND, SdlWindow> windows;
   std::map<Uint32, HWND> byId;
   SDL_Cursor* cursor = nullptr;
+  int opened = 0;            // windows opened so far
   std::vector<HWND> raised;  // the shown windows, the one raised last at the end
   Uint32 focusWindow = 0;     // the window that gained the keyboard last, and when
   Uint32 focusTime = 0;
@@ -234,7 +238,12 @@ bool start(const EventSink*) {
   // with, losing every move made since.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   nameWindowClass();
+  chooseVideoDriver();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (!onVisibleScreen()) {
+    SDL_Quit();
+    return false;
+  }
   tolerateXErrors();
   state().wakeEvent = SDL_RegisterEvents(1);
   SDL_DisplayMode mode;
@@ -304,6 +313,7 @@ void openWindow(HWND window, RECT client, const char* title, unsigned flags) {
     entry.width = w;
     entry.height = h;
     entry.client = client;
+    entry.number = ++state().opened;
     entry.borderless = (flags & kBorderless) != 0;
     state().byId[SDL_GetWindowID(sw)] = window;
   });
@@ -403,10 +413,13 @@ void present(HWND window, const uint32_t* pixels, int width, int height) {
   post([=] {
     auto found = state().windows.find(window);
     if (found == state().windows.end()) return;
-    found->second.frame = copy;
-    found->second.frameWidth = width;
-    found->second.frameHeight = height;
-    show(found->second);
+    SdlWindow& sw = found->second;
+    sw.frame = copy;
+    sw.frameWidth = width;
+    sw.frameHeight = height;
+    show(sw);
+    ++sw.presented;
+    dumpFrame(sw.number, sw.presented, copy->data(), width, height);
   });
 }
 

@@ -37,6 +37,17 @@ void nameWindowClass() {
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", kProgramClass, 0);
 }
 
+void chooseVideoDriver() {
+  if (std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+}
+
+bool onVisibleScreen() {
+  if (std::getenv("SDL_VIDEODRIVER")) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
 void tolerateXErrors() {
   if (onX11()) XSetErrorHandler(logXError);
 }

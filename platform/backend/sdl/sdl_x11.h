@@ -9,6 +9,13 @@ namespace zevo::backend {
 // Before SDL starts: every native window's class (X class hint, Wayland application
 // id) is the program's, not the name of its file, unless the environment names one.
 void nameWindowClass();
+// Before SDL starts: with an X display and no Wayland one, SDL tries X alone (trying
+// Wayland as well would add a second complaint when the X display cannot be opened).
+void chooseVideoDriver();
+// After SDL started: whether it found a screen a person sees. With no display it
+// picks its off-screen driver, where windows would wait for input forever; a driver
+// named in SDL_VIDEODRIVER is taken as asked for.
+bool onVisibleScreen();
 // After SDL started on X: an X error (a window manager that exits takes the windows it
 // framed with it) is logged once and never ends the program.
 void tolerateXErrors();
