@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets, made by the project's own writers:
 //   make_seeds OUT SOURCE_DIR
-// creates OUT/<target>/ for header, decoder, szdd, archive, picture, xmp and rc.
+// creates OUT/<target>/ for header, decoder, szdd, archive, picture, xmp, rc and pe.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +15,8 @@
 #include "platform/lz/szdd_compressor.h"
 #include "platform/resource/appended_archive.h"
 #include "picture/png_encoder.h"
+#include "tests/pe/pe_fixture.h"
+#include "tools/zvo/pack/pe_resources.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -150,6 +152,19 @@ int main(int argc, char** argv) {
   put("archive", "archive", zevo::resources::writeArchive(entries));
   put("archive", "appended", zevo::resources::appendArchive(program, entries));
   put("archive", "appended_one", zevo::resources::appendArchive(program, {entries[2]}));
+
+  // Windows programs: the tests' small PE32 file, and that file with resources added.
+  {
+    const Bytes small = zvo::pe::fixture::minimalProgram();
+    put("pe", "minimal.exe", small);
+    const std::vector<zvo::pe::Resource> resources = {
+        {zvo::pe::ResourceKey::of("EXE"), zvo::pe::ResourceKey::of(uint16_t{101}), 1033, Bytes(text.begin(), text.end()), 0},
+        {zvo::pe::ResourceKey::of("FLAGS"), zvo::pe::ResourceKey::of("NAMED"), 0, Bytes{'S', 0}, 0},
+    };
+    Bytes packed;
+    std::string reason;
+    if (zvo::pe::addResources(small, resources, packed, reason)) put("pe", "packed.exe", packed);
+  }
 
   // Pictures for zvo make: JPEG colour, grey and progressive; PNG colour.
   put("picture", "colour.jpg", jpeg(24, 16, 3, false));

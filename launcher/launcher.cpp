@@ -85,11 +85,11 @@ LONG expandFile(char* source, char* dest) {
   return copied;
 }
 
-// The line for a failed extraction of what ("viewer") from resource ("\"EXE\" 101").
-std::string extractionMessage(const ExtractFailure& why, const char* what, const char* resource) {
+// The line for a failed extraction of `what` ("viewer") from a resource ("EXE" 101).
+std::string extractionMessage(const ExtractFailure& why, const char* what, const char* type, WORD id) {
   if (why.step == ExtractFailure::Step::TempFolder)
     return "cannot write to " + why.folder + ": " + systemReason(why.error);
-  return std::string("cannot unpack the ") + what + " (resource " + resource + ")";
+  return std::string("cannot unpack the ") + what + " (resource \"" + type + "\" " + std::to_string(id) + ")";
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ int runLauncher() {
   std::string viewerPath;
   ExtractFailure why;
   if (!extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kViewerResource), kViewerResourceType), viewerPath, &why)) {
-    complain(extractionMessage(why, "viewer", "\"EXE\" 101"));
+    complain(extractionMessage(why, "viewer", kViewerResourceType, kViewerResource));
     interruption.endIfInterrupted();
     return -1;
   }
@@ -178,7 +178,7 @@ int runLauncher() {
   std::string imagePath;
   if (!extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kImageResource), kImageResourceType), imagePath, &why)) {
     DeleteFileA(viewerPath.c_str());
-    complain(extractionMessage(why, "picture", "\"ZEVO\" 102"));
+    complain(extractionMessage(why, "picture", kImageResourceType, kImageResource));
     interruption.endIfInterrupted();
     return -1;
   }

@@ -177,6 +177,50 @@ TEST(PeResources, RefusesDamagedAndHostilePrograms) {
   }
 }
 
+// Directories shared by many entries would have the reader visit N x N entries of a tree
+// of a few N bytes; such a tree claims more than its bytes hold and is refused.
+TEST(PeResources, RefusesATreeWhoseEntriesShareTheirDirectories) {
+  struct Case {
+    const char* name;
+    bool sharedNames;  // every type entry points at one name directory
+    bool sharedString; // every name entry names itself with one long string
+  };
+  const Case cases[] = {
+      {"types sharing one directory of names", true, false},
+      {"names sharing one long string", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr uint32_t kEntries = 4096;
+    Bytes program = minimalProgram();
+    const uint32_t root = 0, names = 16 + 8 * kEntries, languages = names + 16 + 8 * kEntries;
+    const uint32_t string = languages + 16, treeSize = string + 2 + 2 * 30000;
+    const uint32_t rawSize = (treeSize + 0x1FF) & ~0x1FFu;
+    program.resize(kRaw + rawSize, 0);
+    std::fill(program.begin() + kRaw, program.end(), 0);
+    put32(program, kResourceDir + 4, treeSize);
+    put32(program, kTable + 8, treeSize);
+    put32(program, kTable + 16, rawSize);
+    put32(program, kOptional + 56, 0x1000 + ((treeSize + 0xFFF) & ~0xFFFu));
+    const uint16_t rootCount = c.sharedNames ? kEntries : 1;
+    put16(program, kRaw + root + 14, rootCount);
+    for (uint32_t i = 0; i < rootCount; ++i) {
+      put32(program, kRaw + root + 16 + 8 * i, i + 1);
+      put32(program, kRaw + root + 20 + 8 * i, 0x80000000u | names);
+    }
+    put16(program, kRaw + names + (c.sharedString ? 12 : 14), kEntries);
+    for (uint32_t i = 0; i < kEntries; ++i) {
+      put32(program, kRaw + names + 16 + 8 * i, c.sharedString ? 0x80000000u | string : i + 1);
+      put32(program, kRaw + names + 20 + 8 * i, 0x80000000u | languages);
+    }
+    put16(program, kRaw + string, 30000);
+    std::vector<Resource> resources;
+    std::string reason;
+    EXPECT_FALSE(readResources(program, resources, reason));
+    EXPECT_NE(reason.find("hostile tree"), std::string::npos) << reason;
+  }
+}
+
 TEST(PeResources, RefusesEveryTruncation) {
   const Bytes program = minimalProgram();
   for (size_t length = 0; length < program.size(); ++length) {

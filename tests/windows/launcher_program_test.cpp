@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -186,6 +187,34 @@ TEST_F(LauncherProgram, StartsTheCarriedViewerOnThePictureAndCleansUp) {
     fs::remove(launcher, ignored);
     for (const char* name : {"finished", "viewer", "image", "command_line"}) fs::remove(out / name, ignored);
   }
+}
+
+// One string of a program file's version block (English, Windows Latin 1), or "".
+std::string versionString(const fs::path& program, const char* name) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(program.string().c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<char> block(size);
+  if (!GetFileVersionInfoA(program.string().c_str(), 0, size, block.data())) return {};
+  char* value = nullptr;
+  UINT length = 0;
+  const std::string path = std::string("\\StringFileInfo\\040904e4\\") + name;
+  if (!VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || length == 0) return {};
+  return std::string(value, strnlen(value, length));
+}
+
+// The packed program is the launcher: its version block names the product and version of
+// the viewer it carries, and what the launcher is.
+TEST_F(LauncherProgram, APackedProgramKeepsTheLaunchersVersionBlock) {
+  const fs::path packed = packWritten(smallPicture(), "S", false);
+  ASSERT_FALSE(packed.empty());
+  const fs::path viewer = fullPath(ZEVO_VIEWER_EXE);
+  EXPECT_EQ(versionString(packed, "ProductName"), versionString(viewer, "ProductName"));
+  EXPECT_EQ(versionString(packed, "ProductVersion"), versionString(viewer, "ProductVersion"));
+  EXPECT_FALSE(versionString(viewer, "ProductVersion").empty());
+  EXPECT_NE(versionString(packed, "FileDescription").find("ZEVO picture"), std::string::npos)
+      << versionString(packed, "FileDescription");
+  EXPECT_EQ(versionString(packed, "OriginalFilename"), "zevomail.exe");
 }
 
 TEST_F(LauncherProgram, AnEmptyLauncherEndsWithMinusOneAndLeavesNothing) {

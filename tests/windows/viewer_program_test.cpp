@@ -14,6 +14,8 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "platform/win32.h"
+// This test runs on Windows only; the shell's icon extraction is what Explorer uses.
+#include <shellapi.h>
 
 namespace zevo {
 namespace {
@@ -208,6 +210,52 @@ class ViewerProgram : public ::testing::Test {
   PROCESS_INFORMATION process_{};
   HWND window_ = nullptr;
 };
+
+// An icon's pixels and mask at its own size, as 32-bit rows.
+std::vector<uint32_t> iconPixels(HICON icon) {
+  std::vector<uint32_t> pixels;
+  ICONINFO info{};
+  if (icon == nullptr || !GetIconInfo(icon, &info)) return pixels;
+  HDC screen = GetDC(nullptr);
+  for (HBITMAP bitmap : {info.hbmColor, info.hbmMask}) {
+    BITMAP size{};
+    if (bitmap == nullptr || GetObjectA(bitmap, sizeof size, &size) == 0) continue;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = size.bmWidth;
+    format.bmiHeader.biHeight = size.bmHeight;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    std::vector<uint32_t> rows(static_cast<size_t>(size.bmWidth) * size.bmHeight);
+    GetDIBits(screen, bitmap, 0, size.bmHeight, rows.data(), &format, DIB_RGB_COLORS);
+    pixels.push_back(static_cast<uint32_t>(size.bmWidth));
+    pixels.insert(pixels.end(), rows.begin(), rows.end());
+    DeleteObject(bitmap);
+  }
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// Explorer shows a program's first icon group: for zevo.exe the program icon (128), not
+// the idle logo (114), which has the lowest number.
+TEST(ViewerProgramFile, ExplorerShowsTheProgramIcon) {
+  HICON first = nullptr;
+  ASSERT_EQ(ExtractIconExA(viewerPath().c_str(), 0, &first, nullptr, 1), 1u);
+  const HMODULE module = LoadLibraryExA(viewerPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  const int large = GetSystemMetrics(SM_CXICON);
+  auto icon = [&](WORD id) {
+    return static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_ICON, large, large, 0));
+  };
+  const HICON program = icon(128), logo = icon(114);
+  const std::vector<uint32_t> shown = iconPixels(first);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown, iconPixels(program)) << "the first icon is not the program icon 128";
+  EXPECT_NE(shown, iconPixels(logo)) << "the first icon is the logo 114";
+  for (HICON h : {first, program, logo})
+    if (h != nullptr) DestroyIcon(h);
+  FreeLibrary(module);
+}
 
 TEST_F(ViewerProgram, ShowsThePictureUnderItsOwnTitle) {
   picture_ = writePicture();

@@ -15,17 +15,33 @@
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
-#include "tools/zvo/pack/page_pack.h"
-
-#if !defined(_WIN32)
 #include "tools/zvo/pack/launcher_pack.h"
-#endif
+#include "tools/zvo/pack/page_pack.h"
 
 namespace zvo {
 namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(_WIN32)
+// This build makes Windows programs (from the launcher and viewer beside zvo.exe) and
+// pages, no Linux programs.
+constexpr bool kOnWindows = true;
+const char kUsage[] =
+    "usage: zvo pack --image FILE.zvo [--target windows] [--viewer PATH] [--launcher PATH]\n"
+    "                [--auto-turn] [--store] [--force] -o OUT\n"
+    "       zvo pack --target html --image FILE.zvo [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
+    "Writes OUT, one program that carries the viewer and the picture: started, it unpacks\n"
+    "both to temporary files, shows the picture and removes them when the viewer is closed.\n"
+    "  --image FILE    the picture (a .zvo file; it is checked first)\n"
+    "  --target KIND   windows (default), or html: one web page that shows the picture in\n"
+    "                  a browser, offline, from the file (Linux programs are packed by the\n"
+    "                  Linux zvo)\n"
+    "  --title TEXT    the page's title (html; default: the picture's file name)\n"
+    "  --viewer PATH   the viewer to carry (default: zevo.exe beside zvo.exe)\n"
+    "  --launcher PATH the launcher program to start from (default: zevomail.exe beside zvo.exe)\n"
+#else
+constexpr bool kOnWindows = false;
 const char kUsage[] =
     "usage: zvo pack --image FILE.zvo [--target linux|windows] [--viewer PATH] [--launcher PATH]\n"
     "                [--auto-turn] [--store] [--force] -o OUT\n"
@@ -40,12 +56,13 @@ const char kUsage[] =
     "  --title TEXT    the page's title (html; default: the picture's file name)\n"
     "  --viewer PATH   the viewer to carry (default: zevo beside zvo)\n"
     "  --launcher PATH the launcher program to start from (default: zevomail beside zvo)\n"
+#endif
     "  --auto-turn     the view starts turning by itself\n"
     "  --store         carry the viewer uncompressed\n"
     "  --force         replace OUT if it exists\n"
     "  -o OUT          the program to write";
 
-[[maybe_unused]] bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {  // unused on Windows, which has no pack
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -133,25 +150,24 @@ int runPack(const std::vector<std::string>& args) {
   const std::string imagePath = *arguments.value("--image");
   const std::string output = *arguments.value("-o");
   const bool force = arguments.has("--force");
-  const std::string target = arguments.valueOr("--target", "linux");
+  const std::string target = arguments.valueOr("--target", kOnWindows ? "windows" : "linux");
   if (target == "html") return packPage(arguments, imagePath, output, force);
+  if (kOnWindows && target == "linux")
+    return arguments.usageError("--target linux: this zvo makes Windows programs; pack Linux ones with the Linux zvo");
   if (target != "linux" && target != "windows") return arguments.usageError("--target is linux, windows or html");
   if (arguments.has("--title")) return arguments.usageError("--title applies to --target html only");
   const bool windows = target == "windows";
   const std::string viewerPath = arguments.valueOr(
-      "--viewer", windows ? ofWindowsBuild("zevo.exe", "viewer") : besideTool("zevo", "viewer"));
+      "--viewer", kOnWindows ? besideTool("zevo.exe", "viewer")
+                  : windows  ? ofWindowsBuild("zevo.exe", "viewer")
+                             : besideTool("zevo", "viewer"));
   const std::string launcherPath = arguments.valueOr(
-      "--launcher", windows ? ofWindowsBuild("zevomail.exe", "launcher") : besideTool("zevomail", "launcher"));
+      "--launcher", kOnWindows ? besideTool("zevomail.exe", "launcher")
+                    : windows  ? ofWindowsBuild("zevomail.exe", "launcher")
+                               : besideTool("zevomail", "launcher"));
   if (viewerPath.empty()) return arguments.usageError("pack --target windows needs --viewer PATH (zevo.exe)");
   if (launcherPath.empty()) return arguments.usageError("pack --target windows needs --launcher PATH (zevomail.exe)");
 
-#if defined(_WIN32)
-  (void)force;
-  (void)windows;
-  (void)viewerPath;
-  (void)launcherPath;
-  return reportFailure(output, "packing into a Windows program is not available in this build");
-#else
   const zevo::AtomicWriteOptions writing{force, true};
   LoadedImageFile image;
   int status = kExitFailure;
@@ -173,14 +189,15 @@ int runPack(const std::vector<std::string>& args) {
   if (windows) {
     if (!pack::packForWindows(std::move(files), packed, reason)) return reportFailure(launcherPath, reason);
   } else {
+#if !defined(_WIN32)  // the Windows build refused --target linux above
     packed = pack::packForLinux(std::move(files));
+#endif
   }
   if (const zevo::HResult written = zevo::writeFileAtomically(output, packed.bytes, writing); written < 0)
     return reportFailure(output, zevo::atomicWriteFailure(written));
   std::printf("%s: %zu bytes (launcher %zu, viewer %zu -> %zu, picture %zu)\n", output.c_str(), packed.bytes.size(),
               packed.launcherSize, packed.viewerSize, packed.carriedViewerSize, packed.pictureSize);
   return kExitOk;
-#endif
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "launcher/carried_resources.h"
 #include "platform/lz/szdd_compressor.h"
+#if !defined(_WIN32)
 #include "platform/resource/appended_archive.h"
+#endif
 #include "tools/zvo/pack/pe_resources.h"
 
 namespace zvo::pack {
@@ -23,6 +25,7 @@ std::vector<uint8_t> flagsOf(const CarriedFiles& files) {
 
 }  // namespace
 
+#if !defined(_WIN32)
 PackedProgram packForLinux(CarriedFiles files) {
   using zevo::resources::ResourceEntry;
   using zevo::resources::ResourceId;
@@ -43,8 +46,12 @@ PackedProgram packForLinux(CarriedFiles files) {
   out.launcherSize = zevo::resources::sizeWithoutAppendedArchive(files.launcher);
   return out;
 }
+#endif
 
 bool packForWindows(CarriedFiles files, PackedProgram& out, std::string& reason) {
+  // The build's programs keep their debug information; the packed one needs none.
+  files.launcher = pe::withoutDebugInformation(files.launcher);
+  files.viewer = pe::withoutDebugInformation(files.viewer);
   std::vector<pe::Resource> added;
   using namespace zevo::launcher;
   added.push_back({pe::ResourceKey::of(kViewerResourceType), pe::ResourceKey::of(kViewerResource), kCarriedLanguage,

@@ -27,11 +27,14 @@ struct PackedProgram {
   size_t pictureSize = 0;
 };
 
+#if !defined(_WIN32)
 // Linux launcher: the resources appended as an archive (one the launcher already
-// carried is replaced).
+// carried is replaced). Not in the Windows build, which packs Windows launchers only.
 PackedProgram packForLinux(CarriedFiles files);
+#endif
 
-// Windows launcher: false with `reason` when its PE file cannot take the resources.
+// Windows launcher: false with `reason` when its PE file cannot take the resources. The
+// launcher and the viewer are packed without their debug information.
 bool packForWindows(CarriedFiles files, PackedProgram& out, std::string& reason);
 
 }  // namespace zvo::pack

@@ -33,6 +33,7 @@ bool powerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 struct Section {
   uint32_t virtualSize, virtualAddress, rawSize, rawOffset;
+  uint32_t characteristics = 0;
 };
 
 // The headers of a PE32 file, checked to lie inside it.
@@ -80,7 +81,8 @@ bool parse(const std::vector<uint8_t>& file, Layout& l, std::string& reason) {
     return reason = "truncated Windows program (section table)", false;
   for (uint32_t i = 0; i < l.sectionCount; ++i) {
     const uint64_t at = l.table + uint64_t{kSectionHeaderSize} * i;
-    Section s{get32(file, at + 8), get32(file, at + 12), get32(file, at + 16), get32(file, at + 20)};
+    Section s{get32(file, at + 8), get32(file, at + 12), get32(file, at + 16), get32(file, at + 20),
+              get32(file, at + 36)};
     if (s.rawSize != 0 && uint64_t{s.rawOffset} + s.rawSize > size)
       return reason = "truncated Windows program (a section lies outside the file)", false;
     l.sections.push_back(s);
@@ -107,8 +109,30 @@ struct TreeReader {
   uint64_t base = 0;  // file offset of the tree
   uint64_t limit = 0; // bytes of the tree readable in its section
   uint64_t dataLeft = 0;  // the sections' bytes: distinct resources cannot hold more
+  // The tree's bytes not yet accounted for. Every directory, entry, data entry and name
+  // read takes its size from it, so a tree whose parts point at each other again and again
+  // (65535 types sharing one directory of 65535 names) is refused once it has claimed more
+  // than the tree holds: the work stays linear in the file's size.
+  uint64_t budget = 0;
+  // Names may be shared (a writer stores each string once); each is read once, and the
+  // characters copied for every entry and resource that carries one come from a budget of
+  // a fixed multiple of the tree's size.
+  std::map<uint64_t, std::u16string> names = {};
+  uint64_t copyBudget = 0;
+  static constexpr uint64_t kCopiesPerByte = 16;
+  static constexpr uint64_t kCopiesAtLeast = 1u << 16;
 
   bool in(uint64_t offset, uint64_t length) const { return offset <= limit && length <= limit - offset; }
+  bool claim(uint64_t bytes) {
+    if (bytes > budget) return reason = "the resource tree holds more entries than its bytes can (a hostile tree)", false;
+    budget -= bytes;
+    return true;
+  }
+  bool copy(uint64_t characters) {
+    if (characters > copyBudget) return reason = "the resource tree repeats its names too often (a hostile tree)", false;
+    copyBudget -= characters;
+    return true;
+  }
 
   bool key(uint32_t field, ResourceKey& k) {
     if ((field & 0x80000000u) == 0) {
@@ -117,13 +141,20 @@ struct TreeReader {
       return true;
     }
     const uint64_t at = field & 0x7FFFFFFFu;
-    if (!in(at, 2)) return reason = "a resource name lies outside the resource section", false;
-    const uint16_t length = get16(file, base + at);
-    if (!in(at + 2, 2ull * length)) return reason = "a resource name lies outside the resource section", false;
+    auto known = names.find(at);
+    if (known == names.end()) {
+      if (!in(at, 2)) return reason = "a resource name lies outside the resource section", false;
+      const uint16_t length = get16(file, base + at);
+      if (!in(at + 2, 2ull * length)) return reason = "a resource name lies outside the resource section", false;
+      if (!claim(2 + 2ull * length)) return false;
+      std::u16string name;
+      for (uint16_t i = 0; i < length; ++i) name.push_back(static_cast<char16_t>(get16(file, base + at + 2 + 2 * i)));
+      known = names.emplace(at, std::move(name)).first;
+    }
+    if (!copy(known->second.size())) return false;
     k.isName = true;
     k.id = 0;
-    k.name.clear();
-    for (uint16_t i = 0; i < length; ++i) k.name.push_back(static_cast<char16_t>(get16(file, base + at + 2 + 2 * i)));
+    k.name = known->second;
     return true;
   }
 
@@ -132,6 +163,7 @@ struct TreeReader {
     if (!in(at, 16)) return reason = "a resource directory lies outside the resource section", false;
     const uint64_t count = uint64_t{get16(file, base + at + 12)} + get16(file, base + at + 14);
     if (!in(at + 16, 8 * count)) return reason = "a resource directory lies outside the resource section", false;
+    if (!claim(16 + 8 * count)) return false;
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t entry = base + at + 16 + 8 * i;
       const uint32_t nameField = get32(file, entry), target = get32(file, entry + 4);
@@ -150,12 +182,14 @@ struct TreeReader {
         continue;
       }
       if (!in(target, 16)) return reason = "a resource data entry lies outside the resource section", false;
+      if (!claim(16)) return false;
       const uint32_t dataRva = get32(file, base + target), dataSize = get32(file, base + target + 4);
       uint64_t dataAt = 0;
       if (!fileOffset(layout, dataRva, dataSize, dataAt))
         return reason = "a resource's data lies outside the program's sections", false;
       if (out.size() >= kMaxResources) return reason = "the program has too many resources", false;
       if (dataSize > dataLeft) return reason = "the program's resources share their data (a hostile tree)", false;
+      if (!copy(path.type.name.size() + path.name.name.size())) return false;
       dataLeft -= dataSize;
       Resource r{path.type, path.name, path.language, {}, get32(file, base + target + 8)};
       r.data.assign(file.begin() + static_cast<std::ptrdiff_t>(dataAt),
@@ -176,6 +210,8 @@ bool readTree(const std::vector<uint8_t>& file, const Layout& l, std::vector<Res
   TreeReader reader{file, l, out, reason};
   reader.base = home->rawOffset + (l.resourceRva - home->virtualAddress);
   reader.limit = uint64_t{home->rawOffset} + home->rawSize - reader.base;
+  reader.budget = reader.limit;
+  reader.copyBudget = TreeReader::kCopiesPerByte * reader.limit + TreeReader::kCopiesAtLeast;
   for (const Section& s : l.sections) reader.dataLeft += s.rawSize;
   Resource path;
   return reader.directory(0, 0, path);
@@ -292,7 +328,107 @@ std::vector<uint8_t> layoutTree(std::vector<const Resource*> resources, uint32_t
   return tree;
 }
 
+// A section's name: its 8 bytes, or, for "/N", the string at N in the COFF string table.
+std::string sectionName(const std::vector<uint8_t>& file, const Layout& l, uint32_t index, uint64_t strings,
+                        uint64_t stringsEnd) {
+  const uint64_t at = l.table + uint64_t{kSectionHeaderSize} * index;
+  std::string name(reinterpret_cast<const char*>(file.data() + at), 8);
+  name.resize(std::min<size_t>(name.find('\0'), 8));
+  if (name.size() < 2 || name[0] != '/' || strings == 0) return name;
+  uint64_t offset = 0;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return name;
+    offset = offset * 10 + static_cast<uint64_t>(name[i] - '0');
+  }
+  std::string full;
+  for (uint64_t p = strings + offset; p < stringsEnd && file[p] != 0 && full.size() < 256; ++p)
+    full.push_back(static_cast<char>(file[p]));
+  return full;
+}
+
 }  // namespace
+
+std::vector<uint8_t> withoutDebugInformation(const std::vector<uint8_t>& program) {
+  Layout l;
+  std::string reason;
+  if (!parse(program, l, reason)) return program;
+  const uint64_t size = program.size();
+  // The COFF symbol table (18 bytes a symbol) and the string table after it, which starts
+  // with its own length.
+  const uint64_t symbols = get32(program, l.coff + 8), symbolCount = get32(program, l.coff + 12);
+  uint64_t strings = 0, symbolsEnd = symbols;
+  if (symbols != 0) {
+    strings = symbols + 18 * symbolCount;
+    if (strings + 4 > size) return program;
+    symbolsEnd = strings + get32(program, strings);
+    if (symbolsEnd > size || symbolsEnd < strings + 4) return program;
+  }
+  uint32_t first = l.sectionCount;  // the first of the trailing debug sections
+  while (first > 0 && sectionName(program, l, first - 1, strings, symbolsEnd).rfind(".debug", 0) == 0) --first;
+  for (uint32_t i = 0; i < first; ++i)
+    if (sectionName(program, l, i, strings, symbolsEnd).rfind(".debug", 0) == 0) return program;
+  if (first == 0 || (first == l.sectionCount && symbols == 0)) return program;
+
+  // Everything from `cut` to the end is debug data or symbols, and nothing kept lies there.
+  uint64_t cut = symbols != 0 ? symbols : size, end = symbolsEnd;
+  for (uint32_t i = first; i < l.sectionCount; ++i) {
+    const Section& s = l.sections[i];
+    if (s.rawSize == 0) continue;
+    cut = std::min<uint64_t>(cut, s.rawOffset);
+    end = std::max<uint64_t>(end, uint64_t{s.rawOffset} + s.rawSize);
+  }
+  if (end != size && !(symbols == 0 && end == 0)) return program;
+  if (symbols == 0 && first == l.sectionCount) return program;
+  uint64_t imageEnd = l.sizeOfHeaders;
+  for (uint32_t i = 0; i < first; ++i) {
+    const Section& s = l.sections[i];
+    if (s.rawSize != 0 && uint64_t{s.rawOffset} + s.rawSize > cut) return program;
+    imageEnd = std::max<uint64_t>(imageEnd, uint64_t{s.virtualAddress} + std::max(s.virtualSize, s.rawSize));
+  }
+  const uint32_t directories = get32(program, l.optional + 92);
+  for (uint32_t d = 0; d < directories; ++d) {
+    const uint64_t rva = get32(program, l.optional + 96 + 8 * d);
+    if (d == kSecurityDirectory || rva == 0) continue;  // the signature's field is a file offset
+    if (rva >= imageEnd) return program;
+  }
+
+  std::vector<uint8_t> out(program.begin(), program.begin() + static_cast<std::ptrdiff_t>(cut));
+  uint32_t removedData = 0;
+  for (uint32_t i = first; i < l.sectionCount; ++i) {
+    if (l.sections[i].characteristics & 0x40u) removedData += l.sections[i].rawSize;
+    const uint64_t at = l.table + uint64_t{kSectionHeaderSize} * i;
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(at),
+              out.begin() + static_cast<std::ptrdiff_t>(at + kSectionHeaderSize), 0);
+  }
+  put16(out, l.coff + 2, static_cast<uint16_t>(first));
+  // Kept sections with names longer than 8 characters (.eh_frame) name them through the
+  // string table: a new one holds just those, after an empty symbol table, so that tools
+  // that read section names still find them.
+  std::vector<uint8_t> names(4, 0);
+  for (uint32_t i = 0; i < first; ++i) {
+    const uint64_t at = l.table + uint64_t{kSectionHeaderSize} * i;
+    if (out[at] != '/') continue;
+    const std::string name = sectionName(program, l, i, strings, symbolsEnd);
+    const std::string field = "/" + std::to_string(names.size());
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(at + 8), 0);
+    std::memcpy(out.data() + at, field.data(), std::min<size_t>(field.size(), 8));
+    names.insert(names.end(), name.begin(), name.end());
+    names.push_back(0);
+  }
+  if (names.size() > 4) {
+    put32(names, 0, static_cast<uint32_t>(names.size()));
+    put32(out, l.coff + 8, static_cast<uint32_t>(out.size()));  // PointerToSymbolTable: no symbols, then the names
+    out.insert(out.end(), names.begin(), names.end());
+  } else {
+    put32(out, l.coff + 8, 0);
+  }
+  put32(out, l.coff + 12, 0);  // NumberOfSymbols
+  const uint32_t initialized = get32(out, l.optional + 8);
+  put32(out, l.optional + 8, initialized >= removedData ? initialized - removedData : 0);
+  put32(out, l.optional + 56, static_cast<uint32_t>(alignUp(imageEnd, l.sectionAlignment)));
+  put32(out, l.optional + 64, 0);  // CheckSum
+  return out;
+}
 
 ResourceKey ResourceKey::of(uint16_t number) { return ResourceKey{false, number, {}}; }
 

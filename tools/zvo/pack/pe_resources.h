@@ -41,4 +41,12 @@ bool readResources(const std::vector<uint8_t>& program, std::vector<Resource>& r
 bool addResources(const std::vector<uint8_t>& program, const std::vector<Resource>& added,
                   std::vector<uint8_t>& out, std::string& reason);
 
+// The program without the debug information its linker left in it: the sections named
+// .debug* that end its section table and the COFF symbol and string tables after them,
+// which the system never loads (the headers then count the remaining sections, the image
+// size and no symbols). A program laid out otherwise (other data after them, a data
+// directory pointing into them, debug sections between others), or one that is not PE32,
+// comes back unchanged.
+std::vector<uint8_t> withoutDebugInformation(const std::vector<uint8_t>& program);
+
 }  // namespace zvo::pe
