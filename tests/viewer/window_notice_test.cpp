@@ -86,8 +86,10 @@ TEST(WindowNotice, DrawsTheLineCentredOnAGreyPanel) {
     EXPECT_LE(std::abs((box.top + box.bottom) / 2 - c.height / 2), 6);
     EXPECT_GE(box.left, 0 + 8);
     EXPECT_LE(box.right, c.width - 8);
-    // The panel behind the text is the dialog grey; around it the window stays as it was.
-    EXPECT_EQ(pixels[static_cast<size_t>(box.top - 2) * c.width + (box.left + box.right) / 2], 0xC0C0C0u);
+    // The panel behind the text is the dialogs' colour; around it the window stays as it was.
+    const COLORREF face = GetSysColor(COLOR_3DFACE);
+    const uint32_t panel = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    EXPECT_EQ(pixels[static_cast<size_t>(box.top - 2) * c.width + (box.left + box.right) / 2], panel);
     EXPECT_EQ(pixels[0], 0xFFFFFFu);
     HGDIOBJ old = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICA metrics{};
