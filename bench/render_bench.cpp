@@ -50,13 +50,12 @@ ComHolder<SourceImage> makePicture(int32_t bits) {
   return source;
 }
 
-template <class Renderer>
-void renderFrames(benchmark::State& state) {
+void renderFrames(benchmark::State& state, LoopSet set) {
   const int32_t bits = static_cast<int32_t>(state.range(0));
   const View& view = kViews[state.range(1)];
   ComHolder<SourceImage> source = makePicture(bits);
   ComHolder<MemoryBitmap> target(new MemoryBitmap(kOutWidth, kOutHeight, bits));
-  ComHolder<Renderer> renderer(new Renderer());
+  ComHolder<AcceleratedWarpRenderer> renderer(new AcceleratedWarpRenderer(set));
   renderer->setSourceAndTarget(source.get(), target.get());
   renderer->setScale(kScale);
   renderer->setView(view.pan, view.tilt, view.roll, view.zoom);
@@ -69,8 +68,9 @@ void renderFrames(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kOutWidth * kOutHeight);
 }
 
-void BM_MeshPlain(benchmark::State& state) { renderFrames<WarpRenderer>(state); }
-void BM_MeshAccelerated(benchmark::State& state) { renderFrames<AcceleratedWarpRenderer>(state); }
+void BM_MeshPlain(benchmark::State& state) { renderFrames(state, LoopSet::Plain); }
+void BM_MeshSse2(benchmark::State& state) { renderFrames(state, LoopSet::Sse2); }
+void BM_MeshAccelerated(benchmark::State& state) { renderFrames(state, LoopSet::Avx2); }
 
 void BM_Exact(benchmark::State& state) {
   const int32_t bits = static_cast<int32_t>(state.range(0));
@@ -142,6 +142,7 @@ void depthsAndViews(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_MeshPlain)->Apply(depthsAndViews);
+BENCHMARK(BM_MeshSse2)->Apply(depthsAndViews);
 BENCHMARK(BM_MeshAccelerated)->Apply(depthsAndViews);
 BENCHMARK(BM_PrecomputedGather)->Apply(depthsAndViews);
 BENCHMARK(BM_Exact)->Apply(depthsAndViews);

@@ -1,7 +1,9 @@
 #include "picture/equirectangular.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,8 @@ namespace zevo {
 namespace {
 
 constexpr double kPiD = 3.14159265358979323846;
+// The most threads one projection uses: it shares the machine with the viewer's own.
+constexpr unsigned kProjectionThreads = 4;
 
 // A panorama halved in width again and again (while the width stays even), for reading
 // rows near the poles, where one picture pixel covers many panorama columns.
@@ -112,7 +116,7 @@ SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width, co
   const double centre = width * 0.5 - 0.5;
   const float weight = 1.0f / static_cast<float>(n * n);
   const int32_t half = width / 2;
-  for (int32_t row = 0; row < half; ++row) {
+  const auto projectRow = [&](int32_t row) {
     for (int32_t column = half; column < width; ++column) {
       // 0 front, 1 front mirrored left-right, 2 front upside down, 3 both; 4-7 behind.
       Colour sum[8];
@@ -145,7 +149,18 @@ SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width, co
         out[2] = static_cast<uint8_t>(std::clamp(sum[v].r * weight + 0.5f, 0.0f, 255.0f));
       }
     }
-  }
+  };
+  // Each row writes only its own eight mirrored rows: the rows are shared out among a
+  // few threads, every thread taking the next row not yet taken.
+  std::atomic<int32_t> nextRow{0};
+  const auto work = [&] {
+    for (int32_t row = nextRow++; row < half; row = nextRow++) projectRow(row);
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kProjectionThreads);
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
   return picture;
 }
 

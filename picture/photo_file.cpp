@@ -13,7 +13,12 @@ bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& opt
   OpenedPhoto opened;
   if (!openPhoto(photo, options, opened, error, keepGoing)) return false;
   try {
-    file = encodeSphereFile(opened.picture, kPhotoFileQuality);
+    // One baseline scan: quicker to write and to read than a progressive one, and the
+    // file is read from memory, where progressive scans show nothing sooner.
+    SphereFileSettings settings;
+    settings.quality = kPhotoFileQuality;
+    settings.progressive = false;
+    file = encodeSphereFile(opened.picture, settings);
   } catch (const CHResultException&) {
     error = "the converted picture cannot be stored in an image file";
     return false;

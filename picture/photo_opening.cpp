@@ -79,20 +79,22 @@ struct Plan {
   int32_t usefulWidth = 0;
 };
 
-Plan planFor(PhotoKind kind, const PanoramaMetadata& m, int32_t photoWidth, int32_t photoHeight, double fov) {
+Plan planFor(PhotoKind kind, const PanoramaMetadata& m, int32_t photoWidth, int32_t photoHeight, double fov,
+             int32_t largestWidth) {
   Plan plan;
   if (kind == PhotoKind::Equirect) {
     const double croppedWidth = static_cast<double>(m.croppedWidth.value_or(photoWidth));
     const double fullWidth = static_cast<double>(m.fullWidth.value_or(static_cast<long>(croppedWidth)));
     const double fullPhotoWidth = std::max(fullWidth * photoWidth / std::max(croppedWidth, 1.0), 1.0);
-    plan.width = hemisphereWidthFor(fullPhotoWidth / 360.0);
+    plan.width = std::min(hemisphereWidthFor(fullPhotoWidth / 360.0), largestWidth);
     plan.usefulWidth =
         static_cast<int32_t>(std::ceil(4.0 * fullCircleScale(plan.width) * kUsefulDensity * photoWidth / fullPhotoWidth));
     return plan;
   }
   const double radius = kind == PhotoKind::DualFisheye ? std::min(photoWidth / 2, photoHeight) / 2.0
                                                        : std::min(photoWidth, photoHeight) / 2.0;
-  plan.width = kind == PhotoKind::DualFisheye ? hemisphereWidthFor(radius / (fov / 2.0)) : fisheyeWidthFor(radius, fov);
+  plan.width = std::min(
+      kind == PhotoKind::DualFisheye ? hemisphereWidthFor(radius / (fov / 2.0)) : fisheyeWidthFor(radius, fov), largestWidth);
   const int32_t scale = kind == PhotoKind::DualFisheye ? fullCircleScale(plan.width) : fisheyeScale(plan.width, fov);
   const double outputRadius = scale * (fov * 0.5) / 90.0;
   plan.usefulWidth = static_cast<int32_t>(std::ceil(photoWidth * kUsefulDensity * outputRadius / radius));
@@ -174,7 +176,8 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
   const auto fovOf = [&](PhotoKind kind) {
     return options.fov.value_or(kind == PhotoKind::DualFisheye ? kDefaultDualFisheyeFov : kDefaultFisheyeFov);
   };
-  const Plan plan = planFor(planned, panorama, width, height, fovOf(planned));
+  const int32_t largest = std::clamp(options.largestWidth, kSmallestMadeWidth, kLargestHemisphereWidth);
+  const Plan plan = planFor(planned, panorama, width, height, fovOf(planned), largest);
   PhotoInput photo;
   const int32_t usefulStored = static_cast<int32_t>(std::ceil(static_cast<double>(plan.usefulWidth) * storedWidth / width));
   if (!decodePhoto(bytes, usefulStored, options.background, photo, error)) return false;
@@ -191,7 +194,7 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
   }
   out.kind = *kind;
   const double fov = fovOf(*kind);
-  const Plan final = *kind == planned ? plan : planFor(*kind, panorama, width, height, fov);
+  const Plan final = *kind == planned ? plan : planFor(*kind, panorama, width, height, fov, largest);
   switch (*kind) {
     case PhotoKind::Equirect: {
       PanoramaPlacement placement;

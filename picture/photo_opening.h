@@ -1,7 +1,8 @@
 // A photograph opened as it is, for the viewer and for `zvo make PHOTO`, so that the
 // two never disagree: its metadata read (EXIF orientation, panorama XMP), its kind
 // decided (photo_kind.h, unless the user says), and its pixels converted into a picture
-// of one or two hemispheres as wide as the photo's own resolution supports (up to
+// of one or two hemispheres as wide as the photo's own resolution supports, up to the
+// width the caller allows (the viewer: kFirstSightWidth; zvo make:
 // kLargestHemisphereWidth). A large JPEG is decoded by the JPEG library at the reduced
 // size the conversion needs.
 //
@@ -30,12 +31,18 @@ namespace zevo {
 // widest window.
 inline constexpr int32_t kReferenceViewWidth = 640;
 
+// The widest hemispheres the viewer opens a photo with: what a reduced decode converts
+// quickly. (Wider pictures, up to kLargestHemisphereWidth, would have to follow as a
+// refinement of this first sight.)
+inline constexpr int32_t kFirstSightWidth = 1024;
+
 inline constexpr const char* kNotAnImmersivePhoto = "not a 360\u00b0 or fisheye picture (use --kind to say what it is)";
 
 struct PhotoOptions {
   std::optional<PhotoKind> kind;  // the user's word (--kind); else guessed
   std::optional<double> fov;      // degrees across a fisheye circle (--fov)
   Colour background{};            // outside fisheye circles and cropped panoramas
+  int32_t largestWidth = kFirstSightWidth;  // the widest hemispheres to make
 };
 
 struct OpenedPhoto {

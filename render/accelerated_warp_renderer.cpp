@@ -225,20 +225,17 @@ AcceleratedWarpRenderer::AcceleratedWarpRenderer(LoopSet wanted) {
 }
 
 void AcceleratedWarpRenderer::drawSpan8(SpanRecord& span, bool primary) {
-  if (loops_ == LoopSet::Avx2) return avx2::drawSpan8(frame(), span, primary);
-  if (loops_ == LoopSet::Sse2) return drawSpanPairs<1>(frame(), span, primary);
+  if (loops_ != LoopSet::Plain) return drawSpanPairs<1>(frame(), span, primary);
   WarpRenderer::drawSpan8(span, primary);
 }
 
 void AcceleratedWarpRenderer::drawSpan16(SpanRecord& span, bool primary) {
-  if (loops_ == LoopSet::Avx2) return avx2::drawSpan16(frame(), span, primary);
-  if (loops_ == LoopSet::Sse2) return drawSpanPairs<2>(frame(), span, primary);
+  if (loops_ != LoopSet::Plain) return drawSpanPairs<2>(frame(), span, primary);
   WarpRenderer::drawSpan16(span, primary);
 }
 
 void AcceleratedWarpRenderer::drawSpan24(SpanRecord& span, bool primary) {
-  if (loops_ == LoopSet::Avx2) return avx2::drawSpan24(frame(), span, primary);
-  if (loops_ == LoopSet::Sse2) return drawSpanPairs<3>(frame(), span, primary);
+  if (loops_ != LoopSet::Plain) return drawSpanPairs<3>(frame(), span, primary);
   WarpRenderer::drawSpan24(span, primary);
 }
 

@@ -1,7 +1,7 @@
 // The renderer the viewer uses: a WarpRenderer whose rectangle loops are the fastest
-// set the processor runs (tested once, at construction): eight pixels a step where it
-// has the 256-bit integer unit (AVX2: nearest at every depth, bilinear at 16 and 24
-// bits), else four offsets a step in SSE2 lanes (nearest only), else the plain loops.
+// set the processor runs (tested once, at construction): nearest frames walk four
+// offsets a step in SSE2 lanes; bilinear ones (16 and 24 bits) eight pixels a step with
+// AVX2 gathers where the processor has that unit; otherwise the plain loops.
 // Every set draws the plain loops' frames byte for byte; the background of a
 // one-hemisphere, not mirrored picture is the picture's first pixel, as there. Strips,
 // a small share of a frame, always take the plain loops.

@@ -90,55 +90,11 @@ ZEVO_AVX2 inline __m256i gather(const uint8_t* picture, __m256i offsets) {
   return _mm256_i32gather_epi32(reinterpret_cast<const int*>(picture), offsets, 1);
 }
 
-// Eight pixels from the lanes' byte offsets, read one by one and written as whole
-// words: on processors whose gather is microcoded, scalar loads beside the vector
-// address arithmetic are faster for the nearest loops (measured in bench/). A 3-byte
-// pixel is read as four bytes, the surplus masked out; the caller has checked that no
-// read passes the block's end.
-template <int Bytes>
-ZEVO_AVX2 inline void copyEight(uint8_t* out, const uint8_t* picture, __m256i offsets) {
-  alignas(32) uint32_t o[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(o), offsets);
-  if constexpr (Bytes == 1) {
-    uint64_t group = 0;
-    for (int k = 0; k < 8; ++k) group |= static_cast<uint64_t>(picture[o[k]]) << (8 * k);
-    std::memcpy(out, &group, 8);
-  } else if constexpr (Bytes == 2) {
-    for (int half = 0; half < 2; ++half) {
-      uint64_t group = 0;
-      for (int k = 0; k < 4; ++k) {
-        uint16_t pixel;
-        std::memcpy(&pixel, picture + o[4 * half + k], 2);
-        group |= static_cast<uint64_t>(pixel) << (16 * k);
-      }
-      std::memcpy(out + 8 * half, &group, 8);
-    }
-  } else {
-    for (int half = 0; half < 2; ++half) {
-      uint32_t a, b, c, d;
-      std::memcpy(&a, picture + o[4 * half], 4);
-      std::memcpy(&b, picture + o[4 * half + 1], 4);
-      std::memcpy(&c, picture + o[4 * half + 2], 4);
-      std::memcpy(&d, picture + o[4 * half + 3], 4);
-      const uint64_t first = static_cast<uint64_t>(a & 0xFFFFFFu) | (static_cast<uint64_t>(b & 0xFFFFFFu) << 24) |
-                             (static_cast<uint64_t>(c) << 48);
-      const uint32_t second = ((c >> 16) & 0xFFu) | (d << 8);
-      std::memcpy(out + 12 * half, &first, 8);
-      std::memcpy(out + 12 * half + 8, &second, 4);
-    }
-  }
-}
-
-// Eight pixels, one in the low Bytes bytes of each lane, stored as 8 * Bytes bytes.
+// Eight pixels, one in the low Bytes bytes of each lane (2 or 3), stored as 8 * Bytes
+// bytes.
 template <int Bytes>
 ZEVO_AVX2 inline void storeEight(uint8_t* out, __m256i pixels) {
-  if constexpr (Bytes == 1) {
-    const __m256i packed = _mm256_shuffle_epi8(
-        pixels, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1,
-                                 -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(low, high));
-  } else if constexpr (Bytes == 2) {
+  if constexpr (Bytes == 2) {
     const __m256i packed = _mm256_shuffle_epi8(
         pixels, _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9, 12, 13,
                                  -1, -1, -1, -1, -1, -1, -1, -1));
@@ -202,28 +158,6 @@ ZEVO_AVX2 inline void walkRows(const RenderFrame& frame, SpanRecord& span, Group
   // The record ends as row-by-row advancing leaves it.
   set.start += set.rowStep * rows;
   set.pixelStep += set.pixelStepDelta * rows;
-}
-
-template <int Bytes>
-ZEVO_AVX2 void nearestSpan(const RenderFrame& frame, SpanRecord& span, bool primary) {
-  const uint8_t* picture = kernels::pictureFor(frame, primary);
-  if (picture == nullptr) {
-    kernels::fillRectangle<Bytes>(frame, span, frame.firstHalf);
-    return;
-  }
-  const Addressing a = addressingOf<Bytes>(frame);
-  const uint32_t uMask = frame.uMask, vMask = frame.vMask, shift = frame.vIndexShift;
-  walkRows<Bytes>(
-      frame, span,
-      [&](uint8_t* out, __m256i us, __m256i vs) ZEVO_AVX2 {
-        const __m256i offsets = byteOffsets<Bytes>(us, vs, a);
-        if (pastEnd(offsets, a)) return false;
-        copyEight<Bytes>(out, picture, offsets);
-        return true;
-      },
-      [&](uint8_t* out, uint32_t u, uint32_t v) {
-        kernels::copyPixel<Bytes>(out, picture + static_cast<size_t>(kernels::pixelIndex(u, v, uMask, vMask, shift)) * Bytes);
-      });
 }
 
 // 5-5-5 pixels spread to one component a byte (blue, green, red) and back.
@@ -306,9 +240,6 @@ bool available() {
   return __builtin_cpu_supports("avx2");
 }
 
-void drawSpan8(const RenderFrame& frame, SpanRecord& span, bool primary) { nearestSpan<1>(frame, span, primary); }
-void drawSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) { nearestSpan<2>(frame, span, primary); }
-void drawSpan24(const RenderFrame& frame, SpanRecord& span, bool primary) { nearestSpan<3>(frame, span, primary); }
 void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) {
   bilinearSpan<2>(frame, span, primary);
 }
@@ -320,9 +251,6 @@ void drawBilinearSpan24(const RenderFrame& frame, SpanRecord& span, bool primary
 
 bool available() { return false; }
 
-void drawSpan8(const RenderFrame& frame, SpanRecord& span, bool primary) { kernels::drawSpanPlain<1>(frame, span, primary); }
-void drawSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) { kernels::drawSpanPlain<2>(frame, span, primary); }
-void drawSpan24(const RenderFrame& frame, SpanRecord& span, bool primary) { kernels::drawSpanPlain<3>(frame, span, primary); }
 void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) {
   kernels::drawSpanBilinear<2>(frame, span, primary);
 }

@@ -1,9 +1,9 @@
-// The span loops of processors with the 256-bit integer unit (AVX2): eight pixels a
-// step with their positions and source offsets in vector lanes; nearest at every depth
-// (pixels read one by one, which measured faster than gathers), bilinear at 16 and 24
-// bits (the four neighbours fetched by gathers and blended in 16-bit lanes). Compiled
-// for that unit function by function, so the program still runs where it is absent:
-// callers ask available() first. Frames equal the plain loops' byte for byte.
+// The bilinear span loops of processors with the 256-bit integer unit (AVX2), at 16 and
+// 24 bits: eight pixels a step, their positions in vector lanes, the four neighbours of
+// each fetched by gathers and blended in 16-bit lanes. (Nearest frames stay with the
+// SSE2 loops: eight-lane loops, with gathers or with scalar reads, measured slower.)
+// Compiled for that unit function by function, so the program still runs where it is
+// absent: callers ask available() first. Frames equal the plain loops' byte for byte.
 #pragma once
 
 #include "render/tile_mesh.h"
@@ -14,9 +14,6 @@ namespace zevo::avx2 {
 // the unit; false on processors that are not x86.
 bool available();
 
-void drawSpan8(const RenderFrame& frame, SpanRecord& span, bool primary);
-void drawSpan16(const RenderFrame& frame, SpanRecord& span, bool primary);
-void drawSpan24(const RenderFrame& frame, SpanRecord& span, bool primary);
 void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary);
 void drawBilinearSpan24(const RenderFrame& frame, SpanRecord& span, bool primary);
 

@@ -163,13 +163,14 @@ TEST(WarpRendererTest, MasksFollowTheSourceWidth) {
 }
 
 // Rectangles drawn straight through the loops: how many pixels of a row each writes
-// (the plain loops in groups of four, the pairs rounded up to two, the gathers exactly).
+// (the plain loops in groups of four, the SSE2 pairs rounded up to two; the AVX2 set
+// draws nearest frames with the SSE2 loops).
 TEST(SpanLoopTest, GroupsWritePastTheRectangleEndByUpToTheGroupSize) {
   struct Case {
     int32_t width;
     int plainWritten, sse2Written, avx2Written;
   };
-  const Case cases[] = {{0, 0, 0, 0}, {2, 4, 2, 2}, {5, 8, 6, 5}, {7, 8, 8, 7}, {8, 8, 8, 8}, {13, 16, 14, 13}};
+  const Case cases[] = {{0, 0, 0, 0}, {2, 4, 2, 2}, {5, 8, 6, 6}, {7, 8, 8, 8}, {8, 8, 8, 8}, {13, 16, 14, 14}};
   for (const Case& c : cases) {
     for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2}) {
       ComHolder<SourceImage> source = makeSource(128, 256, 8, LensKind::TwoHemispheres, 64);

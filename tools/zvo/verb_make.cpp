@@ -160,6 +160,7 @@ int makeFromPhotograph(const Arguments& arguments, const std::vector<uint8_t>& b
     if (arguments.has(option)) return arguments.usageError(std::string(option) + " does not apply to a photograph");
   }
   zevo::PhotoOptions options;
+  options.largestWidth = zevo::kLargestHemisphereWidth;  // no first sight: the photo's own resolution
   zevo::PhotoKind kind{};
   if (const auto text = arguments.value("--kind"); text && zevo::parsePhotoKind(*text, kind)) options.kind = kind;
   if (const auto text = arguments.value("--fov")) {

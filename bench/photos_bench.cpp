@@ -1,0 +1,207 @@
+// Photographs opened directly: a 6000 x 3000 baseline equirectangular JPEG (made here).
+//   BM_LibjpegFullDecode: libjpeg's decode of it at full size, the measure of the rest.
+//   BM_PlainOpen: that decode plus the conversion of the full-size raster into the
+//     1024-wide image file, with no reduced decode.
+//   BM_ViewerOpensPhoto: the viewer on the headless backend, from window creation to
+//     the first frame and to the complete picture; counters first_vs_full_decode and
+//     complete_vs_plain_open compare them with the two above measured in the same run.
+//   BM_ConvertPhoto: the conversion alone (convertPhotoFile); heap_peak_MB is the most
+//     C++ heap in use during one, heap_vs_decoded_photo that against the decoded photo.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "imagefile/jpeg_encoder.h"
+#include "picture/equirectangular.h"
+#include "picture/photo_file.h"
+#include "picture/photo_reader.h"
+#include "picture/sphere_picture.h"
+#include "platform/backend/headless/headless.h"
+#include "tests/viewer/viewer_fixtures.h"
+#include "viewer/application.h"
+
+namespace {
+
+std::atomic<size_t> heapInUse{0};
+std::atomic<size_t> heapPeak{0};
+
+}  // namespace
+
+// Counting allocator: a size header in front of every block.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(size_t size) {
+  void* block = std::malloc(size + 16);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<size_t*>(block) = size;
+  const size_t now = heapInUse.fetch_add(size) + size;
+  size_t peak = heapPeak.load();
+  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(block) + 16;
+}
+void operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  void* block = static_cast<char*>(p) - 16;
+  heapInUse.fetch_sub(*static_cast<size_t*>(block));
+  std::free(block);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 6000, kHeight = 3000;
+
+const std::vector<uint8_t>& photo() {
+  static const std::vector<uint8_t> jpeg = [] {
+    std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+        // Smooth colour with fine detail, so the JPEG has a realistic size.
+        p[0] = static_cast<uint8_t>(128 + 100 * std::sin(x * 0.003) + 20 * std::sin(x * 0.9 + y * 0.7));
+        p[1] = static_cast<uint8_t>(128 + 100 * std::sin(y * 0.004) + 20 * std::sin(x * 0.5 - y * 1.1));
+        p[2] = static_cast<uint8_t>(((x / 40 + y / 40) % 2) ? 200 : 60);
+      }
+    }
+    return zevo::encodeJpeg(rgb.data(), kWidth, kHeight, kWidth * 3, 3, 90, false);
+  }();
+  return jpeg;
+}
+
+const std::string& photoPath() {
+  static const std::string path = zevo::testing::writeTestFile("bench-6000.jpg", photo());
+  return path;
+}
+
+// libjpeg's own full-size decode into one buffer.
+std::vector<uint8_t> fullDecode() {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, photo().data(), static_cast<unsigned long>(photo().size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  std::vector<uint8_t> rgb(static_cast<size_t>(info.output_width) * info.output_height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = rgb.data() + static_cast<size_t>(info.output_scanline) * info.output_width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return rgb;
+}
+
+double fullDecodeMs() {
+  const auto t0 = Clock::now();
+  benchmark::DoNotOptimize(fullDecode().data());
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The plain way: full-size decode, then the conversion of the full-size raster.
+double plainOpenMs() {
+  const auto t0 = Clock::now();
+  const std::vector<uint8_t> rgb = fullDecode();
+  const zevo::RgbRaster raster = zevo::RgbRaster::fromPixels(rgb.data(), kWidth, kHeight, 3, kWidth * 3, {});
+  const zevo::SpherePicture picture = zevo::equirectToHemispheres(raster, 1024);
+  benchmark::DoNotOptimize(zevo::encodeSphereFile(picture).data());
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_LibjpegFullDecode(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(fullDecode().data());
+}
+BENCHMARK(BM_LibjpegFullDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainOpen(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(plainOpenMs() / 1000.0);
+}
+BENCHMARK(BM_PlainOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+HINSTANCE instance() { return reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr)); }
+
+bool seen(zevo::Application* app, int32_t code) {
+  for (int32_t e : app->history())
+    if (e == code) return true;
+  return false;
+}
+
+void BM_ViewerOpensPhoto(benchmark::State& state) {
+  zevo::headless::use();
+  if (!zevo::registerViewerClass(instance())) {
+    state.SkipWithError("no window class");
+    return;
+  }
+  const std::string line = "zevo \"" + photoPath() + "\"";
+  std::vector<double> first, complete, decode, plain;
+  for (auto _ : state) {
+    decode.push_back(fullDecodeMs());
+    plain.push_back(plainOpenMs());
+    const auto t0 = Clock::now();
+    zevo::Application* app = zevo::createViewerWindow(instance(), line.c_str());
+    if (app == nullptr) {
+      state.SkipWithError("no window");
+      return;
+    }
+    zevo::testing::pumpUntil([&] { return seen(app, zevo::ViewerWindow::kRenderedMark); }, 30000);
+    const auto t1 = Clock::now();
+    zevo::testing::pumpUntil([&] { return seen(app, zevo::S_LOAD_COMPLETE); }, 30000);
+    const auto t2 = Clock::now();
+    first.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    complete.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    if (IsWindow(app->getHandle())) DestroyWindow(app->getHandle());
+    app->shutdown();
+    app->Release();
+    zevo::testing::pumpFor(5);
+  }
+  state.counters["first_frame_ms"] = median(first);
+  state.counters["complete_ms"] = median(complete);
+  state.counters["full_decode_ms"] = median(decode);
+  state.counters["plain_open_ms"] = median(plain);
+  state.counters["first_vs_full_decode"] = median(first) / median(decode);
+  state.counters["complete_vs_plain_open"] = median(complete) / median(plain);
+}
+BENCHMARK(BM_ViewerOpensPhoto)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ConvertPhoto(benchmark::State& state) {
+  size_t peak = 0;
+  for (auto _ : state) {
+    const size_t before = heapInUse.load();
+    heapPeak.store(before);
+    std::vector<uint8_t> file;
+    std::string error;
+    if (!zevo::convertPhotoFile(photo(), {}, file, error)) state.SkipWithError(error.c_str());
+    peak = std::max(peak, heapPeak.load() - before);
+  }
+  const double decoded = static_cast<double>(kWidth) * kHeight * 3;
+  state.counters["heap_peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  state.counters["heap_vs_decoded_photo"] = static_cast<double>(peak) / decoded;
+}
+BENCHMARK(BM_ConvertPhoto)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
