@@ -1,4 +1,5 @@
-// Loading a complete image file through ImageDecoder at 24 bits, from start to
+// Loading a complete image file (1024 x 2048 and 4096 x 8192, argument "width" 0 and 1)
+// through ImageDecoder at 24 bits, from start to
 // S_LOAD_COMPLETE, against libjpeg's own decode of the same plain JPEG into memory
 // with the same settings (fast integer inverse DCT, no fancy upsampling). The load
 // adds the stages, the worker thread and the payload cipher; a complete file must not
@@ -43,23 +44,28 @@ namespace {
 using namespace zevo;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 2048;
+// The widths of the pictures loaded (argument 0 of each benchmark): 1024 x 2048 and
+// the largest, 4096 x 8192.
+constexpr int kWidths[] = {1024, 4096};
 
-// Two fisheye discs of a smooth scene with texture and edges, as a camera gives them.
-std::vector<uint8_t> photoLikePicture() {
-  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+// Two fisheye discs of a smooth scene with texture and edges, as a camera gives them;
+// the scene is the same at every width (its texture scaled with it).
+std::vector<uint8_t> photoLikePicture(int width) {
+  const int height = 2 * width;
+  const double k = 1024.0 / width;  // 1 for the 1024-pixel picture
+  const double centre = width / 2 - 0.5, rim = width / 2 - 1;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
   uint32_t noise = 12345;
-  for (int y = 0; y < kHeight; ++y) {
-    const int half = y / (kHeight / 2);
-    const double cy = (y % (kHeight / 2)) - 511.5;
-    for (int x = 0; x < kWidth; ++x) {
-      uint8_t* p = &pixels[(static_cast<size_t>(y) * kWidth + x) * 3];
-      const double cx = x - 511.5;
-      const double r = std::sqrt(cx * cx + cy * cy);
+  for (int y = 0; y < height; ++y) {
+    const int half = y / (height / 2);
+    const double cy = (y % (height / 2)) - centre;
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+      const double cx = x - centre;
+      const double r = std::sqrt(cx * cx + cy * cy) * k;
       noise = noise * 1664525u + 1013904223u;
       const int grain = static_cast<int>((noise >> 24) & 15) - 8;
-      if (r > 511.0) {
+      if (r > rim * k) {
         p[0] = p[1] = p[2] = 0;
         continue;
       }
@@ -80,26 +86,30 @@ std::vector<uint8_t> photoLikePicture() {
 }
 
 struct Fixture {
+  int width = 0, height = 0;
   std::vector<uint8_t> jpeg;
   std::vector<uint8_t> file;
   std::string path;
-  Fixture() {
-    const std::vector<uint8_t> pixels = photoLikePicture();
+  explicit Fixture(int pictureWidth) : width(pictureWidth), height(2 * pictureWidth) {
+    const std::vector<uint8_t> pixels = photoLikePicture(width);
     ImageFileContents contents;
-    contents.header.lensScale = 511.0f;
+    contents.header.lensScale = static_cast<float>(width / 2 - 1);
     contents.palette.assign(256, RGBQUAD{128, 128, 128, 0});
-    contents.jpeg = encodeJpeg(pixels.data(), kWidth, kHeight, kWidth * 3, 3, 85, true);
+    contents.jpeg = encodeJpeg(pixels.data(), width, height, width * 3, 3, 85, true);
     jpeg = contents.jpeg;
     file = writeImageFile(contents);
-    path = (std::filesystem::temp_directory_path() / "decode_bench.zvo").string();
+    path = (std::filesystem::temp_directory_path() / ("decode_bench-" + std::to_string(width) + ".zvo")).string();
     writeFileAtomically(path, file, true);
   }
   ~Fixture() { std::remove(path.c_str()); }
 };
 
-Fixture& fixture() {
-  static Fixture f;
-  return f;
+// The fixture of the benchmark's picture width, made once.
+Fixture& fixture(const benchmark::State& state) {
+  static std::unique_ptr<Fixture> fixtures[std::size(kWidths)];
+  std::unique_ptr<Fixture>& f = fixtures[state.range(0)];
+  if (!f) f = std::make_unique<Fixture>(kWidths[state.range(0)]);
+  return *f;
 }
 
 // Notes when S_LOAD_COMPLETE arrives and counts pauses between questions.
@@ -163,7 +173,7 @@ ComHolder<ByteStream> fileStreamOf(const std::string& path) {
 }
 
 void loadThroughDecoder(benchmark::State& state, bool fromFile, bool freshDecoder = false) {
-  Fixture& f = fixture();
+  Fixture& f = fixture(state);
   ComHolder<ImageDecoder> decoder(new ImageDecoder());
   ComHolder<TimingObserver> observer(new TimingObserver());
   for (auto _ : state) {
@@ -208,8 +218,8 @@ void plainDecode(const std::vector<uint8_t>& jpeg, uint8_t* pixels) {
 
 // The reference: the plain decode on this thread, into one buffer used again and again.
 void BM_PlainLibjpegDecode(benchmark::State& state) {
-  Fixture& f = fixture();
-  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+  Fixture& f = fixture(state);
+  std::vector<uint8_t> pixels(static_cast<size_t>(f.width) * f.height * 3);
   for (auto _ : state) {
     const Clock::time_point began = Clock::now();
     plainDecode(f.jpeg, pixels.data());
@@ -222,11 +232,11 @@ void BM_PlainLibjpegDecode(benchmark::State& state) {
 // the reference is the cost of fresh pages (libjpeg's and the picture's), which every
 // load pays once.
 void BM_PlainLibjpegDecodeFreshThread(benchmark::State& state) {
-  Fixture& f = fixture();
+  Fixture& f = fixture(state);
   for (auto _ : state) {
     const Clock::time_point began = Clock::now();
     std::thread worker([&f] {
-      std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(kWidth) * kHeight * 3 + 8]);
+      std::unique_ptr<uint8_t[]> pixels(new uint8_t[static_cast<size_t>(f.width) * f.height * 3 + 8]);
       plainDecode(f.jpeg, pixels.get());
       benchmark::DoNotOptimize(pixels.get());
     });
@@ -238,7 +248,7 @@ void BM_PlainLibjpegDecodeFreshThread(benchmark::State& state) {
 // The payload cipher alone over the enciphered payload: the part of the load's extra
 // cost that deciphering takes.
 void BM_PayloadDecipher(benchmark::State& state) {
-  Fixture& f = fixture();
+  Fixture& f = fixture(state);
   std::vector<uint8_t> payload(f.file.end() - static_cast<std::ptrdiff_t>((f.jpeg.size() + 7) & ~size_t{7}), f.file.end());
   DesCipher cipher;
   cipher.setKey(kPayloadKeyLow, kPayloadKeyHigh);
@@ -249,12 +259,18 @@ void BM_PayloadDecipher(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(payload.size()));
 }
 
-BENCHMARK(BM_PayloadDecipher)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainLibjpegDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainLibjpegDecodeFreshThread)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImageDecoderFromMemory)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImageDecoderFromFile)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImageDecoderFreshDecoder)->UseManualTime()->Unit(benchmark::kMillisecond);
+void widths(benchmark::internal::Benchmark* b) {
+  b->ArgName("width");
+  for (int i = 0; i < static_cast<int>(std::size(kWidths)); ++i) b->Arg(i);
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_PayloadDecipher)->Apply(widths);
+BENCHMARK(BM_PlainLibjpegDecode)->UseManualTime()->Apply(widths);
+BENCHMARK(BM_PlainLibjpegDecodeFreshThread)->UseManualTime()->Apply(widths);
+BENCHMARK(BM_ImageDecoderFromMemory)->UseManualTime()->Apply(widths);
+BENCHMARK(BM_ImageDecoderFromFile)->UseManualTime()->Apply(widths);
+BENCHMARK(BM_ImageDecoderFreshDecoder)->UseManualTime()->Apply(widths);
 
 }  // namespace
 

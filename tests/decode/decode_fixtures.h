@@ -16,6 +16,19 @@
 
 namespace zevo::testing {
 
+// `jpeg` with the size in its frame header replaced by `width` x `height`: the scan data
+// stays that of the real picture, as in a file crafted to claim a huge picture.
+inline std::vector<uint8_t> withFrameSize(std::vector<uint8_t> jpeg, int width, int height) {
+  for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2) {
+      jpeg[i + 5] = static_cast<uint8_t>(height >> 8), jpeg[i + 6] = static_cast<uint8_t>(height);
+      jpeg[i + 7] = static_cast<uint8_t>(width >> 8), jpeg[i + 8] = static_cast<uint8_t>(width);
+      break;
+    }
+  }
+  return jpeg;
+}
+
 inline ComHolder<MemoryBlock> blockOf(const uint8_t* data, size_t n) {
   ComHolder<MemoryBlock> block(static_cast<MemoryBlock*>(new MemoryBuffer()));
   ComHolder<MemoryBlockAlloc> allocator = queryOrThrow<MemoryBlockAlloc>(block.get());

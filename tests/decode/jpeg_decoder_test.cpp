@@ -8,6 +8,7 @@
 
 #include "imagefile/jpeg_decoder.h"
 #include "imagefile/jpeg_encoder.h"
+#include "imagefile/picture_limits.h"
 #include "imagefile/progress_codes.h"
 #include "imagefile/source_image.h"
 #include "platform/win32.h"
@@ -255,6 +256,45 @@ TEST(DecodeJpeg, PayloadsWithoutThreeComponentsAreRefused) {
     ASSERT_FALSE(d.codes.empty());
     EXPECT_EQ(d.codes.back(), E_UNSUPPORTED_FILE);
     EXPECT_EQ(target->pixels(), nullptr);
+  }
+}
+
+// A frame header larger than the decoder's largest picture is refused as soon as it
+// is read: nothing of the picture is allocated, nothing past the header reported. The
+// largest picture itself decodes.
+TEST(DecodeJpeg, AHeaderBeyondTheLargestPictureIsRefusedBeforeAnyAllocation) {
+  struct Case {
+    const char* name;
+    int largestWidth, largestHeight, width, height;
+    HResult result;
+  };
+  const Case cases[] = {
+      {"the renderer's largest, one wider", kLargestPictureWidth, kLargestPictureHeight, kLargestPictureWidth + 1, 16,
+       E_PICTURE_TOO_LARGE},
+      {"the renderer's largest, one higher", kLargestPictureWidth, kLargestPictureHeight, 16, kLargestPictureHeight + 1,
+       E_PICTURE_TOO_LARGE},
+      {"65500 x 10900", kLargestPictureWidth, kLargestPictureHeight, 65500, 10900, E_PICTURE_TOO_LARGE},
+      {"a bound of its own, one wider", 64, 128, 65, 128, E_PICTURE_TOO_LARGE},
+      {"exactly a bound of its own", 64, 128, 64, 128, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GrowingStream stream(testing::withFrameSize(pictureJpeg(16, 16, true), c.width, c.height));
+    ComHolder<RecordingObserver> observer(new RecordingObserver());
+    ComHolder<FilledImage> target(new FilledImage());
+    JpegDecoder decoder;
+    decoder.largestWidth = c.largestWidth;
+    decoder.largestHeight = c.largestHeight;
+    EXPECT_EQ(decodeJpeg(decoder, target.get(), stream.stream.get(), 24, nullptr, observer.get()), c.result);
+    if (c.result == S_OK) {
+      int32_t w = 0, h = 0;
+      target->size(&w, &h);
+      EXPECT_EQ(w, c.width);
+      EXPECT_EQ(h, c.height);
+      continue;
+    }
+    EXPECT_EQ(target->pixels(), nullptr);
+    EXPECT_EQ(observer->codes(), (std::vector<int32_t>{kProgressSourceInstalled, c.result}));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "imagefile/picture_limits.h"
+#include "tests/decode/decode_fixtures.h"
 #include "tests/viewer/viewer_fixtures.h"
 
 namespace zevo::testing {
@@ -137,15 +138,7 @@ inline Bytes twelveBitJpeg() {
 // would make a decoder that trusts the header allocate the whole claimed picture.
 inline Bytes claimedSizeJpeg(int width, int height) {
   const Bytes pixels = picturePixels(16, 16);
-  Bytes jpeg = encodeJpeg(pixels.data(), 16, 16, 16 * 3, 3, 80, true);
-  for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2) {
-      jpeg[i + 5] = static_cast<uint8_t>(height >> 8), jpeg[i + 6] = static_cast<uint8_t>(height);
-      jpeg[i + 7] = static_cast<uint8_t>(width >> 8), jpeg[i + 8] = static_cast<uint8_t>(width);
-      break;
-    }
-  }
-  return jpeg;
+  return withFrameSize(encodeJpeg(pixels.data(), 16, 16, 16 * 3, 3, 80, true), width, height);
 }
 
 // A valid progressive 32 x 64 JPEG of exactly `scans` scans (at least 190): one DC scan

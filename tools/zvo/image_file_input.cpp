@@ -11,23 +11,28 @@ namespace zvo {
 
 namespace {
 
-// The tool reads finished files: the parser's first question in each of its two
-// waits is let through, any further one means the file ended early.
-class NoWaitObserver final : public zevo::ComponentBase, public zevo::LoadObserver {
+// The tool reads finished files: data that is not there will not come, so the first
+// wait ends the read, without a pause.
+class NoWaitObserver final : public zevo::ComponentBase, public zevo::LoadObserver, public zevo::DataWait {
  public:
   ZEVO_COMPONENT_UNKNOWN
-  zevo::HResult queryContinue() override { return ++questions_ > 2 ? zevo::E_LOAD_ABORTED : S_OK; }
+  zevo::HResult queryContinue() override { return S_OK; }
   zevo::HResult reportProgress(int32_t) override { return S_OK; }
-  bool endedEarly() const { return questions_ > 2; }
+  zevo::HResult waitForData() override {
+    endedEarly_ = true;
+    return zevo::E_LOAD_ABORTED;
+  }
+  bool endedEarly() const { return endedEarly_; }
 
  protected:
   zevo::HResult queryChain(const zevo::InterfaceId& id, void** out) override {
     if (id == zevo::LoadObserver::iid) return handOut(static_cast<zevo::LoadObserver*>(this), out);
+    if (id == zevo::DataWait::iid) return handOut(static_cast<zevo::DataWait*>(this), out);
     return ComponentBase::queryChain(id, out);
   }
 
  private:
-  int questions_ = 0;
+  bool endedEarly_ = false;
 };
 
 std::vector<WCHAR> widePath(const std::string& path) {

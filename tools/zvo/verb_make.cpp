@@ -189,7 +189,8 @@ int runMake(const std::vector<std::string>& args) {
   const std::string& input = arguments.positional()[0];
   std::vector<uint8_t> inputBytes;
   const zevo::InputFileResult read = zevo::readInputFile(input, inputBytes);
-  if (read == zevo::InputFileResult::TooLarge) return reportFailure(input, zevo::inputFileMessage(read));
+  if (read == zevo::InputFileResult::TooLarge || read == zevo::InputFileResult::NoMemory)
+    return reportFailure(input, zevo::inputFileMessage(read));
   if (read != zevo::InputFileResult::Read) return reportFailure(input, "cannot read the file", zevo::E_FILE_FAILURE);
   if (isPhotograph(arguments, inputBytes)) return makeFromPhotograph(arguments, inputBytes, input, *arguments.value("-o"));
   for (const char* option : kConversionOnly) {
