@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ inline constexpr int kPhotoFileQuality = 90;
 
 // False with a one-line reason in `error` (empty when `keepGoing` stopped it).
 bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& options, std::vector<uint8_t>& file,
-                      std::string& error, const std::function<bool()>& keepGoing = {});
+                      std::string& error, const std::function<bool()>& keepGoing = {},
+                      std::optional<LatitudeBand>* band = nullptr);
 
 // The decoder's converter: JPEG and PNG photographs, with the user's options. The
 // reason of the last failure stays readable for the line the viewer prints.
@@ -30,11 +32,14 @@ class PhotoFileConverter final : public PhotoConverter {
                   const std::function<bool()>& keepGoing) override;
   // Empty until a conversion failed.
   std::string lastError() const;
+  // The band of latitudes the last converted photo covers, when it is a cropped band.
+  std::optional<LatitudeBand> coveredBand() const;
 
  private:
   PhotoOptions options_;
   mutable std::mutex lock_;
   std::string lastError_;
+  std::optional<LatitudeBand> band_;
 };
 
 }  // namespace zevo

@@ -15,8 +15,8 @@ namespace zevo {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRadiansPerDegree = kPi / 180.0;
+constexpr double kHalfTurn = 3.14159265358979323846;  // pi
+constexpr double kRadiansPerDegree = kHalfTurn / 180.0;
 // Beyond this many photo pixels per picture pixel, more pixels only cost decoding time.
 constexpr double kUsefulDensity = 1.4;
 
@@ -201,6 +201,14 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
       if (!placePanorama(panorama, width, height, upright.width(), upright.height(), placement, error)) return false;
       out.picture = equirectToHemispheres(upright, final.width, placement, options.background);
       applyViewMetadata(panorama, out.picture);
+      const double bottomRow = placement.top + upright.height();
+      const bool levelPose = panorama.posePitch.value_or(0.0) == 0.0 && panorama.poseRoll.value_or(0.0) == 0.0;
+      if (levelPose && (placement.top > 0.5 || bottomRow < placement.fullHeight - 0.5)) {
+        LatitudeBand band;
+        band.top = (0.5 - placement.top / placement.fullHeight) * kHalfTurn;
+        band.bottom = (0.5 - bottomRow / placement.fullHeight) * kHalfTurn;
+        out.band = band;
+      }
       break;
     }
     case PhotoKind::DualFisheye: {

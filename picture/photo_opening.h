@@ -45,9 +45,18 @@ struct PhotoOptions {
   int32_t largestWidth = kFirstSightWidth;  // the widest hemispheres to make
 };
 
+// The latitudes (radians, up positive) between which a cropped panorama has pixels.
+struct LatitudeBand {
+  double top = 0.0;
+  double bottom = 0.0;
+};
+
 struct OpenedPhoto {
   SpherePicture picture;
   PhotoKind kind = PhotoKind::Equirect;
+  // For a panorama cropped above or below and not turned by its pose (whose band would
+  // not be one of latitudes): where its pixels are.
+  std::optional<LatitudeBand> band;
 };
 
 // Parses "equirect", "dual-fisheye" or "fisheye"; false for anything else.

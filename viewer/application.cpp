@@ -1,7 +1,10 @@
 #include "viewer/application.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -242,6 +245,26 @@ void Application::reportFailure(const std::string& reason) {
 void Application::onPictureComplete(HResult shown) {
   // The renderer refuses pictures it cannot address; say so instead of an empty window.
   if (shown == E_FAIL) reportFailure(std::string(kPictureCannotBeShown) + " (" + resultHex(shown) + ")");
+}
+
+HResult Application::setView(float pan, float tilt, float roll, float zoom) {
+  const HResult set = ViewerWindow::setView(pan, tilt, roll, zoom);
+  const std::optional<LatitudeBand> band = photos_ ? photos_->coveredBand() : std::nullopt;
+  const float scale = getSource() != nullptr ? getSource()->getScale() : 0.0f;
+  if (set < 0 || !band || !(scale > 0.0f)) return set;
+  ViewAngles view;
+  getView(&view);
+  RECT client{};
+  getClientRect(&client);
+  // Half the vertical angle of view; the tilt turns downwards, latitudes up.
+  const double halfHeight = std::atan((client.bottom - client.top) * 0.5 / (static_cast<double>(view.zoom) * scale));
+  const LatitudeBand covered = *band;
+  // A band at least as tall as the view leaves the tilt free (beyond it is background);
+  // a narrower one stays wholly in the view.
+  if (covered.top - covered.bottom >= 2.0 * halfHeight) return set;
+  const double pitch = std::clamp<double>(-view.tilt, covered.top - halfHeight, covered.bottom + halfHeight);
+  if (static_cast<float>(-pitch) == view.tilt) return set;
+  return ViewerWindow::setView(view.pan, static_cast<float>(-pitch), view.roll, view.zoom);
 }
 
 HResult Application::reportProgress(int32_t code) {

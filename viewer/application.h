@@ -68,6 +68,9 @@ class Application : public ViewerWindow {
   LRESULT onDestroy(WPARAM wParam, LPARAM lParam) override;
   LRESULT onDestroying(WPARAM wParam, LPARAM lParam) override;
   HResult reportProgress(int32_t code) override;
+  // As the window's, and for a photo that covers only a band of latitudes narrower
+  // than the view shows, the tilt kept where the whole band stays in view.
+  HResult setView(float pan, float tilt, float roll, float zoom) override;
 
   virtual LRESULT onGetMinMaxInfo(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onQueryNewPalette(WPARAM wParam, LPARAM lParam);

@@ -202,6 +202,56 @@ TEST_F(PhotoViewerTest, ACroppedBandLiesWhereItsMetadataSaysWithBackgroundAround
   }
 }
 
+TEST_F(PhotoViewerTest, TheTiltStaysWithinACroppedBand) {
+  const auto bandPhoto = [](int top, int height) {
+    const std::string xmp = gpanoPacket(
+        "GPano:ProjectionType='equirectangular' GPano:FullPanoWidthPixels='1024' GPano:FullPanoHeightPixels='512'"
+        " GPano:CroppedAreaImageWidthPixels='1024' GPano:CroppedAreaImageHeightPixels='" + std::to_string(height) +
+        "' GPano:CroppedAreaLeftPixels='0' GPano:CroppedAreaTopPixels='" + std::to_string(top) + "'");
+    return jpegOf(testing::equirectPixels(1024, height, top, 512), 1024, height, {xmpSegment(xmp)});
+  };
+  struct Case {
+    const char* name;
+    int firstRow, rows;  // of the full 1024 x 512 panorama
+    double top = 0, bottom = 0;  // the band's latitudes in degrees, from its rows
+  };
+  Case cases[] = {
+      {"about +70 .. -50, taller than the view", 57, 341},
+      {"about +20 .. -20, narrower than the view", 199, 114},
+      {"about +80 .. +20, off the horizon", 28, 171},
+  };
+  for (Case& c : cases) {
+    c.top = 90.0 - c.firstRow * 180.0 / 512;
+    c.bottom = 90.0 - (c.firstRow + c.rows) * 180.0 / 512;
+    PhotoViewer viewer(quoted(writeTestFile("limited.jpg", bandPhoto(c.firstRow, c.rows))));
+    ASSERT_TRUE(viewer.waitShown()) << c.name;
+    RECT client{};
+    GetClientRect(viewer.app()->getHandle(), &client);
+    for (const float request : {-85.0f, -30.0f, 0.0f, 30.0f, 85.0f}) {
+      viewer.app()->setView(0, request * kDegree, 0, 1);
+      ViewAngles view;
+      viewer.app()->getView(&view);
+      const double half = std::atan(client.bottom / 2.0 / (view.zoom * viewer.app()->getSource()->getScale())) / kDegree;
+      const double pitch = -view.tilt / kDegree, wanted = -request;
+      if (c.top - c.bottom >= 2 * half) {
+        EXPECT_NEAR(pitch, wanted, 1e-3) << c.name << " asked " << request;  // free: beyond is background
+      } else {
+        // The whole band stays in view; as close to the wish as that allows.
+        EXPECT_GE(pitch + half, c.top - 1e-3) << c.name << " asked " << request;
+        EXPECT_LE(pitch - half, c.bottom + 1e-3) << c.name << " asked " << request;
+        EXPECT_NEAR(pitch, std::clamp(wanted, c.top - half, c.bottom + half), 1e-3) << c.name;
+      }
+    }
+  }
+  // A whole sphere has no such limit.
+  PhotoViewer whole(quoted(writeTestFile("whole.jpg", jpegOf(testing::equirectPixels(1024, 512, 0, 512), 1024, 512))));
+  ASSERT_TRUE(whole.waitShown());
+  whole.app()->setView(0, 85 * kDegree, 0, 1);
+  ViewAngles view;
+  whole.app()->getView(&view);
+  EXPECT_NEAR(view.tilt, 85 * kDegree, 1e-4);
+}
+
 // A camera pitched up by `pitch` and then turned clockwise (as its user sees it) by
 // `roll` degrees: the scene direction of each of its directions.
 testing::Turn tiltedCamera(double pitch, double roll) {
