@@ -218,10 +218,21 @@ ZEVO_AVX2 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool pri
         const __m256i o01 = byteOffsets<Bytes>(us, vb, a), o11 = byteOffsets<Bytes>(ur, vb, a);
         const __m256i largest = _mm256_max_epi32(_mm256_max_epi32(o00, o10), _mm256_max_epi32(o01, o11));
         if (pastEnd(largest, a)) return false;
-        __m256i p00 = gather(picture, o00), p10 = gather(picture, o10);
-        __m256i p01 = gather(picture, o01), p11 = gather(picture, o11);
+        __m256i p00, p10, p01, p11;
         if constexpr (Bytes == 2) {
-          p00 = spread555(p00), p10 = spread555(p10), p01 = spread555(p01), p11 = spread555(p11);
+          // Two neighbours in one four-byte read, unless the right one wraps to column 0.
+          const __m256i wraps = _mm256_cmpeq_epi32(_mm256_and_si256(us, a.uMask), a.uMask);
+          if (_mm256_testz_si256(wraps, wraps)) {
+            const __m256i top = gather(picture, o00), bottom = gather(picture, o01);
+            p00 = spread555(top), p10 = spread555(_mm256_srli_epi32(top, 16));
+            p01 = spread555(bottom), p11 = spread555(_mm256_srli_epi32(bottom, 16));
+          } else {
+            p00 = spread555(gather(picture, o00)), p10 = spread555(gather(picture, o10));
+            p01 = spread555(gather(picture, o01)), p11 = spread555(gather(picture, o11));
+          }
+        } else {
+          p00 = gather(picture, o00), p10 = gather(picture, o10);
+          p01 = gather(picture, o01), p11 = gather(picture, o11);
         }
         const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(us, 4), byte);
         const __m256i wy = _mm256_and_si256(_mm256_srl_epi32(vs, fractionShift), byte);

@@ -38,16 +38,6 @@ const View kViews[] = {
     {"eighth", 1, 2, 0, 0.08f, 3},
 };
 
-struct Kind {
-  const char* name;
-  LensKind kind;
-};
-const Kind kKinds[] = {
-    {"two", LensKind::TwoHemispheres},
-    {"one", LensKind::Hemisphere},
-    {"mirrored", LensKind::MirroredHemisphere},
-};
-
 struct Configuration {
   int32_t bits;
   int32_t sourceWidth;
@@ -87,18 +77,6 @@ ComHolder<MemoryBitmap> renderBilinear(Scene& scene, const View& view, int32_t b
   return target;
 }
 
-ComHolder<MemoryBitmap> exactBilinear(Scene& scene, const View& view, int32_t bits, int32_t level) {
-  ComHolder<MemoryBitmap> target(new MemoryBitmap(320, 240, bits));
-  ComHolder<ViewState> state(new ViewState());
-  state->setScale(scene.scale);
-  state->setView(view.pan * kDegree, view.tilt * kDegree, view.roll * kDegree, view.zoom);
-  float ox = 0, oy = 0;
-  target->origin(&ox, &oy);
-  ExactProjection exact(state->snapshot(), scene.source.get(), ox, oy);
-  EXPECT_EQ(exact.renderBilinear(target.get(), scene.chain.get(), level), S_OK);
-  return target;
-}
-
 // The components of a pixel: 5-5-5 or blue, green, red.
 std::vector<int> componentsOf(const MemoryBitmap* bitmap, int32_t x, int32_t y) {
   auto* b = const_cast<MemoryBitmap*>(bitmap);
@@ -134,6 +112,13 @@ ExactProjection projectionOf(Scene& scene, const View& view, MemoryBitmap* targe
   float ox = 0, oy = 0;
   target->origin(&ox, &oy);
   return ExactProjection(state->snapshot(), scene.source.get(), ox, oy);
+}
+
+ComHolder<MemoryBitmap> exactBilinear(Scene& scene, const View& view, int32_t bits, int32_t level) {
+  ComHolder<MemoryBitmap> target(new MemoryBitmap(320, 240, bits));
+  ExactProjection exact = projectionOf(scene, view, target.get());
+  EXPECT_EQ(exact.renderBilinear(target.get(), scene.chain.get(), level), S_OK);
+  return target;
 }
 
 void fillNoisePicture(SourceImage* source) { fillNoise(source, 77); }
@@ -176,7 +161,7 @@ TEST_P(BilinearAgainstExact, TileCornersOfNoiseTakeTheExactBlendAtTheLevelOfTheZ
   const auto [setupIndex, kindIndex, viewIndex] = GetParam();
   const Configuration& setup = kSetups[setupIndex];
   const View& view = kViews[viewIndex];
-  Scene scene = sceneOf(setup, kKinds[kindIndex].kind, fillNoisePicture);
+  Scene scene = sceneOf(setup, kLensKinds[kindIndex].kind, fillNoisePicture);
   ASSERT_TRUE(scene.source);
   ASSERT_TRUE(scene.chain);
   int32_t level = -1;
@@ -206,7 +191,7 @@ class BilinearSmooth : public ::testing::TestWithParam<SmoothParam> {};
 TEST_P(BilinearSmooth, EveryPixelAwayFromTheBoundaryIsWithinTwoLevels) {
   const auto [setupIndex, kindIndex] = GetParam();
   const Configuration& setup = kSetups[setupIndex];
-  Scene scene = sceneOf(setup, kKinds[kindIndex].kind, fillSmooth);
+  Scene scene = sceneOf(setup, kLensKinds[kindIndex].kind, fillSmooth);
   ASSERT_TRUE(scene.source);
   for (const View& view : kViews) {
     if (view.zoom < 0.5f) continue;
@@ -231,23 +216,23 @@ TEST_P(BilinearSmooth, EveryPixelAwayFromTheBoundaryIsWithinTwoLevels) {
 std::string smoothName(const ::testing::TestParamInfo<SmoothParam>& info) {
   const Configuration& setup = kSetups[std::get<0>(info.param)];
   return std::to_string(setup.bits) + "bit_W" + std::to_string(setup.sourceWidth) + "_" +
-         kKinds[std::get<1>(info.param)].name;
+         kLensKinds[std::get<1>(info.param)].name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BilinearSmooth,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kSetups))),
-                                            ::testing::Range(0, static_cast<int>(std::size(kKinds)))),
+                                            ::testing::Range(0, static_cast<int>(std::size(kLensKinds)))),
                          smoothName);
 
 std::string paramName(const ::testing::TestParamInfo<Param>& info) {
   const auto [setupIndex, kindIndex, viewIndex] = info.param;
   return std::to_string(kSetups[setupIndex].bits) + "bit_W" + std::to_string(kSetups[setupIndex].sourceWidth) + "_" +
-         kKinds[kindIndex].name + "_" + kViews[viewIndex].name;
+         kLensKinds[kindIndex].name + "_" + kViews[viewIndex].name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, BilinearAgainstExact,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kSetups))),
-                                            ::testing::Range(0, static_cast<int>(std::size(kKinds))),
+                                            ::testing::Range(0, static_cast<int>(std::size(kLensKinds))),
                                             ::testing::Range(0, static_cast<int>(std::size(kViews)))),
                          paramName);
 

@@ -46,15 +46,6 @@ const ViewCase kViews[] = {
     {"lens_turned", 40, 20, 10, 1, {0.3f, -0.2f, 0.1f, 1.0f}},
 };
 
-struct KindCase {
-  const char* name;
-  LensKind kind;
-};
-const KindCase kKinds[] = {
-    {"two", LensKind::TwoHemispheres},
-    {"one", LensKind::Hemisphere},
-    {"mirrored", LensKind::MirroredHemisphere},
-};
 
 struct Configuration {
   int32_t bits;
@@ -111,7 +102,7 @@ class AgainstExact : public ::testing::TestWithParam<Param> {};
 TEST_P(AgainstExact, EveryPixelTakesTheExactSourcePixelAndSide) {
   const auto [setupIndex, kindIndex, viewIndex] = GetParam();
   const Configuration& setup = kSetups[setupIndex];
-  const KindCase& kind = kKinds[kindIndex];
+  const NamedLensKind& kind = kLensKinds[kindIndex];
   const ViewCase& view = kViews[viewIndex];
   const int32_t w = setup.sourceWidth;
   const bool two = kind.kind == LensKind::TwoHemispheres;
@@ -152,13 +143,13 @@ TEST_P(AgainstExact, EveryPixelTakesTheExactSourcePixelAndSide) {
 std::string paramName(const ::testing::TestParamInfo<Param>& info) {
   const auto [setupIndex, kindIndex, viewIndex] = info.param;
   const Configuration& setup = kSetups[setupIndex];
-  return std::to_string(setup.bits) + "bit_W" + std::to_string(setup.sourceWidth) + "_" + kKinds[kindIndex].name + "_" +
+  return std::to_string(setup.bits) + "bit_W" + std::to_string(setup.sourceWidth) + "_" + kLensKinds[kindIndex].name + "_" +
          kViews[viewIndex].name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, AgainstExact,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kSetups))),
-                                            ::testing::Range(0, static_cast<int>(std::size(kKinds))),
+                                            ::testing::Range(0, static_cast<int>(std::size(kLensKinds))),
                                             ::testing::Range(0, static_cast<int>(std::size(kViews)))),
                          paramName);
 

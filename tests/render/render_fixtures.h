@@ -44,6 +44,17 @@ class Inspectable : public Base {
 using PlainRenderer = Inspectable<WarpRenderer>;
 using FastRenderer = Inspectable<AcceleratedWarpRenderer>;
 
+// The three lens kinds, named for test names.
+struct NamedLensKind {
+  const char* name;
+  LensKind kind;
+};
+inline constexpr NamedLensKind kLensKinds[] = {
+    {"two", LensKind::TwoHemispheres},
+    {"one", LensKind::Hemisphere},
+    {"mirrored", LensKind::MirroredHemisphere},
+};
+
 // A picture of width x height at `bits`, of the given kind and scale, with its origin
 // placed as the decoder places it. Pixels zeroed.
 ComHolder<SourceImage> makeSource(int32_t width, int32_t height, int32_t bits, LensKind kind, float scale);
