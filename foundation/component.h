@@ -148,7 +148,10 @@ class ComHolder {
   ~ComHolder() {
     if (p_ != nullptr) p_->Release();
   }
-  ComHolder& operator=(const ComHolder& other) {
+  // assign() takes the new reference before it releases the old one (self-assignment
+  // keeps the object).
+  // cppcheck-suppress operatorEqVarError
+  ComHolder& operator=(const ComHolder& other) {  // NOLINT(bugprone-unhandled-self-assignment)
     assign(other.p_);
     return *this;
   }
@@ -164,8 +167,9 @@ class ComHolder {
     return *this;
   }
 
-  // AddRef the new pointer, then Release the previous one, then store: assigning the
-  // pointer already held keeps the object alive.
+  // AddRef the new pointer, store it, then Release the previous one: assigning the
+  // pointer already held keeps the object alive, and whatever that Release destroys
+  // already sees the holder holding the new pointer.
   void assign(T* p) {
     if (p != nullptr) p->AddRef();
     T* old = p_;

@@ -15,7 +15,7 @@
 namespace zevo {
 
 PlainImageDecoder::~PlainImageDecoder() {
-  stop();
+  PlainImageDecoder::stop();
   keepFreedBlocks(false);
 }
 
@@ -40,6 +40,9 @@ HResult PlainImageDecoder::start(ByteStream* stream, uint32_t pixelDepth, LoadOb
   return S_OK;
 }
 
+// The worker's end is polled, not waited on, by design: a stop asks again every 50 ms.
+constexpr DWORD kWorkerExitPollMs = 50;
+
 HResult PlainImageDecoder::stop() {
   if (worker_ == nullptr) return S_OK;
   abortRequested_.store(true);
@@ -50,7 +53,7 @@ HResult PlainImageDecoder::stop() {
       break;
     }
     if (exitCode != STILL_ACTIVE) break;
-    Sleep(50);
+    Sleep(kWorkerExitPollMs);
   }
   CloseHandle(worker_);
   worker_ = nullptr;

@@ -237,6 +237,7 @@ HResult decodeJpeg(JpegDecoder& decoder, BitmapAllocator* target, ByteStream* st
   ComHolder<LoadObserver> observerReference(observer);
 
   DecodeRun run;
+  // cppcheck-suppress memsetClass ; the jmp_buf is plain data, set by setjmp before any use
   std::memset(&run, 0, sizeof run);
   run.decoder = &decoder;
   run.target = target;

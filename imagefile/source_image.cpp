@@ -68,7 +68,7 @@ HResult SourceImage::lensToBitmap(Vec3& p) {
   const bool two = isTwoHemisphere();
   if (!two && p.z < 0.0f) return E_INVALIDARG;
   toBitmap(p.x, p.y);
-  if (two && p.z > 0.0f) p.y += static_cast<float>(height() / 2);
+  if (two && p.z > 0.0f) p.y += static_cast<float>(height() / 2);  // NOLINT(bugprone-integer-division): the height of two hemispheres is even
   p.z = 0.0f;
   return S_OK;
 }

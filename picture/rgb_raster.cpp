@@ -31,9 +31,9 @@ RgbRaster RgbRaster::fromPixels(const uint8_t* pixels, int32_t width, int32_t he
         g = g * k + background.g * (1.0f - k);
         b = b * k + background.b * (1.0f - k);
       }
-      out[0] = static_cast<uint8_t>(r + 0.5f);
-      out[1] = static_cast<uint8_t>(g + 0.5f);
-      out[2] = static_cast<uint8_t>(b + 0.5f);
+      out[0] = static_cast<uint8_t>(r + 0.5f);  // NOLINT(bugprone-incorrect-roundings): levels are never negative
+      out[1] = static_cast<uint8_t>(g + 0.5f);  // NOLINT(bugprone-incorrect-roundings): levels are never negative
+      out[2] = static_cast<uint8_t>(b + 0.5f);  // NOLINT(bugprone-incorrect-roundings): levels are never negative
     }
   }
   return raster;

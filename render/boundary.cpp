@@ -324,9 +324,9 @@ void WarpRenderer::alignSplits(int32_t multiple) {
   }
 }
 
-// Part 2 of a cut tile starts on a multiple of 4, where the plain loops' groups of four
+// A cut tile's part2 starts on a multiple of 4, where the plain loops' groups of four
 // begin; the accelerated loops keep that start too. Starting it on an even column
-// instead would hand up to two columns of a cut tile from part 2's walk to the strip's,
+// instead would hand up to two columns of a cut tile from part2's walk to the strip's,
 // whose positions differ by rounding, and the pictures of the two loop sets would no
 // longer be identical.
 void WarpRenderer::alignSpans() { alignSplits(4); }

@@ -19,6 +19,7 @@ constexpr float kDragSpeed = 0.16f;
 constexpr float kAxisTolerance = 0.001f;
 constexpr float kAutoPanStep = 0.01f;
 constexpr DWORD kStepIntervalMs = 33;
+// The motion thread's end is polled, not waited on, by design: a stop asks every 50 ms.
 constexpr DWORD kStopPollMs = 50;
 
 int32_t lowCoordinate(LPARAM lParam) { return static_cast<int32_t>(LOWORD(lParam)); }
@@ -70,7 +71,7 @@ float NavigationController::autoTiltStep() { return autoTiltStepValue.load(); }
 void NavigationController::setAutoTiltStep(float step) { autoTiltStepValue.store(step); }
 
 NavigationController::~NavigationController() {
-  stop(0, 0);
+  NavigationController::stop(0, 0);
   host_.reset();
 }
 
@@ -307,6 +308,7 @@ void NavigationController::updateCursor(int32_t x, int32_t y) {
     SetCursor(pointerY_ > centreY_ ? minifyCursor_ : magnifyCursor_);
   } else {
     const float angle = pointerAngle(x, y);
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): the angle is never negative
     const int sector = static_cast<int>(0.5f + 8.0f * angle / kTwoPi) % 8;
     SetCursor(directionCursors_[sector]);
   }

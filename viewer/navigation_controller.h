@@ -4,8 +4,8 @@
 // a logo is drawn in the lower right corner once the view has been idle a while.
 //
 // Threads: the window's thread runs the Navigator handlers, the MotionThread runs
-// step/computeStep/drawLogo, and noteRender runs wherever a render runs. The fields are
-// plain 32-bit values, each written by one thread; no lock is taken here.
+// step/computeStep/drawLogo, and noteRender runs wherever a render runs. The fields the
+// threads share are std::atomic, each written by one thread, so no lock is taken here.
 #pragma once
 
 #include <atomic>

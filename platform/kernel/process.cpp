@@ -216,10 +216,12 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
   if (!search) program = absolute(program);
 
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> environmentEntries = childEnvironment(static_cast<const char*>(environment), line);
   std::vector<char*> envp;
+  envp.reserve(environmentEntries.size() + 1);
   for (std::string& e : environmentEntries) envp.push_back(e.data());
   envp.push_back(nullptr);
 

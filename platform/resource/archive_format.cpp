@@ -65,6 +65,7 @@ std::vector<uint8_t> writeArchive(const std::vector<ResourceEntry>& entries) {
     return kNameFlag | at;
   };
   std::vector<std::array<uint32_t, 2>> ids;
+  ids.reserve(entries.size());
   for (const ResourceEntry& e : entries) ids.push_back({nameField(e.type), nameField(e.name)});
 
   std::vector<uint8_t> out(namesStart);

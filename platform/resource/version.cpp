@@ -142,7 +142,7 @@ std::vector<uint8_t> versionBlockOf(const char* fileName) {
 
 bool sameKey(const char* a, const std::string& b) {
   size_t i = 0;
-  for (; a[i] != '\0' && i < b.size(); ++i) {
+  for (; i < b.size() && a[i] != '\0'; ++i) {
     char x = a[i], y = b[i];
     if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
     if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);

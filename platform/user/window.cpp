@@ -245,7 +245,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
   auto cls = findClass(instance, className);
   if (!cls && className && !IS_INTRESOURCE(className)) cls = findClass(nullptr, className);
   if (!cls) {
-    SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
+    SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
   if ((style & WS_CHILD) && !IsWindow(parent)) {

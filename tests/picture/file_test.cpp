@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,12 +67,15 @@ ComHolder<ImageDecoder> decodeFile(const std::string& path) {
   return decoder;
 }
 
-// A folder of its own for each test, removed afterwards.
+// A folder of its own for each test, removed afterwards. Its name is unique to the run,
+// so that runs of the suite side by side (other build trees) do not share it.
 class PictureFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = fs::temp_directory_path() / (std::string("pictures_") + info->test_suite_name() + "_" + info->name());
+    std::random_device random;
+    folder_ = fs::temp_directory_path() / (std::string("pictures_") + info->test_suite_name() + "_" + info->name() +
+                                           "_" + std::to_string(random()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }

@@ -115,7 +115,7 @@ zevo::ImageFileContents contentsFor(const Picture& input, const MakeOptions& o) 
   zevo::ImageFileHeader& h = c.header;
   h.twoHemispheres = two;
   h.mirrored = o.kind == zevo::LensKind::MirroredHemisphere;
-  h.lensScale = o.scale > 0.0 ? static_cast<float>(o.scale * factor) : static_cast<float>(width / 2 - 1);
+  h.lensScale = o.scale > 0.0 ? static_cast<float>(o.scale * factor) : static_cast<float>(width / 2 - 1);  // NOLINT(bugprone-integer-division): whole pixels
   const zevo::SphereFileSettings& file = o.stored.file;
   h.lensOrientation = o.stored.lens.value_or(zevo::ViewAngles{});
   h.defaultView = o.stored.view.value_or(zevo::ViewAngles{});

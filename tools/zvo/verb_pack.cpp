@@ -187,7 +187,7 @@ int runPack(const std::vector<std::string>& args) {
                           arguments.has("--auto-turn")};
   pack::PackedProgram packed;
   if (windows) {
-    if (!pack::packForWindows(std::move(files), packed, reason)) return reportFailure(launcherPath, reason);
+    if (!pack::packForWindows(files, packed, reason)) return reportFailure(launcherPath, reason);
   } else {
 #if !defined(_WIN32)  // the Windows build refused --target linux above
     packed = pack::packForLinux(std::move(files));

@@ -349,6 +349,7 @@ struct Evaluator {
   int64_t shift() {
     int64_t v = additive();
     for (;;) {
+      // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): the shift is meant to wrap at 32 bits, as the compilers do
       if (punct("<<")) v = wrap(static_cast<int64_t>(static_cast<uint32_t>(v) << (additive() & 31)));
       else if (punct(">>")) v = wrap(static_cast<int64_t>(static_cast<uint32_t>(v) >> (additive() & 31)));
       else return v;

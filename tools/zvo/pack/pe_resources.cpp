@@ -251,6 +251,7 @@ std::vector<uint8_t> layoutTree(std::vector<const Resource*> resources, uint32_t
   };
   const std::vector<Run> types = runs(0, resources.size(), true);
   std::vector<std::vector<Run>> names;
+  names.reserve(types.size());
   for (const Run& t : types) names.push_back(runs(t.first, t.last, false));
 
   auto directorySize = [](size_t entries) { return 16 + 8 * entries; };
