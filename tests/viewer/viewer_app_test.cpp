@@ -19,7 +19,7 @@
 #include "render/accelerated_warp_renderer.h"
 #include "render/memory_bitmap.h"
 #include "tests/viewer/viewer_fixtures.h"
-#include "tests/viewer/viewer_session.h"
+#include "tests/support/viewer_session.h"
 #include "viewer/application.h"
 #include "viewer/navigation_controller.h"
 
@@ -31,7 +31,7 @@ using testing::pictureFile;
 using testing::PictureOptions;
 using testing::pumpFor;
 using testing::pumpUntil;
-using testing::Viewer;
+using testing::ViewerSession;
 using testing::writeTestFile;
 
 class ViewerAppTest : public ::testing::Test {
@@ -85,7 +85,7 @@ TEST_F(ViewerAppTest, OpensAProgressivePictureAndShowsTheDefaultView) {
   // The file arrives over about half a second, so that its scans come one by one.
   const std::vector<uint8_t> bytes = pictureFile();
   testing::GrowingFile file("open.zvo", bytes, bytes.size() / 8, bytes.size() / 16, 30, bytes.size());
-  Viewer viewer(line(file.path()));
+  ViewerSession viewer(line(file.path()));
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(viewer.waitComplete());
 
@@ -191,7 +191,7 @@ TEST_F(ViewerAppTest, ViewIsClampedByLensKindWindowAndPicture) {
     options.kind = c.kind;
     options.minimumZoom = c.minimumZoom;
     options.progressive = false;
-    Viewer viewer(line(fileFor("clamp.zvo", options)));
+    ViewerSession viewer(line(fileFor("clamp.zvo", options)));
     ASSERT_TRUE(viewer.waitComplete()) << c.name;
     ASSERT_EQ(viewer.app()->setView(c.pan, c.tilt, 0.0f, c.zoom), S_OK) << c.name;
     const ViewAngles v = viewer.view();
@@ -235,7 +235,7 @@ TEST_F(ViewerAppTest, NonFiniteHeaderValuesAreDrawnAsFiniteOnes) {
     ImageFileContents contents = testing::pictureContents(options);
     contents.header.lensOrientation = c.lens;
     contents.header.defaultView = c.view;
-    Viewer viewer(line(writeTestFile("nonfinite.zvo", writeImageFile(contents))));
+    ViewerSession viewer(line(writeTestFile("nonfinite.zvo", writeImageFile(contents))));
     ASSERT_TRUE(viewer.waitComplete());
     const ViewAngles shown = viewer.view();
     EXPECT_TRUE(std::isfinite(shown.pan));
@@ -262,7 +262,7 @@ TEST_F(ViewerAppTest, NonFiniteHeaderValuesAreDrawnAsFiniteOnes) {
 }
 
 TEST_F(ViewerAppTest, HeldKeyTurnsAndHidesThePointer) {
-  Viewer viewer(line(fileFor("keys.zvo")));
+  ViewerSession viewer(line(fileFor("keys.zvo")));
   ASSERT_TRUE(viewer.waitComplete());
   const float start = viewer.view().pan;
   headless::key(viewer.window(), VK_RIGHT, true);
@@ -288,7 +288,7 @@ TEST_F(ViewerAppTest, HeldKeyTurnsAndHidesThePointer) {
 }
 
 TEST_F(ViewerAppTest, DragTurnsWhileTheButtonIsHeldAndConfinesThePointer) {
-  Viewer viewer(line(fileFor("drag.zvo")));
+  ViewerSession viewer(line(fileFor("drag.zvo")));
   ASSERT_TRUE(viewer.waitComplete());
   RECT client{};
   GetClientRect(viewer.window(), &client);
@@ -323,7 +323,7 @@ TEST_F(ViewerAppTest, DragTurnsWhileTheButtonIsHeldAndConfinesThePointer) {
 }
 
 TEST_F(ViewerAppTest, CursorFollowsTheSectorAndTheZoomArea) {
-  Viewer viewer(line(fileFor("cursor.zvo")));
+  ViewerSession viewer(line(fileFor("cursor.zvo")));
   ASSERT_TRUE(viewer.waitComplete());
   RECT client{};
   GetClientRect(viewer.window(), &client);
@@ -352,7 +352,7 @@ TEST_F(ViewerAppTest, CursorFollowsTheSectorAndTheZoomArea) {
 }
 
 TEST_F(ViewerAppTest, AutomaticTurningRunsUntilTheFirstInput) {
-  Viewer viewer(line(fileFor("auto.zvo"), "-s"));
+  ViewerSession viewer(line(fileFor("auto.zvo"), "-s"));
   ASSERT_TRUE(viewer.waitComplete());
   EXPECT_EQ(viewer.nav()->mode(), AutoTurn);
   const float p0 = viewer.view().pan;
@@ -368,7 +368,7 @@ TEST_F(ViewerAppTest, AutomaticTurningRunsUntilTheFirstInput) {
 
   PictureOptions hemisphere;
   hemisphere.kind = LensKind::Hemisphere;
-  Viewer still(line(fileFor("auto-hemisphere.zvo", hemisphere), "/S"));
+  ViewerSession still(line(fileFor("auto-hemisphere.zvo", hemisphere), "/S"));
   ASSERT_TRUE(still.waitComplete());
   EXPECT_EQ(still.nav()->mode(), AutoTurn);
   pumpFor(150);
@@ -379,7 +379,7 @@ TEST_F(ViewerAppTest, LogoReturnsAfterTheIdleDelay) {
   PictureOptions options;
   options.logoDelay = 1;
   options.progressive = false;
-  Viewer viewer(line(fileFor("logo.zvo", options)));
+  ViewerSession viewer(line(fileFor("logo.zvo", options)));
   ASSERT_TRUE(viewer.waitComplete());
   RECT client{};
   GetClientRect(viewer.window(), &client);
@@ -416,7 +416,7 @@ TEST_F(ViewerAppTest, AboutTextComesFromTheVersionBlock) {
   EXPECT_EQ(aboutText(strings), "ZEVO Viewer v1.003 - Copyright (C) 2026 the ZEVO team");
 
   // The system menu carries the About item.
-  Viewer viewer(line(fileFor("about.zvo")));
+  ViewerSession viewer(line(fileFor("about.zvo")));
   ASSERT_NE(viewer.app(), nullptr);
   const HMENU menu = GetSystemMenu(viewer.window(), FALSE);
   ASSERT_NE(menu, nullptr);
@@ -458,7 +458,7 @@ HWND waitForWindow(HWND except, const std::string& title, DWORD timeoutMs) {
 }
 
 TEST_F(ViewerAppTest, AltSpaceOpensTheSystemMenuWithTheAboutItem) {
-  Viewer viewer(line(fileFor("menu.zvo")));
+  ViewerSession viewer(line(fileFor("menu.zvo")));
   ASSERT_TRUE(viewer.waitComplete());
   std::atomic<bool> menuSeen{false}, aboutSeen{false}, done{false};
   std::thread helper([&] {
@@ -488,7 +488,7 @@ TEST_F(ViewerAppTest, AltSpaceOpensTheSystemMenuWithTheAboutItem) {
 }
 
 TEST_F(ViewerAppTest, HelpOpensCentredAndClosesOnAMouseRelease) {
-  Viewer viewer(line(fileFor("help.zvo")));
+  ViewerSession viewer(line(fileFor("help.zvo")));
   ASSERT_TRUE(viewer.waitComplete());
   RECT owner{};
   GetWindowRect(viewer.window(), &owner);
@@ -532,7 +532,7 @@ TEST_F(ViewerAppTest, HelpOpensCentredAndClosesOnAMouseRelease) {
 }
 
 TEST_F(ViewerAppTest, WindowSizeStaysWithinItsLimits) {
-  Viewer viewer(line(fileFor("size.zvo")));
+  ViewerSession viewer(line(fileFor("size.zvo")));
   ASSERT_NE(viewer.app(), nullptr);
   headless::WindowState state;
   ASSERT_TRUE(headless::window(viewer.window(), state));
@@ -563,7 +563,7 @@ TEST_F(ViewerAppTest, ClosingDuringALoadStopsTheThreadsFirst) {
   const std::vector<uint8_t> bytes = pictureFile(big);
   // Arrives slowly and never completely.
   testing::GrowingFile file("arriving.zvo", bytes, bytes.size() / 4, bytes.size() / 50, 20, bytes.size() * 9 / 10);
-  Viewer viewer(line(file.path()));
+  ViewerSession viewer(line(file.path()));
   ASSERT_NE(viewer.app(), nullptr);
   const bool rendered = pumpUntil([&] { return viewer.renders() > 0; }, 10000);
   std::string seen;
@@ -641,7 +641,7 @@ TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
     ::testing::internal::CaptureStderr();
     std::string output;
     {
-      Viewer viewer(commandLine);
+      ViewerSession viewer(commandLine);
       ASSERT_NE(viewer.app(), nullptr) << c.name;
       if (!c.expected.empty()) pumpUntil([&] { return viewer.app()->failureReported(); }, 3000);
       pumpFor(c.expected.empty() ? 300 : 30);
@@ -667,7 +667,7 @@ TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
 TEST_F(ViewerAppTest, SurfaceTakesTheDepthTheDisplaySettingsAskFor) {
   const char* expected = std::getenv("ZEVO_EXPECTED_SURFACE_BITS");
   if (expected == nullptr) GTEST_SKIP() << "run by CTest with ZEVO_EXPECTED_SURFACE_BITS";
-  Viewer viewer(line(fileFor("depth.zvo")));
+  ViewerSession viewer(line(fileFor("depth.zvo")));
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(viewer.waitComplete());
   EXPECT_EQ(viewer.app()->getTarget()->bitsPerPixel(), std::atoi(expected));

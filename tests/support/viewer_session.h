@@ -1,10 +1,14 @@
-// One running viewer program in-process, for the tests of the whole program on the
-// headless backend.
+// One running viewer program in-process on the headless backend, for every test of the
+// whole program (viewer, screen modes, threads, soak, hostile files, photos): open it
+// from a command line, read what it did, close it as a person does and release it as
+// the program does.
 #pragma once
 
 #include <string>
 
 #include "imagefile/progress_codes.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/win32.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/application.h"
 #include "viewer/navigation_controller.h"
@@ -13,24 +17,33 @@ namespace zevo::testing {
 
 inline HINSTANCE instance() { return reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr)); }
 
-// One running viewer: the Application with its window, closed and released at the end.
-class Viewer {
+// Once per test program: the headless backend and the viewer's window class.
+inline bool prepareViewer() {
+  static const bool ready = headless::use() && registerViewerClass(instance());
+  return ready;
+}
+
+inline std::string viewerLine(const std::string& path, const char* switches = "") {
+  return std::string("zevo ") + switches + " \"" + path + "\"";
+}
+
+class ViewerSession {
  public:
-  explicit Viewer(const std::string& commandLine) {
+  explicit ViewerSession(const std::string& commandLine) {
     app_ = createViewerWindow(instance(), commandLine.c_str());
     if (app_ != nullptr) window_ = app_->getHandle();
   }
-  ~Viewer() { close(); }
-  Viewer(const Viewer&) = delete;
-  Viewer& operator=(const Viewer&) = delete;
+  ~ViewerSession() { close(); }
+  ViewerSession(const ViewerSession&) = delete;
+  ViewerSession& operator=(const ViewerSession&) = delete;
 
   Application* app() const { return app_; }
   HWND window() const { return window_; }
   NavigationController* nav() const { return static_cast<NavigationController*>(app_->navigator()); }
+
   bool has(int32_t code) const {
-    for (int32_t event : app_->history()) {
+    for (int32_t event : app_->history())
       if (event == code) return true;
-    }
     return false;
   }
   // Progress reports of one family.
@@ -61,11 +74,14 @@ class Viewer {
     app_->getView(&v);
     return v;
   }
+  // Closes the window as a person does and takes the quit message it posted (so that no
+  // later modal loop ends at once); then releases.
   void close() {
     if (app_ == nullptr) return;
     if (IsWindow(window_)) {
-      DestroyWindow(window_);
-      // Take the quit message it posted, so that no later modal loop ends at once.
+      headless::close(window_);
+      pumpUntil([&] { return !IsWindow(window_); }, 5000);
+      if (IsWindow(window_)) DestroyWindow(window_);
       bool quit = false;
       pumpUntil([&] { return quit; }, 500, &quit);
     }
