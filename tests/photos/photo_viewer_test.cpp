@@ -58,28 +58,7 @@ class PhotoViewer : public testing::ViewerSession {
     EXPECT_EQ(app()->render(), S_OK);
     Bitmap* target = app()->getTarget();
     target->size(&width, &height);
-    ComHolder<DisplaySurfaceInterface> surface = queryOrThrow<DisplaySurfaceInterface>(target);
-    const HDC screen = GetDC(nullptr);
-    const HDC dc = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    const HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ previous = SelectObject(dc, section);
-    {
-      LockGuard guard(target->lock());
-      surface->draw(dc, width, height, 0, 0);
-    }
-    std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
-    SelectObject(dc, previous);
-    DeleteObject(section);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return out;
+    return testing::surfaceAs32(target, width, height);
   }
 
   // The largest difference, over a grid of the view, between the frame and `expected`

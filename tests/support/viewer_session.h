@@ -4,8 +4,11 @@
 // the program does.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "display/display_interfaces.h"
 #include "imagefile/progress_codes.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/win32.h"
@@ -25,6 +28,34 @@ inline bool prepareViewer() {
 
 inline std::string viewerLine(const std::string& path, const char* switches = "") {
   return std::string("zevo ") + switches + " \"" + path + "\"";
+}
+
+// The surface's pixels seen through the layer's own conversion: a 32-bit copy,
+// 0xRRGGBB, top row first.
+inline std::vector<uint32_t> surfaceAs32(Bitmap* target, int width, int height) {
+  ComHolder<DisplaySurfaceInterface> surface = queryOrThrow<DisplaySurfaceInterface>(target);
+  const HDC screen = GetDC(nullptr);
+  const HDC dc = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previous = SelectObject(dc, section);
+  {
+    LockGuard guard(target->lock());  // as a render holds it: no half-drawn frame
+    surface->draw(dc, width, height, 0, 0);
+  }
+  std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
+  for (uint32_t& p : out) p &= 0xFFFFFF;
+  SelectObject(dc, previous);
+  DeleteObject(section);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return out;
 }
 
 class ViewerSession {

@@ -31,6 +31,7 @@ using testing::pictureFile;
 using testing::PictureOptions;
 using testing::pumpFor;
 using testing::pumpUntil;
+using testing::surfaceAs32;
 using testing::ViewerSession;
 using testing::writeTestFile;
 
@@ -49,33 +50,6 @@ class ViewerAppTest : public ::testing::Test {
     return std::string("zevo ") + switches + " \"" + path + "\"";
   }
 };
-
-// The surface's pixels seen through the layer's own conversion: a 32-bit copy.
-std::vector<uint32_t> surfaceAs32(Bitmap* target, int width, int height) {
-  ComHolder<DisplaySurfaceInterface> surface = queryOrThrow<DisplaySurfaceInterface>(target);
-  const HDC screen = GetDC(nullptr);
-  const HDC dc = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ previous = SelectObject(dc, section);
-  {
-    LockGuard guard(target->lock());  // as a render holds it: no half-drawn frame
-    surface->draw(dc, width, height, 0, 0);
-  }
-  std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
-  for (uint32_t& p : out) p &= 0xFFFFFF;
-  SelectObject(dc, previous);
-  DeleteObject(section);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  return out;
-}
 
 bool insideLogo(const RECT& client, int x, int y) {
   return x >= client.right - 55 && x < client.right - 7 && y >= client.bottom - 45 && y < client.bottom - 7;
