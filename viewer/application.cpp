@@ -188,7 +188,7 @@ LRESULT Application::onCreated(WPARAM wParam, LPARAM lParam) {
     std::string path;
     if (!findImagePath(line, path)) {
       failureReported_ = true;
-      printLine(kUsageLine);
+      tell(kUsageLine);
       return -1;
     }
     imagePath_ = path;
@@ -208,7 +208,7 @@ HResult Application::openImage(const std::string& path) {
   if (path.empty() || MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, kWidePathLength) == 0) {
     failureReported_ = true;
     const bool tooLong = !path.empty() && GetLastError() == ERROR_INSUFFICIENT_BUFFER;
-    printLine(path + (tooLong ? ": " + resultMessage(E_PATH_TOO_LONG) : ": the path cannot be used"));
+    tell(path + (tooLong ? ": " + resultMessage(E_PATH_TOO_LONG) : ": the path cannot be used"));
     return tooLong ? E_PATH_TOO_LONG : E_FAIL;
   }
   ComHolder<FileOpen> file(new FileStream());
@@ -218,13 +218,15 @@ HResult Application::openImage(const std::string& path) {
     failureReported_ = true;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      printLine(path + ": no such file");
+      tell(path + ": no such file");
     } else {
-      printLine(path + ": " + resultMessage(opened) + " (" + resultHex(opened) + ")");
+      tell(path + ": " + resultMessage(opened) + " (" + resultHex(opened) + ")");
     }
     return opened;
   }
   ComHolder<ByteStream> stream = queryOrThrow<ByteStream>(file.get());
+  watched_ = stream;
+  stall_.progressed(GetTickCount());
   const HResult started = load(stream.get());
   if (started < 0) reportFailure(started);
   return started;
@@ -239,7 +241,34 @@ void Application::reportFailure(HResult code) {
 
 void Application::reportFailure(const std::string& reason) {
   if (closing_ || failureReported_.exchange(true)) return;
-  printLine(imagePath_ + ": " + reason);
+  tell(imagePath_ + ": " + reason);
+}
+
+void Application::tell(const std::string& line) {
+  printLine(line);
+  notice_.show(getHandle(), line);
+}
+
+void Application::showWaiting(bool waiting) {
+  if (waiting_.exchange(waiting) == waiting || failureReported_) return;
+  notice_.show(getHandle(), waiting ? ansiFromUtf8(kWaitingLine) : std::string());
+}
+
+HResult Application::queryContinue() {
+  if (!closing_ && watched_) {
+    try {
+      showWaiting(stall_.stalled(watched_->size(), GetTickCount()));
+    } catch (const std::exception&) {
+      // The size cannot be read: the decoder finds out for itself.
+    }
+  }
+  return ViewerWindow::queryContinue();
+}
+
+void Application::paintOver(HDC dc) {
+  RECT client{};
+  getClientRect(&client);
+  notice_.draw(dc, client);
 }
 
 void Application::onPictureComplete(HResult shown) {
@@ -268,6 +297,8 @@ HResult Application::setView(float pan, float tilt, float roll, float zoom) {
 }
 
 HResult Application::reportProgress(int32_t code) {
+  stall_.progressed(GetTickCount());
+  showWaiting(false);
   if (code < 0) reportFailure(code);
   return ViewerWindow::reportProgress(code);
 }

@@ -15,7 +15,9 @@
 #include "platform/win32.h"
 #include "viewer/resource_ids.h"
 #include "viewer/full_screen.h"
+#include "viewer/load_stall.h"
 #include "viewer/viewer_window.h"
+#include "viewer/window_notice.h"
 
 namespace zevo {
 
@@ -41,6 +43,8 @@ inline constexpr LONG kMaximumTrackWidth = 640;
 inline constexpr LONG kMaximumTrackHeight = 480;
 
 inline constexpr const char* kUsageLine = "no image given: usage: zevo [-s] FILE";
+// Shown in the window while a load has waited two seconds for data (UTF-8).
+inline constexpr const char* kWaitingLine = "waiting for the rest of the picture\u2026";
 
 class PhotoFileConverter;
 
@@ -68,6 +72,8 @@ class Application : public ViewerWindow {
   LRESULT onDestroy(WPARAM wParam, LPARAM lParam) override;
   LRESULT onDestroying(WPARAM wParam, LPARAM lParam) override;
   HResult reportProgress(int32_t code) override;
+  // While the decoder waits for data: tells the window when the file stopped growing.
+  HResult queryContinue() override;
   // As the window's, and for a photo that covers only a band of latitudes narrower
   // than the view shows, the tilt kept where the whole band stays in view.
   HResult setView(float pan, float tilt, float roll, float zoom) override;
@@ -97,6 +103,8 @@ class Application : public ViewerWindow {
   const std::string& imagePath() const { return imagePath_; }
   // True once a failure line has been printed.
   bool failureReported() const { return failureReported_; }
+  // The line the window shows ("" when none): the failure line, or kWaitingLine.
+  std::string notice() const { return notice_.text(); }
 
  protected:
   Application(const char* commandLine, LensModel* source, Bitmap* target, WarpRenderer* renderer,
@@ -106,12 +114,17 @@ class Application : public ViewerWindow {
   // By the command line (--smooth, --no-smooth) and the Q key, else in full screen
   // and for pictures wider than 1024.
   bool smoothWanted() override;
+  void paintOver(HDC dc) override;
 
  private:
   // Converts the path, opens a FileStream on it and starts the decoder.
   HResult openImage(const std::string& path);
   void reportFailure(HResult code);
   void reportFailure(const std::string& reason);
+  // A line for the person: on standard error and in the window until it closes.
+  void tell(const std::string& line);
+  // Shows or takes away kWaitingLine; a failure line stays.
+  void showWaiting(bool waiting);
 
   // Converts JPEG and PNG photographs on the decoder's worker (--kind, --fov).
   std::shared_ptr<PhotoFileConverter> photos_;
@@ -122,6 +135,11 @@ class Application : public ViewerWindow {
   std::string imagePath_;
   std::atomic<bool> failureReported_{false};
   std::atomic<bool> closing_{false};
+  WindowNotice notice_;
+  // The file being decoded, and whether its decoder waits for it (the decoder's thread).
+  ComHolder<ByteStream> watched_;
+  LoadStall stall_;
+  std::atomic<bool> waiting_{false};
 };
 
 // The help dialog's procedure: centred on its owner (the LPARAM of WM_INITDIALOG, or the

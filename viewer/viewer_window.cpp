@@ -296,6 +296,7 @@ LRESULT ViewerWindow::onPaint(WPARAM, LPARAM) {
   } catch (const CComError&) {
     // Nothing to draw with: the background stays.
   }
+  paintOver(dc);
   EndPaint(window, &paint);
   return 0;
 }

@@ -96,6 +96,8 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   // Called on the decoder's thread once the load is complete, with the result of the
   // render that shows the whole picture.
   virtual void onPictureComplete(HResult /*shown*/) {}
+  // Draws over the picture in each paint, before it ends (the paint's DC).
+  virtual void paintOver(HDC /*dc*/) {}
   ViewerLock& viewerLock() { return lock_; }
   // Whether the resting view is drawn smoothly; the window alone never asks for it.
   virtual bool smoothWanted() { return false; }

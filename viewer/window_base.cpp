@@ -167,10 +167,10 @@ HINSTANCE WindowBase::getInstance() {
 LRESULT WindowBase::postMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   const HWND window = handle_;
   if (window == nullptr) return 0;
-  const DWORD owner = GetWindowThreadProcessId(window, nullptr);
-  if (owner == GetCurrentThreadId()) return PostMessageA(window, message, wParam, lParam);
-  while (!PostThreadMessageA(owner, message, wParam, lParam)) Sleep(10);
-  return 1;
+  // Posted to the window, from any thread, it reaches the window procedure on the
+  // window's own thread (a thread message would be dispatched to no window). A window
+  // whose thread has ended refuses it, once: there is nobody to wait for.
+  return PostMessageA(window, message, wParam, lParam) ? 1 : 0;
 }
 
 LRESULT WindowBase::callPrevious(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -241,5 +241,18 @@ TEST_F(ZvoOutput, LzNeverWritesThroughAPlantedName) {
   }
 }
 
+// zvo lz reads its input with the tools' bound: an endless device is refused with one
+// line once the bound is passed, instead of filling the memory.
+TEST_F(ZvoOutput, LzRefusesAnInputBeyondTheBound) {
+  for (const char* mode : {"compress", "expand"}) {
+    SCOPED_TRACE(mode);
+    const fs::path out = dir_ / (std::string(mode) + ".out");
+    std::string err;
+    EXPECT_EQ(runVerb("lz", {mode, "/dev/zero", "-o", out.string()}, &err), zvo::kExitFailure);
+    EXPECT_EQ(err, "/dev/zero: is larger than 256 MB, the most an input file may hold\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 }  // namespace
 }  // namespace zevo

@@ -9,6 +9,7 @@
 #include <limits>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "display/display_interfaces.h"
@@ -559,6 +560,32 @@ TEST_F(ViewerAppTest, ClosingDuringALoadStopsTheThreadsFirst) {
   nav->Release();
 }
 
+// Whether the window's last frame shows a line of text centred in the client area: on
+// the row just inside the top of its panel, a run of the panel's grey centred on the
+// client's centre, and inside the run's columns, dark text pixels centred the same way.
+bool showsCentredLine(HWND window) {
+  headless::Frame frame;
+  if (!headless::frame(window, frame)) return false;
+  const uint32_t grey = 0xC0C0C0;
+  const int cx = frame.width / 2, cy = frame.height / 2;
+  const int row = cy - 10;
+  if (row < 0 || frame.at(cx, row) != grey) return false;
+  int left = cx, right = cx;
+  while (left > 0 && frame.at(left - 1, row) == grey) --left;
+  while (right + 1 < frame.width && frame.at(right + 1, row) == grey) ++right;
+  if (std::abs((left + right) / 2 - cx) > 2) return false;
+  int darkLeft = frame.width, darkRight = -1;
+  for (int y = cy - 8; y <= cy + 8; ++y)
+    for (int x = left; x <= right; ++x) {
+      const uint32_t p = frame.at(x, y);
+      if (((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50) {
+        darkLeft = std::min(darkLeft, x);
+        darkRight = std::max(darkRight, x);
+      }
+    }
+  return darkRight - darkLeft > 40 && std::abs((darkLeft + darkRight) / 2 - cx) <= 6;
+}
+
 struct BadInput {
   const char* name;
   std::function<std::vector<uint8_t>()> bytes;  // null: the file does not exist
@@ -626,6 +653,16 @@ TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
       headless::mouseMove(viewer.window(), 30, 30);
       pumpFor(50);
       EXPECT_TRUE(IsWindow(viewer.window())) << c.name;
+      // The window says it too, for whoever sees no standard error, until it closes.
+      if (!c.expected.empty()) {
+        std::string shown = c.expected.substr(0, c.expected.find('*'));
+        if (shown.back() == '\n') shown.pop_back();
+        const size_t at = shown.find("<path>");
+        if (at != std::string::npos) shown.replace(at, 6, path);
+        EXPECT_EQ(viewer.app()->notice().compare(0, shown.size(), shown), 0)
+            << c.name << ": the window says \"" << viewer.app()->notice() << "\"";
+        EXPECT_TRUE(pumpUntil([&] { return showsCentredLine(viewer.window()); }, 2000)) << c.name;
+      }
       if (viewer.app()->getTarget()->pixels() == nullptr) {
         EXPECT_TRUE(headless::cursor().system) << c.name;  // the arrow until a surface exists
       }
@@ -633,6 +670,32 @@ TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
     output = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(matches(output, c.expected, path)) << c.name << ": got \"" << output << "\"";
   }
+}
+
+// A file cut short: the decoder keeps waiting for it, and after two seconds without
+// growth the window says so; the line goes away when the rest arrives, and the picture
+// completes.
+TEST_F(ViewerAppTest, AStalledFileSaysTheWindowWaitsUntilTheRestArrives) {
+  const std::vector<uint8_t> bytes = pictureFile(PictureOptions{256});
+  const std::string path = writeTestFile("stalled.zvo", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+  Viewer viewer(line(path));
+  ASSERT_NE(viewer.app(), nullptr);
+  const std::string waiting = kWaitingLine;
+  pumpFor(300);
+  EXPECT_EQ(viewer.app()->notice(), "") << "too early";
+  ASSERT_TRUE(pumpUntil([&] { return viewer.app()->notice() == waiting; }, 5000));
+  EXPECT_TRUE(pumpUntil([&] { return showsCentredLine(viewer.window()); }, 2000));
+  EXPECT_FALSE(viewer.has(S_LOAD_COMPLETE));
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char*>(bytes.data() + bytes.size() / 2),
+              static_cast<std::streamsize>(bytes.size() - bytes.size() / 2));
+  }
+  ASSERT_TRUE(viewer.waitComplete());
+  EXPECT_EQ(viewer.app()->notice(), "");
+  EXPECT_FALSE(viewer.app()->failureReported());
+  pumpFor(100);
+  EXPECT_FALSE(showsCentredLine(viewer.window())) << "the line is still drawn";
 }
 
 // Run by CTest once per display setting (ZEVO_DISPLAY_BPP, ZEVO_PLATFORM), with the depth

@@ -220,32 +220,51 @@ TEST_F(WindowBaseTest, UnbindingTheFirstOfSeveralKeepsTheOthers) {
   DestroyWindow(second);
 }
 
-TEST_F(WindowBaseTest, PostMessageFromAnotherThreadReachesTheWindowsThread) {
+// Posted from this thread or another one, a message reaches the window procedure of the
+// window, on the window's thread.
+TEST_F(WindowBaseTest, PostMessageFromAnyThreadReachesTheWindowProcedure) {
   ComHolder<RecordingWindow> window(new RecordingWindow());
   ASSERT_EQ(createOn(window.get()), S_OK);
-  const UINT message = WM_USER + 42;
+  const UINT fromOther = WM_USER + 42, fromOwn = WM_USER + 43;
   LRESULT posted = 0;
-  std::thread other([&] { posted = window->postMessage(message, 5, 6); });
+  std::thread other([&] { posted = window->postMessage(fromOther, 5, 6); });
   other.join();
   EXPECT_EQ(posted, 1);
-  // Posted by the same thread, it goes to the window.
-  EXPECT_NE(window->postMessage(message, 7, 8), 0);
-  bool fromOther = false;
-  bool fromOwn = false;
+  EXPECT_NE(window->postMessage(fromOwn, 7, 8), 0);
+  window->messages.clear();
   const DWORD start = GetTickCount();
   MSG msg;
-  while ((!fromOther || !fromOwn) && GetTickCount() - start < 2000) {
+  while ((!window->saw(fromOther) || !window->saw(fromOwn)) && GetTickCount() - start < 2000) {
     if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       Sleep(1);
       continue;
     }
-    if (msg.message == message && msg.wParam == 5) fromOther = true;
-    if (msg.message == message && msg.wParam == 7) fromOwn = msg.hwnd == window->getHandle();
     DispatchMessageA(&msg);
   }
-  EXPECT_TRUE(fromOther);
-  EXPECT_TRUE(fromOwn);
+  EXPECT_TRUE(window->saw(fromOther)) << "the other thread's message did not reach the window procedure";
+  EXPECT_TRUE(window->saw(fromOwn));
   DestroyWindow(window->getHandle());
+}
+
+// A window whose thread has ended takes no message: posting fails at once, it does not
+// wait for a thread that will never take it.
+TEST_F(WindowBaseTest, PostMessageToAWindowWhoseThreadEndedFailsOnce) {
+  ComHolder<RecordingWindow> window(new RecordingWindow());
+  HResult created = E_FAIL;
+  std::thread owner([&] { created = createOn(window.get()); });
+  owner.join();
+  ASSERT_EQ(created, S_OK);
+  std::atomic<bool> returned{false};
+  LRESULT posted = -1;
+  std::thread poster([&] {
+    posted = window->postMessage(WM_USER + 44, 0, 0);
+    returned = true;
+  });
+  const DWORD start = GetTickCount();
+  while (!returned && GetTickCount() - start < 5000) Sleep(5);
+  ASSERT_TRUE(returned) << "postMessage still waits for the ended thread";
+  poster.join();
+  EXPECT_EQ(posted, 0);
 }
 
 }  // namespace

@@ -2,12 +2,11 @@
 // expansion interface, as the packing step compresses the viewer and the launcher
 // expands it (with the same codec the layer's LZCopy uses).
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/atomic_file.h"
+#include "foundation/input_file.h"
 #include "platform/lz/szdd.h"
 #include "platform/lz/szdd_compressor.h"
 #include "tools/zvo/cli.h"
@@ -23,18 +22,10 @@ const char kUsage[] =
     "  -o OUT    the file to write\n"
     "  --force   replace OUT if it exists";
 
-bool readWhole(const std::string& path, std::vector<uint8_t>& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 int compress(const std::string& input, const std::string& output, bool force) {
-  std::ifstream in(input, std::ios::binary);
-  if (!in) return reportFailure(input, "cannot be opened");
-  const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return reportFailure(input, "cannot be read");
+  std::vector<uint8_t> data;
+  if (const zevo::InputFileResult read = zevo::readInputFile(input, data); read != zevo::InputFileResult::Read)
+    return reportFailure(input, zevo::inputFileMessage(read));
   const zevo::AtomicWriteOptions writing{force, false};
   if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
     return reportFailure(output, zevo::atomicWriteFailure(usable));
@@ -53,7 +44,8 @@ int expand(const std::string& input, const std::string& output, bool force) {
   if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
     return reportFailure(output, zevo::atomicWriteFailure(usable));
   std::vector<uint8_t> data;
-  if (!readWhole(input, data)) return reportFailure(input, "cannot be opened");
+  if (const zevo::InputFileResult read = zevo::readInputFile(input, data); read != zevo::InputFileResult::Read)
+    return reportFailure(input, zevo::inputFileMessage(read));
   zevo::lz::SzddHeader header;
   const zevo::lz::HeaderKind kind = zevo::lz::readSzddHeader(data.data(), data.size(), header);
   if (kind == zevo::lz::HeaderKind::UnknownMode) return reportFailure(input, "is compressed with another method");

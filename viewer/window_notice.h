@@ -1,0 +1,30 @@
+// One line of text shown in a window's client area, centred, in the dialog font, on a
+// small grey panel over whatever the window shows: what went wrong, for a person who
+// never sees standard error (a file opened from a file manager, a GUI program on
+// Windows). Shown and taken away from any thread; the window repaints on a change.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "platform/win32.h"
+
+namespace zevo {
+
+class WindowNotice {
+ public:
+  // Shows `text` (ANSI code page) in `window`; an empty text takes the notice away.
+  void show(HWND window, const std::string& text);
+  std::string text() const;
+  // Draws the notice, if there is one, into `dc` whose client area is `client`.
+  void draw(HDC dc, const RECT& client) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+// A UTF-8 text in the ANSI code page, for the A functions (the same bytes here).
+std::string ansiFromUtf8(const char* text);
+
+}  // namespace zevo
