@@ -678,7 +678,7 @@ TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
 TEST_F(ViewerAppTest, AStalledFileSaysTheWindowWaitsUntilTheRestArrives) {
   const std::vector<uint8_t> bytes = pictureFile(PictureOptions{256});
   const std::string path = writeTestFile("stalled.zvo", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
-  Viewer viewer(line(path));
+  ViewerSession viewer(line(path));
   ASSERT_NE(viewer.app(), nullptr);
   const std::string waiting = kWaitingLine;
   pumpFor(300);
