@@ -44,7 +44,7 @@ void WindowNotice::draw(HDC dc, const RECT& client) const {
   text.bottom = text.top + height;
   RECT panel{text.left - kPanelPadding, text.top - kPanelPadding, text.right + kPanelPadding,
              text.bottom + kPanelPadding};
-  FillRect(dc, &panel, GetSysColorBrush(COLOR_MENU));
+  FillRect(dc, &panel, GetSysColorBrush(COLOR_3DFACE));  // the dialogs' grey
   const int previousMode = SetBkMode(dc, TRANSPARENT);
   const COLORREF previousColour = SetTextColor(dc, RGB(0, 0, 0));
   DrawTextA(dc, line.c_str(), -1, &text, format);

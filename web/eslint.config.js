@@ -10,7 +10,7 @@ export default [
     languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.browser },
   },
   {
-    files: ['tests/web/**/*.mjs', 'bench/web/**/*.mjs', 'web/*.js'],
+    files: ['tests/web/**/*.mjs', 'bench/web/**/*.mjs', 'web/driver/**/*.mjs', 'web/*.js'],
     languageOptions: { ecmaVersion: 2024, sourceType: 'module', globals: { ...globals.node, ...globals.browser } },
   },
   {

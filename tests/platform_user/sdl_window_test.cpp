@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +14,6 @@
 #include <png.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "platform/win32.h"
 
@@ -148,7 +148,11 @@ TEST(SdlBackend, DumpsEveryPresentedFrameAsPng) {
   std::sort(names.begin(), names.end());
   ASSERT_FALSE(names.empty());
   // Numbered by window (in the order of opening, earlier cases' windows counted) and frame.
-  EXPECT_TRUE(std::regex_match(names.front(), std::regex("window[0-9]{2}-frame000001\\.png"))) << names.front();
+  // (Checked by hand: std::regex trips GCC's maybe-uninitialized warning under the sanitizers.)
+  const std::string& first = names.front();
+  EXPECT_TRUE(first.size() == 24 && first.rfind("window", 0) == 0 && std::isdigit(static_cast<unsigned char>(first[6])) &&
+              std::isdigit(static_cast<unsigned char>(first[7])) && first.substr(8) == "-frame000001.png")
+      << first;
   std::filesystem::remove_all(folder);
 }
 

@@ -155,6 +155,9 @@ TEST_F(PagePack, WritesNumbersThatAreNotFiniteAsZero) {
 }
 
 TEST_F(PagePack, RefusesWhatTheLauncherPackRefusesWithTheSameLines) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the Windows build packs no programs to compare with";
+#endif
   ASSERT_EQ(run("demo", {"-o", path("good.zvo").string(), "--width", "256"}).status, kExitOk);
   std::string damaged = text(path("good.zvo"));
   damaged[20] = static_cast<char>(damaged[20] ^ 1);

@@ -2,54 +2,20 @@
 // playwright-core, pages made by zvo pack --target html, reference views made by
 // zvo render --exact, and PNG pixels read back.
 import { execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { createRequire } from 'node:module';
 import { inflateSync } from 'node:zlib';
 
+export { launchBrowser } from '../../web/driver/browser.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
-// The test driver is a package of web/ (web/package.json), installed there.
-const { chromium } = createRequire(path.join(here, '..', '..', 'web', 'package.json'))('playwright-core');
 const build = process.env.ZEVO_BUILD ?? path.join(here, '..', '..', 'build', 'default');
 export const zvoPath = path.join(build, 'tools', 'zvo', 'zvo');
 export const viewerFactsPath = path.join(build, 'tests', 'web', 'viewer_facts');
 
 export const zvo = (...args) => execFileSync(zvoPath, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-
-function onPath(program) {
-  for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
-    const candidate = path.join(folder, program);
-    try {
-      accessSync(candidate, constants.X_OK);
-      return candidate;
-    } catch {
-      // not in this folder
-    }
-  }
-  throw new Error(`${program} is not on PATH (scripts/setup installs it)`);
-}
-
-// Software WebGL, nothing that reaches out on its own, a fresh profile (playwright
-// makes a new empty one for every launch); the sandbox needs a user who is not root.
-export async function launchBrowser(extraArgs = []) {
-  return chromium.launch({
-    executablePath: onPath('chromium'),
-    headless: true,
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: [
-      '--use-angle=swiftshader',
-      '--enable-unsafe-swiftshader',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-      '--disable-quic',
-      ...extraArgs,
-    ],
-  });
-}
 
 // A folder for one test file's pictures and pages, removed by the returned function.
 export function scratchFolder() {

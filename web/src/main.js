@@ -2,7 +2,8 @@
 // into its hemisphere blocks, and joins the renderer, the navigation and the page's
 // events. The address's "#view=PAN,TILT,ROLL,ZOOM" (degrees and a zoom factor) sets
 // the view; the canvas's data-view attribute tells the view to show (pan, tilt, roll in
-// degrees, zoom), data-frames on the document the frames drawn.
+// degrees, zoom), data-frames on the document the frames drawn, and the performance
+// mark "zvo-first-frame" when the first frame was drawn.
 import { DEGREES, LensKind, axesOf, limitedView, viewMatrix } from './geometry.js';
 import { KEY_BINDINGS, Mode, NavigationController, SPACE, virtualKey } from './navigation.js';
 import { WarpRenderer } from './renderer.js';
@@ -52,19 +53,20 @@ function blockLayout(picture, width, height) {
     blockOrigin: [width * 0.5 - 0.5, two ? height * 0.25 - 0.5 : height * 0.5 - 0.5],
     frontTop: two ? height / 2 - width : primaryTop,
     backTop: two ? primaryTop : null,
-    mirrored: picture.kind === LensKind.MirroredHemisphere,
   };
 }
 
-async function cutBlocks(image, layout) {
-  const size = layout.blockSize;
-  const cut = (top) =>
-    top === 0 && image.naturalHeight === size
-      ? image
-      : createImageBitmap(image, 0, top, size, size, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
-  const front = await cut(layout.frontTop);
-  const back = layout.backTop === null ? undefined : await cut(layout.backTop);
-  return { front, back };
+// The drawing buffer at the canvas's size in device pixels. Resizing waits for the
+// graphics side, so the page does it before the picture goes there, not after.
+function fitDrawingBuffer() {
+  const ratio = window.devicePixelRatio || 1;
+  const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+  const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  return [width, height];
 }
 
 function wheelPixels(event) {
@@ -74,12 +76,13 @@ function wheelPixels(event) {
 }
 
 class Page {
-  constructor(gl, picture, blocks, layout) {
+  constructor(gl, renderer, picture, image, layout) {
     this.gl = gl;
     this.picture = picture;
-    this.blocks = blocks;
+    this.image = image;
     this.layout = layout;
-    this.renderer = new WarpRenderer(gl, blocks, layout);
+    this.renderer = renderer;
+    renderer.setPicture(image, image.naturalWidth, image.naturalHeight, layout);
     this.view = { ...picture.defaultView };
     this.frames = 0;
     this.drawPending = false;
@@ -114,15 +117,12 @@ class Page {
     this.drawPending = false;
     if (this.gl.isContextLost()) return;
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
-    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-    }
+    const [width, height] = fitDrawingBuffer();
+
     const v = this.view;
     this.renderer.draw(width, height, viewMatrix(this.picture.lensAxes, v), v.zoom * this.picture.lensScale * ratio);
     this.frames += 1;
+    if (this.frames === 1) performance.mark('zvo-first-frame');
     document.documentElement.dataset.frames = String(this.frames);
   }
 
@@ -141,7 +141,10 @@ class Page {
   }
 
   contextRestored() {
-    this.renderer = new WarpRenderer(this.gl, this.blocks, this.layout);
+    const image = this.image;
+    this.renderer = new WarpRenderer(this.gl);
+    this.renderer.setPicture(image, image.naturalWidth, image.naturalHeight, this.layout);
+    this.renderer.addMipmaps();
     this.requestDraw();
   }
 
@@ -216,6 +219,8 @@ async function start() {
     say('This page needs WebGL, which this browser does not offer.');
     return;
   }
+  fitDrawingBuffer();
+  const renderer = new WarpRenderer(gl);
   const picture = readPicture();
   const image = document.getElementById('zvo-picture');
   try {
@@ -229,11 +234,20 @@ async function start() {
     say('This picture cannot be shown: its size is not one the viewer shows.');
     return;
   }
-  const page = new Page(gl, picture, await cutBlocks(image, layout), layout);
+  const page = new Page(gl, renderer, picture, image, layout);
+
   page.navigation.resize(canvas.clientWidth, canvas.clientHeight);
   page.listen();
   page.resetView();
   page.viewFromAddress();
+  page.draw(); // the first frame at once, not at the next animation frame
+  // Mipmaps once that frame is on its way to the screen.
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      page.renderer.addMipmaps();
+      page.requestDraw();
+    }, 0),
+  );
   offerFullScreen();
   if (picture.autoTurn && location.hash === '') page.navigation.startAutoTurn();
 }
