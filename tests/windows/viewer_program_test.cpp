@@ -341,7 +341,10 @@ TEST_F(ViewerProgram, ClosingEndsWithZeroWhateverTheCommandLine) {
       EXPECT_GT(colours(waitForPicture()), 64u) << c.name;
     } else {
       Sleep(500);
-      EXPECT_LE(colours(capture(window_)), 2u) << c.name << ": an empty window shows its background only";
+      // No picture: the background and the one line that says why (its text smoothed).
+      const size_t shown = colours(capture(window_));
+      EXPECT_GT(shown, 2u) << c.name << ": the window does not say why it is empty";
+      EXPECT_LE(shown, 32u) << c.name << ": an empty window shows a picture";
     }
     EXPECT_EQ(closeAndWait(), 0u) << c.name;
     CloseHandle(process_.hProcess);
