@@ -244,6 +244,42 @@ TEST(Process, ArgumentsRoundTripThroughAChild) {
   }
 }
 
+// Console control events: a handler runs for the event it was sent and, returning TRUE,
+// keeps the process; returning FALSE, or with no handler, the process ends by the signal
+// (128 + its number).
+TEST(Process, ConsoleControlEventsReachTheHandlersOrEndTheProcess) {
+  struct Case {
+    const char* how;
+    DWORD event;
+    DWORD exitCode;
+    const char* seen;  // what the handler recorded, "" for nothing
+  };
+  const Case cases[] = {
+      {"handle", CTRL_C_EVENT, 0, "0"},
+      {"handle", CTRL_CLOSE_EVENT, 0, "2"},
+      {"handle", CTRL_SHUTDOWN_EVENT, 0, "6"},
+      {"pass", CTRL_C_EVENT, 128 + 2, "0"},
+      {"pass", CTRL_SHUTDOWN_EVENT, 128 + 15, "6"},
+      {"removed", CTRL_CLOSE_EVENT, 128 + 1, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string ready = dir.file("ready"), seen = dir.file("event");
+    Started s = start(kChild, "\"" + kChild + "\" ctrl " + c.how,
+                      "ZEVO_CHILD_READY=" + ready + std::string(1, '\0') + "ZEVO_CHILD_EVENT=" + seen);
+    ASSERT_TRUE(s.ok) << s.error;
+    for (int i = 0; i < 1000 && !std::filesystem::exists(ready); ++i) Sleep(10);
+    ASSERT_TRUE(std::filesystem::exists(ready)) << c.how;
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(c.event, s.info.dwProcessId));
+    EXPECT_EQ(pollExitCode(s.info.hProcess), c.exitCode) << c.how << " " << c.event;
+    closeBoth(s.info);
+    EXPECT_EQ(zevo::test::readWholeFile(seen), c.seen) << c.how << " " << c.event;
+  }
+  EXPECT_FALSE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetCurrentProcessId()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(SetConsoleCtrlHandler(nullptr, TRUE));
+}
+
 TEST(Process, UsesTheGivenDirectoryAndEnvironment) {
   ScratchDir dir;
   const std::string report = dir.file("report");
