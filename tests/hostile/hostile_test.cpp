@@ -18,7 +18,7 @@
 
 #include "foundation/result_codes.h"
 #include "tests/hostile/hostile_files.h"
-#include "tests/threads/viewer_session.h"
+#include "tests/support/viewer_session.h"
 #include "tools/zvo/cli.h"
 
 namespace zevo {

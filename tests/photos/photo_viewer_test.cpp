@@ -19,6 +19,7 @@
 #include "platform/backend/headless/headless.h"
 #include "render/view_state.h"
 #include "tests/photos/photo_fixtures.h"
+#include "tests/support/viewer_session.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "tools/zvo/cli.h"
 #include "viewer/application.h"
@@ -30,6 +31,7 @@ using testing::Bytes;
 using testing::directionColour;
 using testing::gpanoPacket;
 using testing::jpegOf;
+using testing::instance;
 using testing::pumpUntil;
 using testing::writeTestFile;
 using testing::xmpSegment;
@@ -38,69 +40,25 @@ constexpr float kDegree = 3.14159265f / 180.0f;
 // Two JPEG codings and the resampling between them.
 constexpr float kTolerance = 14.0f;
 
-HINSTANCE instance() { return reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr)); }
-
-// The viewer with one photo, until the end of the test.
-class PhotoViewer {
+// The viewer with one photo, until the end of the test, and what it shows.
+class PhotoViewer : public testing::ViewerSession {
  public:
-  explicit PhotoViewer(const std::string& arguments) {
-    app_ = createViewerWindow(instance(), ("zevo " + arguments).c_str());
-    if (app_ != nullptr) window_ = app_->getHandle();
-  }
-  ~PhotoViewer() {
-    if (app_ == nullptr) return;
-    if (IsWindow(window_)) {
-      DestroyWindow(window_);
-      bool quit = false;
-      pumpUntil([&] { return quit; }, 500, &quit);
-    }
-    app_->shutdown();
-    app_->Release();
-  }
-  PhotoViewer(const PhotoViewer&) = delete;
-  PhotoViewer& operator=(const PhotoViewer&) = delete;
+  explicit PhotoViewer(const std::string& arguments) : ViewerSession("zevo " + arguments) {}
 
-  Application* app() const { return app_; }
-  bool has(int32_t code) const {
-    for (int32_t event : app_->history())
-      if (event == code) return true;
-    return false;
-  }
   bool waitShown() {
-    return app_ != nullptr && pumpUntil([&] { return has(S_LOAD_COMPLETE) && has(ViewerWindow::kRenderedMark); }, 30000);
+    return app() != nullptr && waitComplete(30000);
   }
   bool waitFailed() {
-    return app_ != nullptr && pumpUntil([&] { return app_->failureReported(); }, 30000);
+    return app() != nullptr && pumpUntil([&] { return app()->failureReported(); }, 30000);
   }
 
   // The surface as 0xRRGGBB, top row first, after rendering `view` (or the one shown).
   std::vector<uint32_t> frame(const std::optional<ViewAngles>& view, int& width, int& height) {
-    if (view) app_->setView(view->pan, view->tilt, view->roll, view->zoom);
-    EXPECT_EQ(app_->render(), S_OK);
-    Bitmap* target = app_->getTarget();
+    if (view) app()->setView(view->pan, view->tilt, view->roll, view->zoom);
+    EXPECT_EQ(app()->render(), S_OK);
+    Bitmap* target = app()->getTarget();
     target->size(&width, &height);
-    ComHolder<DisplaySurfaceInterface> surface = queryOrThrow<DisplaySurfaceInterface>(target);
-    const HDC screen = GetDC(nullptr);
-    const HDC dc = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    const HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ previous = SelectObject(dc, section);
-    {
-      LockGuard guard(target->lock());
-      surface->draw(dc, width, height, 0, 0);
-    }
-    std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
-    SelectObject(dc, previous);
-    DeleteObject(section);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return out;
+    return testing::surfaceAs32(target, width, height);
   }
 
   // The largest difference, over a grid of the view, between the frame and `expected`
@@ -110,11 +68,11 @@ class PhotoViewer {
     int width = 0, height = 0;
     const std::vector<uint32_t> pixels = frame(request, width, height);
     ViewAngles view;
-    app_->getView(&view);
+    app()->getView(&view);
     const ViewAxes axes = axesOf(view.pan, view.tilt, view.roll);
-    const float focal = view.zoom * app_->getSource()->getScale();
+    const float focal = view.zoom * app()->getSource()->getScale();
     float ox = 0, oy = 0;
-    app_->getTarget()->origin(&ox, &oy);
+    app()->getTarget()->origin(&ox, &oy);
     float worst = 0.0f;
     int n = 0;
     for (int gy = 1; gy < 8; ++gy) {
@@ -137,9 +95,6 @@ class PhotoViewer {
     return worst;
   }
 
- private:
-  Application* app_ = nullptr;
-  HWND window_ = nullptr;
 };
 
 std::optional<Colour> sceneColour(const Direction& d) { return directionColour(d); }

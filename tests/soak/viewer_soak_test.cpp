@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/soak/process_probe.h"
-#include "tests/threads/viewer_session.h"
+#include "tests/support/viewer_session.h"
 
 namespace zevo {
 namespace {

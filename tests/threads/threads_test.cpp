@@ -11,7 +11,7 @@
 #include "imagefile/image_decoder.h"
 #include "imagefile/progress_codes.h"
 #include "tests/decode/decode_fixtures.h"
-#include "tests/threads/viewer_session.h"
+#include "tests/support/viewer_session.h"
 
 namespace zevo {
 namespace {

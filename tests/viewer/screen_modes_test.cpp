@@ -14,7 +14,7 @@
 #include "render/mip_chain.h"
 #include "render/sampling.h"
 #include "tests/viewer/viewer_fixtures.h"
-#include "tests/viewer/viewer_session.h"
+#include "tests/support/viewer_session.h"
 #include "viewer/application.h"
 
 namespace zevo {
@@ -24,7 +24,7 @@ using testing::instance;
 using testing::pictureFile;
 using testing::PictureOptions;
 using testing::pumpUntil;
-using testing::Viewer;
+using testing::ViewerSession;
 using testing::writeTestFile;
 
 constexpr int kScreenWidth = 1920;
@@ -72,7 +72,7 @@ class ScreenModesTest : public ::testing::Test {
 };
 
 TEST_F(ScreenModesTest, StartsInFullScreenAtTheScreensSizeAndEscapeGivesTheWindow) {
-  Viewer viewer(line(file(), "-f"));
+  ViewerSession viewer(line(file(), "-f"));
   ASSERT_NE(viewer.app(), nullptr);
   const HWND window = viewer.window();
   EXPECT_TRUE(viewer.app()->isFullScreen());
@@ -122,7 +122,7 @@ struct ToggleStep {
 };
 
 TEST_F(ScreenModesTest, F11EscapeAndDoubleClickToggleAndTheWindowComesBackToItsSize) {
-  Viewer viewer(line(file()));
+  ViewerSession viewer(line(file()));
   ASSERT_NE(viewer.app(), nullptr);
   const HWND window = viewer.window();
   ASSERT_TRUE(viewer.waitComplete());
@@ -171,7 +171,7 @@ TEST_F(ScreenModesTest, F11EscapeAndDoubleClickToggleAndTheWindowComesBackToItsS
 }
 
 TEST_F(ScreenModesTest, TheWheelZoomsAboutTenPercentANotchWithinTheZoomLimits) {
-  Viewer viewer(line(file(1024)));
+  ViewerSession viewer(line(file(1024)));
   ASSERT_NE(viewer.app(), nullptr);
   const HWND window = viewer.window();
   ASSERT_TRUE(viewer.waitComplete());
@@ -216,7 +216,7 @@ struct Frames {
   std::vector<uint8_t> expected;
 };
 
-Frames framesOf(Viewer& viewer, Sampling sampling) {
+Frames framesOf(ViewerSession& viewer, Sampling sampling) {
   Bitmap* target = viewer.app()->getTarget();
   LensModel* source = viewer.app()->getSource();
   int32_t w = 0, h = 0;
@@ -242,7 +242,7 @@ Frames framesOf(Viewer& viewer, Sampling sampling) {
 }
 
 // The viewer shows exactly the view drawn with `sampling`, and not the other way.
-void expectShownWith(Viewer& viewer, Sampling sampling) {
+void expectShownWith(ViewerSession& viewer, Sampling sampling) {
   const Sampling other = sampling == Sampling::Nearest ? Sampling::Bilinear : Sampling::Nearest;
   const Frames same = framesOf(viewer, sampling);
   const Frames different = framesOf(viewer, other);
@@ -250,18 +250,18 @@ void expectShownWith(Viewer& viewer, Sampling sampling) {
   EXPECT_FALSE(different.shown == different.expected);
 }
 
-bool waitSmooth(Viewer& viewer) {
+bool waitSmooth(ViewerSession& viewer) {
   return pumpUntil([&] { return viewer.smoothSinceLastRender() > 0; }, 3000);
 }
 
 // No smooth frame follows the last one drawn, over several rest times.
-bool staysNearest(Viewer& viewer) {
+bool staysNearest(ViewerSession& viewer) {
   testing::pumpFor(4 * SmoothRest::kRestMs);
   return viewer.smoothSinceLastRender() == 0;
 }
 
 TEST_F(ScreenModesTest, SmoothWhenAskedOnceTheViewRestsAndNearestWhileItMoves) {
-  Viewer viewer(line(file(1024), "--smooth"));
+  ViewerSession viewer(line(file(1024), "--smooth"));
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(viewer.waitComplete());
   ASSERT_TRUE(waitSmooth(viewer));
@@ -291,7 +291,7 @@ TEST_F(ScreenModesTest, SmoothWhenAskedOnceTheViewRestsAndNearestWhileItMoves) {
 }
 
 TEST_F(ScreenModesTest, QTurnsSmoothSamplingOnAndOff) {
-  Viewer viewer(line(file()));  // 512 pixels in a window: nearest unless asked
+  ViewerSession viewer(line(file()));  // 512 pixels in a window: nearest unless asked
   ASSERT_NE(viewer.app(), nullptr);
   const HWND window = viewer.window();
   ASSERT_TRUE(viewer.waitComplete());
@@ -322,7 +322,7 @@ TEST_F(ScreenModesTest, SmoothByDefaultInFullScreenAndForWidePicturesUnlessTurne
   };
   for (const DefaultCase& c : cases) {
     SCOPED_TRACE(std::string(c.switches) + " " + std::to_string(c.width));
-    Viewer viewer(line(file(c.width), c.switches));
+    ViewerSession viewer(line(file(c.width), c.switches));
     ASSERT_NE(viewer.app(), nullptr);
     ASSERT_TRUE(viewer.waitComplete());
     if (c.smooth) {
@@ -336,7 +336,7 @@ TEST_F(ScreenModesTest, SmoothByDefaultInFullScreenAndForWidePicturesUnlessTurne
 }
 
 TEST_F(ScreenModesTest, LeavingFullScreenLeavesTheDefaultSmoothSampling) {
-  Viewer viewer(line(file(), "-f"));
+  ViewerSession viewer(line(file(), "-f"));
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(viewer.waitComplete());
   ASSERT_TRUE(waitSmooth(viewer));
@@ -349,7 +349,7 @@ TEST_F(ScreenModesTest, LeavingFullScreenLeavesTheDefaultSmoothSampling) {
 
 // Also run with ZEVO_DISPLAY_BPP=8 (see CMakeLists.txt).
 TEST_F(ScreenModesTest, PaletteDisplaysKeepNearestPixels) {
-  Viewer viewer(line(file(), "--smooth"));
+  ViewerSession viewer(line(file(), "--smooth"));
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(viewer.waitComplete());
   if (viewer.app()->getTarget()->bitsPerPixel() <= 8) {

@@ -20,7 +20,7 @@
 #include "render/accelerated_warp_renderer.h"
 #include "render/memory_bitmap.h"
 #include "tests/viewer/viewer_fixtures.h"
-#include "tests/viewer/viewer_session.h"
+#include "tests/support/viewer_session.h"
 #include "viewer/application.h"
 #include "viewer/navigation_controller.h"
 
@@ -32,7 +32,8 @@ using testing::pictureFile;
 using testing::PictureOptions;
 using testing::pumpFor;
 using testing::pumpUntil;
-using testing::Viewer;
+using testing::surfaceAs32;
+using testing::ViewerSession;
 using testing::writeTestFile;
 
 class ViewerAppTest : public ::testing::Test {
@@ -51,33 +52,6 @@ class ViewerAppTest : public ::testing::Test {
   }
 };
 
-// The surface's pixels seen through the layer's own conversion: a 32-bit copy.
-std::vector<uint32_t> surfaceAs32(Bitmap* target, int width, int height) {
-  ComHolder<DisplaySurfaceInterface> surface = queryOrThrow<DisplaySurfaceInterface>(target);
-  const HDC screen = GetDC(nullptr);
-  const HDC dc = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  const HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ previous = SelectObject(dc, section);
-  {
-    LockGuard guard(target->lock());  // as a render holds it: no half-drawn frame
-    surface->draw(dc, width, height, 0, 0);
-  }
-  std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
-  for (uint32_t& p : out) p &= 0xFFFFFF;
-  SelectObject(dc, previous);
-  DeleteObject(section);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  return out;
-}
-
 bool insideLogo(const RECT& client, int x, int y) {
   return x >= client.right - 55 && x < client.right - 7 && y >= client.bottom - 45 && y < client.bottom - 7;
 }
@@ -86,7 +60,7 @@ TEST_F(ViewerAppTest, OpensAProgressivePictureAndShowsTheDefaultView) {
   // The file arrives over about half a second, so that its scans come one by one.
   const std::vector<uint8_t> bytes = pictureFile();
   testing::GrowingFile file("open.zvo", bytes, bytes.size() / 8, bytes.size() / 16, 30, bytes.size());
-  Viewer viewer(line(file.path()));
+  ViewerSession viewer(line(file.path()));
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(viewer.waitComplete());
 
@@ -192,7 +166,7 @@ TEST_F(ViewerAppTest, ViewIsClampedByLensKindWindowAndPicture) {
     options.kind = c.kind;
     options.minimumZoom = c.minimumZoom;
     options.progressive = false;
-    Viewer viewer(line(fileFor("clamp.zvo", options)));
+    ViewerSession viewer(line(fileFor("clamp.zvo", options)));
     ASSERT_TRUE(viewer.waitComplete()) << c.name;
     ASSERT_EQ(viewer.app()->setView(c.pan, c.tilt, 0.0f, c.zoom), S_OK) << c.name;
     const ViewAngles v = viewer.view();
@@ -236,7 +210,7 @@ TEST_F(ViewerAppTest, NonFiniteHeaderValuesAreDrawnAsFiniteOnes) {
     ImageFileContents contents = testing::pictureContents(options);
     contents.header.lensOrientation = c.lens;
     contents.header.defaultView = c.view;
-    Viewer viewer(line(writeTestFile("nonfinite.zvo", writeImageFile(contents))));
+    ViewerSession viewer(line(writeTestFile("nonfinite.zvo", writeImageFile(contents))));
     ASSERT_TRUE(viewer.waitComplete());
     const ViewAngles shown = viewer.view();
     EXPECT_TRUE(std::isfinite(shown.pan));
@@ -263,7 +237,7 @@ TEST_F(ViewerAppTest, NonFiniteHeaderValuesAreDrawnAsFiniteOnes) {
 }
 
 TEST_F(ViewerAppTest, HeldKeyTurnsAndHidesThePointer) {
-  Viewer viewer(line(fileFor("keys.zvo")));
+  ViewerSession viewer(line(fileFor("keys.zvo")));
   ASSERT_TRUE(viewer.waitComplete());
   const float start = viewer.view().pan;
   headless::key(viewer.window(), VK_RIGHT, true);
@@ -289,7 +263,7 @@ TEST_F(ViewerAppTest, HeldKeyTurnsAndHidesThePointer) {
 }
 
 TEST_F(ViewerAppTest, DragTurnsWhileTheButtonIsHeldAndConfinesThePointer) {
-  Viewer viewer(line(fileFor("drag.zvo")));
+  ViewerSession viewer(line(fileFor("drag.zvo")));
   ASSERT_TRUE(viewer.waitComplete());
   RECT client{};
   GetClientRect(viewer.window(), &client);
@@ -324,7 +298,7 @@ TEST_F(ViewerAppTest, DragTurnsWhileTheButtonIsHeldAndConfinesThePointer) {
 }
 
 TEST_F(ViewerAppTest, CursorFollowsTheSectorAndTheZoomArea) {
-  Viewer viewer(line(fileFor("cursor.zvo")));
+  ViewerSession viewer(line(fileFor("cursor.zvo")));
   ASSERT_TRUE(viewer.waitComplete());
   RECT client{};
   GetClientRect(viewer.window(), &client);
@@ -353,7 +327,7 @@ TEST_F(ViewerAppTest, CursorFollowsTheSectorAndTheZoomArea) {
 }
 
 TEST_F(ViewerAppTest, AutomaticTurningRunsUntilTheFirstInput) {
-  Viewer viewer(line(fileFor("auto.zvo"), "-s"));
+  ViewerSession viewer(line(fileFor("auto.zvo"), "-s"));
   ASSERT_TRUE(viewer.waitComplete());
   EXPECT_EQ(viewer.nav()->mode(), AutoTurn);
   const float p0 = viewer.view().pan;
@@ -369,7 +343,7 @@ TEST_F(ViewerAppTest, AutomaticTurningRunsUntilTheFirstInput) {
 
   PictureOptions hemisphere;
   hemisphere.kind = LensKind::Hemisphere;
-  Viewer still(line(fileFor("auto-hemisphere.zvo", hemisphere), "/S"));
+  ViewerSession still(line(fileFor("auto-hemisphere.zvo", hemisphere), "/S"));
   ASSERT_TRUE(still.waitComplete());
   EXPECT_EQ(still.nav()->mode(), AutoTurn);
   pumpFor(150);
@@ -380,7 +354,7 @@ TEST_F(ViewerAppTest, LogoReturnsAfterTheIdleDelay) {
   PictureOptions options;
   options.logoDelay = 1;
   options.progressive = false;
-  Viewer viewer(line(fileFor("logo.zvo", options)));
+  ViewerSession viewer(line(fileFor("logo.zvo", options)));
   ASSERT_TRUE(viewer.waitComplete());
   RECT client{};
   GetClientRect(viewer.window(), &client);
@@ -417,7 +391,7 @@ TEST_F(ViewerAppTest, AboutTextComesFromTheVersionBlock) {
   EXPECT_EQ(aboutText(strings), "ZEVO Viewer v1.003 - Copyright (C) 2026 the ZEVO team");
 
   // The system menu carries the About item.
-  Viewer viewer(line(fileFor("about.zvo")));
+  ViewerSession viewer(line(fileFor("about.zvo")));
   ASSERT_NE(viewer.app(), nullptr);
   const HMENU menu = GetSystemMenu(viewer.window(), FALSE);
   ASSERT_NE(menu, nullptr);
@@ -459,7 +433,7 @@ HWND waitForWindow(HWND except, const std::string& title, DWORD timeoutMs) {
 }
 
 TEST_F(ViewerAppTest, AltSpaceOpensTheSystemMenuWithTheAboutItem) {
-  Viewer viewer(line(fileFor("menu.zvo")));
+  ViewerSession viewer(line(fileFor("menu.zvo")));
   ASSERT_TRUE(viewer.waitComplete());
   std::atomic<bool> menuSeen{false}, aboutSeen{false}, done{false};
   std::thread helper([&] {
@@ -489,7 +463,7 @@ TEST_F(ViewerAppTest, AltSpaceOpensTheSystemMenuWithTheAboutItem) {
 }
 
 TEST_F(ViewerAppTest, HelpOpensCentredAndClosesOnAMouseRelease) {
-  Viewer viewer(line(fileFor("help.zvo")));
+  ViewerSession viewer(line(fileFor("help.zvo")));
   ASSERT_TRUE(viewer.waitComplete());
   RECT owner{};
   GetWindowRect(viewer.window(), &owner);
@@ -533,7 +507,7 @@ TEST_F(ViewerAppTest, HelpOpensCentredAndClosesOnAMouseRelease) {
 }
 
 TEST_F(ViewerAppTest, WindowSizeStaysWithinItsLimits) {
-  Viewer viewer(line(fileFor("size.zvo")));
+  ViewerSession viewer(line(fileFor("size.zvo")));
   ASSERT_NE(viewer.app(), nullptr);
   headless::WindowState state;
   ASSERT_TRUE(headless::window(viewer.window(), state));
@@ -564,7 +538,7 @@ TEST_F(ViewerAppTest, ClosingDuringALoadStopsTheThreadsFirst) {
   const std::vector<uint8_t> bytes = pictureFile(big);
   // Arrives slowly and never completely.
   testing::GrowingFile file("arriving.zvo", bytes, bytes.size() / 4, bytes.size() / 50, 20, bytes.size() * 9 / 10);
-  Viewer viewer(line(file.path()));
+  ViewerSession viewer(line(file.path()));
   ASSERT_NE(viewer.app(), nullptr);
   const bool rendered = pumpUntil([&] { return viewer.renders() > 0; }, 10000);
   std::string seen;
@@ -668,7 +642,7 @@ TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
     ::testing::internal::CaptureStderr();
     std::string output;
     {
-      Viewer viewer(commandLine);
+      ViewerSession viewer(commandLine);
       ASSERT_NE(viewer.app(), nullptr) << c.name;
       if (!c.expected.empty()) pumpUntil([&] { return viewer.app()->failureReported(); }, 3000);
       pumpFor(c.expected.empty() ? 300 : 30);
@@ -704,7 +678,7 @@ TEST_F(ViewerAppTest, BadInputPrintsOneLineAndTheWindowStays) {
 TEST_F(ViewerAppTest, AStalledFileSaysTheWindowWaitsUntilTheRestArrives) {
   const std::vector<uint8_t> bytes = pictureFile(PictureOptions{256});
   const std::string path = writeTestFile("stalled.zvo", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
-  Viewer viewer(line(path));
+  ViewerSession viewer(line(path));
   ASSERT_NE(viewer.app(), nullptr);
   const std::string waiting = kWaitingLine;
   pumpFor(300);
@@ -730,7 +704,7 @@ TEST_F(ViewerAppTest, AStalledFileSaysTheWindowWaitsUntilTheRestArrives) {
 TEST_F(ViewerAppTest, SurfaceTakesTheDepthTheDisplaySettingsAskFor) {
   const char* expected = std::getenv("ZEVO_EXPECTED_SURFACE_BITS");
   if (expected == nullptr) GTEST_SKIP() << "run by CTest with ZEVO_EXPECTED_SURFACE_BITS";
-  Viewer viewer(line(fileFor("depth.zvo")));
+  ViewerSession viewer(line(fileFor("depth.zvo")));
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(viewer.waitComplete());
   EXPECT_EQ(viewer.app()->getTarget()->bitsPerPixel(), std::atoi(expected));
