@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     const Bytes rgb = picture(12, 9, 3);
     Bytes png;
     std::string error;
-    if (zvo::encodePng(rgb.data(), 12, 9, 36, png, error)) put("picture", "colour.png", png);
+    if (zevo::encodePng(rgb.data(), 12, 9, 36, png, error)) put("picture", "colour.png", png);
   }
 
   // Photographs' metadata: GPano packets as attributes and as elements, a JPEG with XMP

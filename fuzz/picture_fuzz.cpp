@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
-  zvo::Picture picture;
-  if (zvo::decodePicture(bytes, picture) >= 0) {
+  zevo::Picture picture;
+  if (zevo::decodePicture(bytes, picture) >= 0) {
     if (picture.width <= 0 || picture.height <= 0 || (picture.channels != 3 && picture.channels != 4)) std::abort();
     if (picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height * picture.channels) std::abort();
   }

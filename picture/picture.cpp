@@ -16,7 +16,7 @@ extern "C" {
 
 #include "foundation/input_file.h"
 
-namespace zvo {
+namespace zevo {
 
 namespace {
 
@@ -101,7 +101,7 @@ bool decodeJpeg(const uint8_t* data, size_t size, int& width, int& height, int& 
   return true;
 }
 
-zevo::HResult readJpeg(const std::vector<uint8_t>& bytes, Picture& out) {
+HResult readJpeg(const std::vector<uint8_t>& bytes, Picture& out) {
   int width = 0, height = 0, components = 0;
   uint8_t* rows = nullptr;
   const bool ok = decodeJpeg(bytes.data(), bytes.size(), width, height, components, &rows);
@@ -122,7 +122,7 @@ zevo::HResult readJpeg(const std::vector<uint8_t>& bytes, Picture& out) {
 }
 
 // ---- PNG -------------------------------------------------------------------------
-zevo::HResult readPng(const std::vector<uint8_t>& bytes, Picture& out) {
+HResult readPng(const std::vector<uint8_t>& bytes, Picture& out) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -180,27 +180,27 @@ std::vector<Tap> axisTaps(int from, int to) {
 
 }  // namespace
 
-zevo::HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out) {
+HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out) {
   static const uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0) return readPng(bytes, out);
   if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return readJpeg(bytes, out);
   return E_FAIL;
 }
 
-zevo::HResult readPicture(const std::string& path, Picture& out) {
+HResult readPicture(const std::string& path, Picture& out) {
   std::vector<uint8_t> bytes;
-  if (zevo::readInputFile(path, bytes) != zevo::InputFileResult::Read) return zevo::E_FILE_FAILURE;
+  if (readInputFile(path, bytes) != InputFileResult::Read) return E_FILE_FAILURE;
   return decodePicture(bytes, out);
 }
 
-Picture withoutAlpha(const Picture& picture, Rgb background) {
+Picture withoutAlpha(const Picture& picture, Colour background) {
   if (picture.channels != 4) return picture;
   Picture out;
   out.width = picture.width;
   out.height = picture.height;
   out.channels = 3;
   out.pixels.resize(static_cast<size_t>(picture.width) * picture.height * 3);
-  const uint8_t back[3] = {background.r, background.g, background.b};
+  const uint8_t back[3] = {channelByte(background.r), channelByte(background.g), channelByte(background.b)};
   const size_t count = static_cast<size_t>(picture.width) * picture.height;
   for (size_t k = 0; k < count; ++k) {
     const uint8_t* p = &picture.pixels[4 * k];
@@ -247,7 +247,7 @@ Picture resizePicture(const Picture& picture, int width, int height) {
   return out;
 }
 
-Picture fitPicture(const Picture& picture, int width, int height, Rgb background, double* factor) {
+Picture fitPicture(const Picture& picture, int width, int height, Colour background, double* factor) {
   const double scale = std::min(static_cast<double>(width) / picture.width, static_cast<double>(height) / picture.height);
   if (factor != nullptr) *factor = scale;
   const int w = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, width);
@@ -258,7 +258,7 @@ Picture fitPicture(const Picture& picture, int width, int height, Rgb background
   out.height = height;
   out.channels = picture.channels;
   out.pixels.resize(static_cast<size_t>(width) * height * out.channels);
-  const uint8_t fill[4] = {background.r, background.g, background.b, 255};
+  const uint8_t fill[4] = {channelByte(background.r), channelByte(background.g), channelByte(background.b), 255};
   for (size_t k = 0; k < out.pixels.size(); ++k) out.pixels[k] = fill[k % static_cast<size_t>(out.channels)];
   const int left = (width - w) / 2, top = (height - h) / 2;
   for (int y = 0; y < h; ++y) {
@@ -267,7 +267,7 @@ Picture fitPicture(const Picture& picture, int width, int height, Rgb background
   return out;
 }
 
-std::vector<Rgb> choosePalette(const Picture& picture, int colours) {
+std::vector<Colour> choosePalette(const Picture& picture, int colours) {
   struct Bin {
     uint8_t key[3];  // 5-bit channels
     uint64_t count = 0, sum[3] = {0, 0, 0};
@@ -331,15 +331,15 @@ std::vector<Rgb> choosePalette(const Picture& picture, int colours) {
     boxes.push_back(upper);
   }
 
-  std::vector<Rgb> palette;
+  std::vector<Colour> palette;
   for (const Box& box : boxes) {
     uint64_t sum[3] = {0, 0, 0};
     for (size_t k = box.begin; k < box.end; ++k) {
       for (int c = 0; c < 3; ++c) sum[c] += bins[k].sum[c];
     }
-    palette.push_back({static_cast<uint8_t>((sum[0] + box.pixels / 2) / box.pixels),
-                       static_cast<uint8_t>((sum[1] + box.pixels / 2) / box.pixels),
-                       static_cast<uint8_t>((sum[2] + box.pixels / 2) / box.pixels)});
+    palette.push_back({static_cast<float>((sum[0] + box.pixels / 2) / box.pixels),
+                       static_cast<float>((sum[1] + box.pixels / 2) / box.pixels),
+                       static_cast<float>((sum[2] + box.pixels / 2) / box.pixels)});
   }
   return palette;
 }
@@ -356,4 +356,4 @@ std::vector<uint8_t> toBgr(const Picture& picture) {
   return bgr;
 }
 
-}  // namespace zvo
+}  // namespace zevo

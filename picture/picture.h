@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "foundation/result_codes.h"
+#include "picture/colour.h"
 
-namespace zvo {
+namespace zevo {
 
 // `height` rows of `width` pixels, top row first, packed: `channels` bytes per pixel,
 // 3 = red, green, blue or 4 = red, green, blue, alpha.
@@ -22,18 +23,14 @@ struct Picture {
   const uint8_t* at(int x, int y) const { return pixels.data() + (static_cast<size_t>(y) * width + x) * channels; }
 };
 
-struct Rgb {
-  uint8_t r = 0, g = 0, b = 0;
-};
-
 // A JPEG (greyscale or colour) or PNG (any kind, 16-bit reduced to 8) as RGB, or RGBA
 // when the PNG has transparency. E_FILE_FAILURE when the file cannot be read, E_FAIL
 // when it is not such a picture or is damaged.
-zevo::HResult readPicture(const std::string& path, Picture& out);
-zevo::HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out);
+HResult readPicture(const std::string& path, Picture& out);
+HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out);
 
 // Alpha composited over `background`; a picture without alpha is returned as it is.
-Picture withoutAlpha(const Picture& picture, Rgb background = {});
+Picture withoutAlpha(const Picture& picture, Colour background = {});
 
 // Scaled to width x height, each axis on its own: area averaging where it shrinks,
 // bilinear interpolation where it grows.
@@ -41,14 +38,15 @@ Picture resizePicture(const Picture& picture, int width, int height);
 
 // Scaled by one factor so that it fits width x height, centred on `background`.
 // `factor` (if not null) receives the scale factor used.
-Picture fitPicture(const Picture& picture, int width, int height, Rgb background = {}, double* factor = nullptr);
+Picture fitPicture(const Picture& picture, int width, int height, Colour background = {}, double* factor = nullptr);
 
 // Up to `colours` (0..256) colours chosen for the picture by median cut: fewer when
-// the picture has fewer distinct colours (at 5 bits a channel).
-std::vector<Rgb> choosePalette(const Picture& picture, int colours);
+// the picture has fewer distinct colours (at 5 bits a channel). Every channel is a
+// whole number 0..255.
+std::vector<Colour> choosePalette(const Picture& picture, int colours);
 
 // Three bytes per pixel in the order blue, green, red (the image file's component
 // order), alpha dropped.
 std::vector<uint8_t> toBgr(const Picture& picture);
 
-}  // namespace zvo
+}  // namespace zevo

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <new>
 
-namespace zvo {
+namespace zevo {
 
 namespace {
 
@@ -72,4 +72,4 @@ bool encodePng(const uint8_t* rgb, int width, int height, size_t rowBytes, std::
   return ok;
 }
 
-}  // namespace zvo
+}  // namespace zevo

@@ -14,7 +14,7 @@ namespace {
 
 // The colours an 8-bit display gets: chosen for the picture (median cut).
 std::vector<RGBQUAD> paletteFor(const SpherePicture& picture, int colours) {
-  zvo::Picture rgb;
+  Picture rgb;
   rgb.width = picture.width;
   rgb.height = picture.height;
   rgb.channels = 3;
@@ -25,7 +25,9 @@ std::vector<RGBQUAD> paletteFor(const SpherePicture& picture, int colours) {
     rgb.pixels[i + 2] = picture.bgr[i];
   }
   std::vector<RGBQUAD> palette;
-  for (const zvo::Rgb& colour : zvo::choosePalette(rgb, colours)) palette.push_back(RGBQUAD{colour.b, colour.g, colour.r, 0});
+  for (const Colour& colour : choosePalette(rgb, colours)) {
+    palette.push_back(RGBQUAD{channelByte(colour.b), channelByte(colour.g), channelByte(colour.r), 0});
+  }
   return palette;
 }
 

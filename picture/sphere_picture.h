@@ -26,16 +26,12 @@
 #include <vector>
 
 #include "foundation/geometry.h"
+#include "picture/colour.h"
 
 namespace zevo {
 
 struct Direction {
   double x = 0.0, y = 0.0, z = 1.0;
-};
-
-// Linear 0..255 colour channels.
-struct Colour {
-  float r = 0.0f, g = 0.0f, b = 0.0f;
 };
 
 // A picture ready to be encoded: `bgr` holds `height` rows of `width` pixels, top-down,

@@ -41,8 +41,8 @@ TEST(FuzzRegressions, PictureReaderRefusesAnOversizedJpegFromItsHeader) {
       {16, 16, true, S_OK},
   };
   for (const Case& c : cases) {
-    zvo::Picture picture;
-    EXPECT_EQ(zvo::decodePicture(announcing(c.width, c.height, c.progressive), picture), c.expected)
+    zevo::Picture picture;
+    EXPECT_EQ(zevo::decodePicture(announcing(c.width, c.height, c.progressive), picture), c.expected)
         << c.width << " x " << c.height << (c.progressive ? " progressive" : " baseline");
   }
 }

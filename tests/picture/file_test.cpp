@@ -88,7 +88,7 @@ class PictureFiles : public ::testing::Test {
   static void writePng(const std::string& file, const std::vector<uint8_t>& rgb, int width, int height) {
     std::vector<uint8_t> png;
     std::string error;
-    ASSERT_TRUE(zvo::encodePng(rgb.data(), width, height, static_cast<size_t>(width) * 3, png, error)) << error;
+    ASSERT_TRUE(zevo::encodePng(rgb.data(), width, height, static_cast<size_t>(width) * 3, png, error)) << error;
     writeBytes(file, png);
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -10,7 +11,7 @@
 
 #include "imagefile/jpeg_encoder.h"
 
-namespace zvo {
+namespace zevo {
 namespace {
 
 Picture pictureOf(int width, int height, int channels, const std::vector<uint8_t>& pixels) {
@@ -71,7 +72,7 @@ TEST(SupportPicture, RejectsWhatIsNotAPicture) {
     EXPECT_EQ(E_FAIL, decodePicture(bad[k], p)) << k;
   }
   Picture p;
-  EXPECT_EQ(zevo::E_FILE_FAILURE, readPicture("/nonexistent/zevo/picture.png", p));
+  EXPECT_EQ(E_FILE_FAILURE, readPicture("/nonexistent/zevo/picture.png", p));
 }
 
 TEST(SupportPicture, AlphaIsCompositedOverTheBackground) {
@@ -134,10 +135,13 @@ TEST(SupportPicture, PaletteSizeFollowsTheRequestAndThePicture) {
   const Case cases[] = {{"none asked", ramp, 0, 0}, {"16 of many", ramp, 16, 16}, {"256 of many", ramp, 256, 256},
                         {"only two there", two, 256, 2}};
   for (const Case& c : cases) {
-    const std::vector<Rgb> palette = choosePalette(c.picture, c.asked);
+    const std::vector<Colour> palette = choosePalette(c.picture, c.asked);
     EXPECT_EQ(c.expect, palette.size()) << c.name;
     std::set<int> distinct;
-    for (const Rgb& e : palette) distinct.insert(e.r << 16 | e.g << 8 | e.b);
+    for (const Colour& e : palette) {
+      EXPECT_EQ(e.r, std::round(e.r)) << c.name;
+      distinct.insert(channelByte(e.r) << 16 | channelByte(e.g) << 8 | channelByte(e.b));
+    }
     EXPECT_EQ(palette.size(), distinct.size()) << c.name;
   }
 }
@@ -148,4 +152,4 @@ TEST(SupportPicture, BgrSwapsRedAndBlueAndDropsAlpha) {
 }
 
 }  // namespace
-}  // namespace zvo
+}  // namespace zevo

@@ -58,8 +58,8 @@ class ZvoTool : public ::testing::Test {
   }
 
   // An RGB picture: red rises to the right, green downwards, blue is constant.
-  static Picture gradient(int width, int height, uint8_t blue = 60) {
-    Picture p;
+  static zevo::Picture gradient(int width, int height, uint8_t blue = 60) {
+    zevo::Picture p;
     p.width = width;
     p.height = height;
     p.pixels.resize(static_cast<size_t>(width) * height * 3);
@@ -73,7 +73,7 @@ class ZvoTool : public ::testing::Test {
     }
     return p;
   }
-  void writePng(const std::string& name, const Picture& picture) const {
+  void writePng(const std::string& name, const zevo::Picture& picture) const {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -82,7 +82,7 @@ class ZvoTool : public ::testing::Test {
     image.format = picture.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     ASSERT_TRUE(png_image_write_to_file(&image, path(name).c_str(), 0, picture.pixels.data(), 0, nullptr));
   }
-  void writeJpeg(const std::string& name, const Picture& picture) const {
+  void writeJpeg(const std::string& name, const zevo::Picture& picture) const {
     writeAll(name, zevo::encodeJpeg(picture.pixels.data(), picture.width, picture.height, picture.width * 3, 3, 90, false));
   }
 
@@ -199,15 +199,15 @@ TEST_F(ZvoTool, MakeChoosesKindSizeAndScale) {
     EXPECT_FALSE(file.header.mirrored);
     EXPECT_EQ(c.lensScale, file.header.lensScale);
     EXPECT_EQ(256, file.header.paletteCount);
-    Picture stored;
-    ASSERT_EQ(S_OK, decodePicture(decipheredPayload(file), stored));
+    zevo::Picture stored;
+    ASSERT_EQ(S_OK, zevo::decodePicture(decipheredPayload(file), stored));
     EXPECT_EQ(c.storedWidth, stored.width);
     EXPECT_EQ(c.storedHeight, stored.height);
   }
 }
 
 TEST_F(ZvoTool, ExtractGivesBackTheEmbeddedJpegInTheFilesComponentOrder) {
-  Picture red = gradient(256, 256);
+  zevo::Picture red = gradient(256, 256);
   for (size_t k = 0; k < red.pixels.size(); k += 3) {
     red.pixels[k] = 250;
     red.pixels[k + 1] = 10;
@@ -231,8 +231,8 @@ TEST_F(ZvoTool, ExtractGivesBackTheEmbeddedJpegInTheFilesComponentOrder) {
   EXPECT_EQ(0xD9, jpeg.back());
 
   // Stored blue, green, red: a decoder reading it as RGB sees red in the third channel.
-  Picture decoded;
-  ASSERT_EQ(S_OK, decodePicture(jpeg, decoded));
+  zevo::Picture decoded;
+  ASSERT_EQ(S_OK, zevo::decodePicture(jpeg, decoded));
   const uint8_t* centre = decoded.at(128, 128);
   EXPECT_NEAR(20, centre[0], 8);
   EXPECT_NEAR(10, centre[1], 8);
@@ -303,7 +303,7 @@ TEST_F(ZvoTool, APaletteOfNoColoursWarnsAndStillWrites) {
 }
 
 TEST_F(ZvoTool, PaletteHoldsThePicturesColours) {
-  Picture three = gradient(256, 256);
+  zevo::Picture three = gradient(256, 256);
   const uint8_t colours[3][3] = {{255, 0, 0}, {0, 128, 255}, {40, 200, 40}};
   for (int y = 0; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) std::memcpy(three.at(x, y), colours[(x / 86) % 3], 3);

@@ -131,7 +131,7 @@ std::vector<uint8_t> bitmapToRgb(zevo::Bitmap& bitmap, const zevo::ImageInfo& in
 int writePngFile(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height, bool force) {
   std::vector<uint8_t> png;
   std::string error;
-  if (!encodePng(rgb.data(), width, height, static_cast<size_t>(width) * 3, png, error)) return reportFailure(path, error);
+  if (!zevo::encodePng(rgb.data(), width, height, static_cast<size_t>(width) * 3, png, error)) return reportFailure(path, error);
   const HResult written = zevo::writeFileAtomically(path, png, force);
   if (written < 0) return reportFailure(path, zevo::atomicWriteFailure(written));
   return kExitOk;

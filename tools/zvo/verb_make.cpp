@@ -104,12 +104,12 @@ bool readOptions(const Arguments& a, MakeOptions& o, int& status) {
   return readFileOptions(a, o.stored, status);
 }
 
-zevo::ImageFileContents contentsFor(const Picture& input, const MakeOptions& o) {
+zevo::ImageFileContents contentsFor(const zevo::Picture& input, const MakeOptions& o) {
   const bool two = o.kind == zevo::LensKind::TwoHemispheres;
   const int width = storedWidth(input.width);
   const int height = two ? 2 * width : width;
   double factor = 1.0;
-  const Picture stored = fitPicture(withoutAlpha(input), width, height, {}, &factor);
+  const zevo::Picture stored = zevo::fitPicture(zevo::withoutAlpha(input), width, height, {}, &factor);
 
   zevo::ImageFileContents c;
   zevo::ImageFileHeader& h = c.header;
@@ -122,10 +122,10 @@ zevo::ImageFileContents contentsFor(const Picture& input, const MakeOptions& o) 
   h.minimumZoom = file.minimumZoom;
   h.maximumZoom = file.maximumZoom;
   h.logoDelay = file.logoDelay;
-  for (const Rgb& colour : choosePalette(stored, file.paletteSize)) {
-    c.palette.push_back(RGBQUAD{colour.b, colour.g, colour.r, 0});
+  for (const zevo::Colour& colour : zevo::choosePalette(stored, file.paletteSize)) {
+    c.palette.push_back(RGBQUAD{zevo::channelByte(colour.b), zevo::channelByte(colour.g), zevo::channelByte(colour.r), 0});
   }
-  const std::vector<uint8_t> bgr = toBgr(stored);
+  const std::vector<uint8_t> bgr = zevo::toBgr(stored);
   c.jpeg = zevo::encodeJpeg(bgr.data(), width, height, width * 3, 3, file.quality, file.progressive);
   return c;
 }
@@ -201,8 +201,8 @@ int runMake(const std::vector<std::string>& args) {
   if (!readOptions(arguments, options, status)) return status;
   const std::string output = *arguments.value("-o");
 
-  Picture picture;
-  const zevo::HResult decoded = decodePicture(inputBytes, picture);
+  zevo::Picture picture;
+  const zevo::HResult decoded = zevo::decodePicture(inputBytes, picture);
   if (decoded < 0) return reportFailure(input, "not a JPEG or PNG picture, or a damaged one", decoded);
   if (!options.kindGiven) {
     options.kind = picture.height == 2 * picture.width ? zevo::LensKind::TwoHemispheres : zevo::LensKind::Hemisphere;
