@@ -2,19 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include <png.h>
-
-extern "C" {
-#include <jpeglib.h>
-}
-
 #include "foundation/input_file.h"
+#include "picture/picture_reader.h"
 
 namespace zevo {
 
@@ -22,129 +15,6 @@ namespace {
 
 // Pictures beyond this many pixels are refused before anything is allocated.
 constexpr uint64_t kMaximumPixels = uint64_t{1} << 27;
-
-bool sizeAllowed(uint64_t width, uint64_t height) { return width > 0 && height > 0 && width * height <= kMaximumPixels; }
-
-// ---- JPEG ------------------------------------------------------------------------
-struct JpegErrors {
-  jpeg_error_mgr base;
-  std::jmp_buf escape;
-};
-[[noreturn]] void jpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->escape, 1); }
-void jpegQuiet(j_common_ptr) {}
-void jpegInit(j_decompress_ptr) {}
-boolean jpegFill(j_decompress_ptr info) {
-  // The data ended early: end the image, as libjpeg's own memory source does.
-  static const JOCTET end[2] = {0xFF, JPEG_EOI};
-  info->src->next_input_byte = end;
-  info->src->bytes_in_buffer = 2;
-  return TRUE;
-}
-void jpegSkip(j_decompress_ptr info, long n) {
-  if (n <= 0) return;
-  while (static_cast<size_t>(n) > info->src->bytes_in_buffer) {
-    n -= static_cast<long>(info->src->bytes_in_buffer);
-    jpegFill(info);
-  }
-  info->src->next_input_byte += n;
-  info->src->bytes_in_buffer -= static_cast<size_t>(n);
-}
-void jpegTerm(j_decompress_ptr) {}
-
-// Decodes into `rows` (allocated here with new[] once the size is known) so that no
-// object with a destructor lives across libjpeg's jumps.
-bool decodeJpeg(const uint8_t* data, size_t size, int& width, int& height, int& components, uint8_t** rows) {
-  jpeg_decompress_struct info;
-  JpegErrors errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = jpegError;
-  errors.base.output_message = jpegQuiet;
-  if (setjmp(errors.escape) != 0) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_source_mgr source;
-  source.next_input_byte = data;
-  source.bytes_in_buffer = size;
-  source.init_source = jpegInit;
-  source.fill_input_buffer = jpegFill;
-  source.skip_input_data = jpegSkip;
-  source.resync_to_restart = jpeg_resync_to_restart;
-  source.term_source = jpegTerm;
-  info.src = &source;
-  jpeg_read_header(&info, TRUE);
-  // Checked before decompression starts: for a progressive stream libjpeg allocates
-  // coefficient buffers for the whole announced picture at that point.
-  if (!sizeAllowed(info.image_width, info.image_height) || info.jpeg_color_space == JCS_CMYK ||
-      info.jpeg_color_space == JCS_YCCK) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_start_decompress(&info);
-  width = static_cast<int>(info.output_width);
-  height = static_cast<int>(info.output_height);
-  components = info.output_components;
-  if (!sizeAllowed(info.output_width, info.output_height)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(components);
-  *rows = new uint8_t[rowBytes * static_cast<size_t>(height)];
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = *rows + rowBytes * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
-}
-
-HResult readJpeg(const std::vector<uint8_t>& bytes, Picture& out) {
-  int width = 0, height = 0, components = 0;
-  uint8_t* rows = nullptr;
-  const bool ok = decodeJpeg(bytes.data(), bytes.size(), width, height, components, &rows);
-  if (!ok || (components != 1 && components != 3)) {
-    delete[] rows;
-    return E_FAIL;
-  }
-  out.width = width;
-  out.height = height;
-  out.channels = 3;
-  out.pixels.resize(static_cast<size_t>(width) * height * 3);
-  const size_t count = static_cast<size_t>(width) * height;
-  for (size_t k = 0; k < count; ++k) {
-    for (int c = 0; c < 3; ++c) out.pixels[3 * k + c] = components == 1 ? rows[k] : rows[3 * k + c];
-  }
-  delete[] rows;
-  return S_OK;
-}
-
-// ---- PNG -------------------------------------------------------------------------
-HResult readPng(const std::vector<uint8_t>& bytes, Picture& out) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return E_FAIL;
-  if (!sizeAllowed(image.width, image.height)) {
-    png_image_free(&image);
-    return E_FAIL;
-  }
-  const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  Picture picture;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.channels = alpha ? 4 : 3;
-  picture.pixels.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return E_FAIL;
-  }
-  out = std::move(picture);
-  return S_OK;
-}
 
 // ---- Scaling ---------------------------------------------------------------------
 // The source samples and weights of one output position along an axis.
@@ -181,10 +51,11 @@ std::vector<Tap> axisTaps(int from, int to) {
 }  // namespace
 
 HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out) {
-  static const uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0) return readPng(bytes, out);
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return readJpeg(bytes, out);
-  return E_FAIL;
+  ReadPicture read;
+  std::string error;
+  if (!readPictureBytes(bytes, PictureReading{kMaximumPixels, 0}, read, error)) return E_FAIL;
+  out = std::move(read.picture);
+  return S_OK;
 }
 
 HResult readPicture(const std::string& path, Picture& out) {

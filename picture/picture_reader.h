@@ -1,0 +1,39 @@
+// The one reader of JPEG and PNG bytes: libjpeg from memory, libpng's simplified API.
+// A JPEG (greyscale or colour) becomes RGB; a PNG (any kind, 16-bit reduced to 8)
+// becomes RGB, or RGBA when it has transparency.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "picture/picture.h"
+
+namespace zevo {
+
+struct PictureReading {
+  uint64_t maximumPixels = 0;  // larger pictures are refused before anything is allocated
+  // A JPEG is decoded at 1/2, 1/4 or 1/8 of its size (by libjpeg, which averages) while
+  // it stays at least this wide and divides evenly; 0 keeps the full size.
+  int32_t usefulWidth = 0;
+};
+
+struct ReadPicture {
+  Picture picture;
+  int32_t fullWidth = 0;  // the size before any reduction
+  int32_t fullHeight = 0;
+  int32_t reduction = 1;  // picture = the stored picture reduced by this factor
+};
+
+bool isJpegBytes(const std::vector<uint8_t>& bytes);
+bool isPngBytes(const std::vector<uint8_t>& bytes);
+
+// False with a one-line reason in `error` ("not a JPEG or PNG picture", "broken PNG
+// picture (...)", "picture of W x H pixels is too large").
+bool readPictureBytes(const std::vector<uint8_t>& bytes, const PictureReading& how, ReadPicture& out,
+                      std::string& error);
+
+// Only the size, from the header.
+bool pictureSize(const std::vector<uint8_t>& bytes, int32_t& width, int32_t& height, std::string& error);
+
+}  // namespace zevo
