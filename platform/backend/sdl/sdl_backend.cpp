@@ -239,8 +239,8 @@ bool start(const EventSink*) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   nameWindowClass();
   chooseVideoDriver();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  if (!onVisibleScreen()) {
+  // SDL_Quit after a failed start too: it frees the hints set above.
+  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !onVisibleScreen()) {
     SDL_Quit();
     return false;
   }
