@@ -119,7 +119,7 @@ double fullDecodeMs() {
 double plainOpenMs() {
   const auto t0 = Clock::now();
   const std::vector<uint8_t> rgb = fullDecode();
-  const zevo::RgbRaster raster = zevo::RgbRaster::fromPixels(rgb.data(), kWidth, kHeight, 3, kWidth * 3, {});
+  const zevo::Picture raster = zevo::opaquePicture(rgb.data(), kWidth, kHeight, 3, kWidth * 3, {});
   const zevo::SpherePicture picture = zevo::equirectToHemispheres(raster, 1024);
   benchmark::DoNotOptimize(zevo::encodeSphereFile(picture).data());
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

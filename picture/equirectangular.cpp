@@ -17,15 +17,15 @@ constexpr unsigned kProjectionThreads = 4;
 
 // A panorama halved in width again and again (while the width stays even), for reading
 // rows near the poles, where one picture pixel covers many panorama columns.
-std::vector<RgbRaster> horizontalLevels(const RgbRaster& base, int32_t count) {
-  std::vector<RgbRaster> levels;
-  const RgbRaster* previous = &base;
-  for (int32_t level = 1; level < count && previous->width() % 2 == 0 && previous->width() >= 8; ++level) {
-    RgbRaster next(previous->width() / 2, previous->height());
-    for (int32_t y = 0; y < next.height(); ++y) {
+std::vector<Picture> horizontalLevels(const Picture& base, int32_t count) {
+  std::vector<Picture> levels;
+  const Picture* previous = &base;
+  for (int32_t level = 1; level < count && previous->width % 2 == 0 && previous->width >= 8; ++level) {
+    Picture next(previous->width / 2, previous->height);
+    for (int32_t y = 0; y < next.height; ++y) {
       const uint8_t* in = previous->row(y);
       uint8_t* out = next.row(y);
-      for (int32_t x = 0; x < next.width() * 3; x += 3, in += 6)
+      for (int32_t x = 0; x < next.width * 3; x += 3, in += 6)
         for (int c = 0; c < 3; ++c) out[x + c] = static_cast<uint8_t>((in[c] + in[c + 3] + 1) / 2);
     }
     levels.push_back(std::move(next));
@@ -49,22 +49,22 @@ Direction equirectDirection(double x, double y, int32_t width, int32_t height) {
   return {std::cos(latitude) * std::sin(longitude), std::sin(latitude), std::cos(latitude) * std::cos(longitude)};
 }
 
-SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width) {
+SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width) {
   return equirectToHemispheres(panorama, width, wholePanorama(panorama), Colour{});
 }
 
-PanoramaPlacement wholePanorama(const RgbRaster& panorama) {
-  return {static_cast<double>(panorama.width()), static_cast<double>(panorama.height()), 0.0, 0.0};
+PanoramaPlacement wholePanorama(const Picture& panorama) {
+  return {static_cast<double>(panorama.width), static_cast<double>(panorama.height), 0.0, 0.0};
 }
 
-SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width, const PanoramaPlacement& placement,
+SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, const PanoramaPlacement& placement,
                                     Colour background) {
   SpherePicture picture = makeSpherePicture(LensKind::TwoHemispheres, width, fullCircleScale(width));
   // Output pixels per full turn along the horizon: four quarter turns of lensScale.
   const double density = placement.fullWidth / (4.0 * picture.lensScale);
   const ResampleChoice choice = chooseResampling(density);
-  const RgbRaster reduced = choice.reduction > 1 ? panorama.reduced(choice.reduction) : RgbRaster();
-  const RgbRaster& source = choice.reduction > 1 ? reduced : panorama;
+  const Picture reduced = choice.reduction > 1 ? reducedPicture(panorama, choice.reduction) : Picture();
+  const Picture& source = choice.reduction > 1 ? reduced : panorama;
   const double k = choice.reduction;
   // Position in `source` of longitude and latitude; the centre of a k x k block of the
   // reduction lies at its middle pixel. The full panorama's centre is longitude 0.
@@ -73,19 +73,19 @@ SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width, co
   const double y0 = (placement.fullHeight * 0.5 - placement.top) / k - 0.5;
   // A panorama that goes all the way round continues across its side edges; a narrower
   // one shows the background beyond them, as it does above and below a cropped band.
-  const bool wraps = std::fabs(placement.fullWidth - panorama.width()) < 0.5 && placement.left == 0.0;
-  const bool cropped = !wraps || placement.top != 0.0 || std::fabs(placement.fullHeight - panorama.height()) >= 0.5;
+  const bool wraps = std::fabs(placement.fullWidth - panorama.width) < 0.5 && placement.left == 0.0;
+  const bool cropped = !wraps || placement.top != 0.0 || std::fabs(placement.fullHeight - panorama.height) >= 0.5;
   const double turn = placement.fullWidth / k;
-  const double lastColumn = source.width() - 0.5, lastRow = source.height() - 0.5;
+  const double lastColumn = source.width - 0.5, lastRow = source.height - 0.5;
 
   // Across a circle of latitude one sample spans (angle of a sample) / cos(latitude)
   // radians of longitude: where that is more than a pixel of `source`, read a level
   // halved in width often enough, blending the two levels around the exact need.
   const int n = choice.samples;
   const double sampleAngle = (kPiD / 2) / picture.lensScale / n;
-  std::vector<RgbRaster> halved = horizontalLevels(source, 12);
-  std::vector<const RgbRaster*> levels{&source};
-  for (const RgbRaster& level : halved) levels.push_back(&level);
+  std::vector<Picture> halved = horizontalLevels(source, 12);
+  std::vector<const Picture*> levels{&source};
+  for (const Picture& level : halved) levels.push_back(&level);
   const int32_t top = static_cast<int32_t>(levels.size()) - 1;
   const auto read = [&](double longitude, double latitude, double levelWanted) {
     double x = x0 + longitude * xPerRadian;
@@ -97,7 +97,7 @@ SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width, co
     const int32_t lower = std::min(static_cast<int32_t>(levelWanted), top);
     const auto at = [&](int32_t level) {
       const double scale = 1.0 / static_cast<double>(1 << level);
-      return levels[static_cast<size_t>(level)]->sample((x + 0.5) * scale - 0.5, y, wraps);
+      return samplePicture(*levels[static_cast<size_t>(level)], (x + 0.5) * scale - 0.5, y, wraps);
     };
     const Colour a = at(lower);
     const float t = static_cast<float>(levelWanted - lower);

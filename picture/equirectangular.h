@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "picture/sphere_picture.h"
-#include "picture/rgb_raster.h"
+#include "picture/picture_sampling.h"
 
 namespace zevo {
 
@@ -19,7 +19,7 @@ Direction equirectDirection(double x, double y, int32_t width, int32_t height);
 
 // Reprojects a whole panorama into a two-hemisphere picture of `width` (256, 512 or
 // 1024): front hemisphere centred on the panorama's centre, default view looking at it.
-SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width);
+SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width);
 
 // Where a panorama raster lies within the full 360 x 180 degree panorama, in raster
 // pixels: a cropped panorama (a band, a half turn) is a part of it.
@@ -31,11 +31,11 @@ struct PanoramaPlacement {
 };
 
 // The raster is the whole panorama.
-PanoramaPlacement wholePanorama(const RgbRaster& panorama);
+PanoramaPlacement wholePanorama(const Picture& panorama);
 
 // As above for a raster placed within the full panorama: directions it does not cover
 // show `background`. The full panorama's centre is in front.
-SpherePicture equirectToHemispheres(const RgbRaster& panorama, int32_t width, const PanoramaPlacement& placement,
+SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, const PanoramaPlacement& placement,
                                     Colour background);
 
 }  // namespace zevo

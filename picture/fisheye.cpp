@@ -60,7 +60,7 @@ int32_t fisheyeScale(int32_t width, double fov) {
   return static_cast<int32_t>(std::lround(rim * 90.0 / (fov * 0.5)));
 }
 
-Colour sampleFisheye(const RgbRaster& raster, int32_t reduction, const FisheyeCircle& circle, const Direction& d,
+Colour sampleFisheye(const Picture& raster, int32_t reduction, const FisheyeCircle& circle, const Direction& d,
                      Colour background) {
   const double rhoXY = std::sqrt(d.x * d.x + d.y * d.y);
   const double theta = std::atan2(rhoXY, d.z);
@@ -74,19 +74,19 @@ Colour sampleFisheye(const RgbRaster& raster, int32_t reduction, const FisheyeCi
   }
   const double k = reduction;
   // Outside the photograph's frame: the circle was cut there.
-  const double fullWidth = raster.width() * k, fullHeight = raster.height() * k;
+  const double fullWidth = raster.width * k, fullHeight = raster.height * k;
   if (x < -0.5 || y < -0.5 || x > fullWidth - 0.5 || y > fullHeight - 0.5) return background;
-  return raster.sample((x + 0.5) / k - 0.5, (y + 0.5) / k - 0.5, false);
+  return samplePicture(raster, (x + 0.5) / k - 0.5, (y + 0.5) / k - 0.5, false);
 }
 
-SpherePicture fisheyeToHemisphere(const RgbRaster& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
+SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
                                   Colour background) {
   SpherePicture picture = makeSpherePicture(kind, width, fisheyeScale(width, circle.fov));
   picture.lensAngle = static_cast<int32_t>(std::lround(circle.fov));
   const double outputRadius = picture.lensScale * (circle.fov * 0.5) / 90.0;
   const ResampleChoice choice = resamplingFor(circle.radius, outputRadius);
-  const RgbRaster reduced = choice.reduction > 1 ? photo.reduced(choice.reduction) : RgbRaster();
-  const RgbRaster& source = choice.reduction > 1 ? reduced : photo;
+  const Picture reduced = choice.reduction > 1 ? reducedPicture(photo, choice.reduction) : Picture();
+  const Picture& source = choice.reduction > 1 ? reduced : photo;
   fillFromDirections(picture, choice.samples, [&](const Direction& d) {
     return sampleFisheye(source, choice.reduction, circle, d, background);
   });
@@ -96,14 +96,14 @@ SpherePicture fisheyeToHemisphere(const RgbRaster& photo, const FisheyeCircle& c
   return picture;
 }
 
-SpherePicture dualFisheyeToHemispheres(const RgbRaster& photo, const FisheyeCircle& front, const FisheyeCircle& back,
+SpherePicture dualFisheyeToHemispheres(const Picture& photo, const FisheyeCircle& front, const FisheyeCircle& back,
                                        int32_t width, Colour background) {
   SpherePicture picture = makeSpherePicture(LensKind::TwoHemispheres, width, fullCircleScale(width));
   picture.lensAngle = static_cast<int32_t>(std::lround(std::max(front.fov, back.fov)));
   const double outputRadius = picture.lensScale * (front.fov * 0.5) / 90.0;
   const ResampleChoice choice = resamplingFor(std::max(front.radius, back.radius), outputRadius);
-  const RgbRaster reduced = choice.reduction > 1 ? photo.reduced(choice.reduction) : RgbRaster();
-  const RgbRaster& source = choice.reduction > 1 ? reduced : photo;
+  const Picture reduced = choice.reduction > 1 ? reducedPicture(photo, choice.reduction) : Picture();
+  const Picture& source = choice.reduction > 1 ? reduced : photo;
   fillFromDirections(picture, choice.samples, [&](const Direction& d) {
     if (d.z >= 0.0) return sampleFisheye(source, choice.reduction, front, d, background);
     // The back lens is the front one turned half a turn about the vertical.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "picture/sphere_picture.h"
-#include "picture/rgb_raster.h"
+#include "picture/picture_sampling.h"
 
 namespace zevo {
 
@@ -42,17 +42,17 @@ int32_t fisheyeScale(int32_t width, double fov);
 // The colour a lens photographs in direction `d` given in its own frame (+z its axis,
 // +x the right of the photograph, +y its top), or `background` outside its circle or
 // its frame. `raster` may be a reduction of the photograph by `reduction`.
-Colour sampleFisheye(const RgbRaster& raster, int32_t reduction, const FisheyeCircle& circle, const Direction& d,
+Colour sampleFisheye(const Picture& raster, int32_t reduction, const FisheyeCircle& circle, const Direction& d,
                      Colour background);
 
 // One lens -> a one-hemisphere picture (`kind` Hemisphere or MirroredHemisphere).
-SpherePicture fisheyeToHemisphere(const RgbRaster& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
+SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
                                   Colour background);
 
 // A 2:1 frame holding the front lens's circle in its left half and the back lens's in
 // its right half -> a two-hemisphere picture. The back lens looks along -z with its
 // photograph's right towards -x.
-SpherePicture dualFisheyeToHemispheres(const RgbRaster& photo, const FisheyeCircle& front, const FisheyeCircle& back,
+SpherePicture dualFisheyeToHemispheres(const Picture& photo, const FisheyeCircle& front, const FisheyeCircle& back,
                                        int32_t width, Colour background);
 
 }  // namespace zevo

@@ -121,14 +121,14 @@ int32_t hemisphereWidthFor(double pixelsPerDegree) {
 
 int32_t fisheyeWidthFor(double radius, double fov) { return hemisphereWidthFor(radius / std::min(fov / 2.0, 90.0)); }
 
-RgbRaster orientedRaster(const RgbRaster& raster, int orientation) {
+Picture orientedRaster(const Picture& raster, int orientation) {
   if (orientation < 2 || orientation > 8) return raster;
-  const int32_t w = raster.width(), h = raster.height();
+  const int32_t w = raster.width, h = raster.height;
   const bool turned = orientation >= 5;  // the rows become columns
-  RgbRaster out(turned ? h : w, turned ? w : h);
-  for (int32_t y = 0; y < out.height(); ++y) {
+  Picture out(turned ? h : w, turned ? w : h);
+  for (int32_t y = 0; y < out.height; ++y) {
     uint8_t* row = out.row(y);
-    for (int32_t x = 0; x < out.width(); ++x) {
+    for (int32_t x = 0; x < out.width; ++x) {
       int32_t sx = x, sy = y;
       switch (orientation) {
         case 2: sx = w - 1 - x; break;
@@ -182,10 +182,10 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
   const int32_t usefulStored = static_cast<int32_t>(std::ceil(static_cast<double>(plan.usefulWidth) * storedWidth / width));
   if (!decodePhoto(bytes, usefulStored, options.background, photo, error)) return false;
   if (stopped()) return false;
-  const RgbRaster upright = orientedRaster(photo.raster, metadata.orientation);
-  photo.raster = RgbRaster();
+  const Picture upright = orientedRaster(photo.raster, metadata.orientation);
+  photo.raster = Picture();
 
-  const RgbView view{upright.row(0), upright.width(), upright.height(), static_cast<size_t>(upright.width()) * 3};
+  const RgbView view{upright.row(0), upright.width, upright.height, static_cast<size_t>(upright.width) * 3};
   std::optional<PhotoKind> kind = options.kind;
   if (!kind) kind = guessPhotoKind(panorama, view);
   if (!kind) {
@@ -198,10 +198,10 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
   switch (*kind) {
     case PhotoKind::Equirect: {
       PanoramaPlacement placement;
-      if (!placePanorama(panorama, width, height, upright.width(), upright.height(), placement, error)) return false;
+      if (!placePanorama(panorama, width, height, upright.width, upright.height, placement, error)) return false;
       out.picture = equirectToHemispheres(upright, final.width, placement, options.background);
       applyViewMetadata(panorama, out.picture);
-      const double bottomRow = placement.top + upright.height();
+      const double bottomRow = placement.top + upright.height;
       const bool levelPose = panorama.posePitch.value_or(0.0) == 0.0 && panorama.poseRoll.value_or(0.0) == 0.0;
       if (levelPose && (placement.top > 0.5 || bottomRow < placement.fullHeight - 0.5)) {
         LatitudeBand band;

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "picture/photo_kind.h"
-#include "picture/rgb_raster.h"
+#include "picture/picture_sampling.h"
 #include "picture/sphere_picture.h"
 
 namespace zevo {
@@ -78,6 +78,6 @@ int32_t hemisphereWidthFor(double pixelsPerDegree);
 int32_t fisheyeWidthFor(double radius, double fov);
 
 // The raster turned upright by EXIF `orientation` (1..8; anything else leaves it).
-RgbRaster orientedRaster(const RgbRaster& raster, int orientation);
+Picture orientedRaster(const Picture& raster, int orientation);
 
 }  // namespace zevo

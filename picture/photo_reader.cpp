@@ -1,5 +1,6 @@
 #include "picture/photo_reader.h"
 
+#include <utility>
 #include <vector>
 
 #include "foundation/input_file.h"
@@ -31,11 +32,15 @@ bool decodePhoto(const std::vector<uint8_t>& bytes, int32_t usefulWidth, Colour 
                  std::string& error) {
   ReadPicture read;
   if (!readPictureBytes(bytes, PictureReading{kMaximumPixels, usefulWidth}, read, error)) return false;
-  const Picture& picture = read.picture;
+  Picture& picture = read.picture;
   out.fullWidth = read.fullWidth;
   out.fullHeight = read.fullHeight;
   out.reduction = read.reduction;
-  out.raster = RgbRaster::fromPixels(picture.pixels.data(), picture.width, picture.height, picture.channels,
+  if (picture.channels == 3) {
+    out.raster = std::move(picture);  // already what the conversions read
+    return true;
+  }
+  out.raster = opaquePicture(picture.pixels.data(), picture.width, picture.height, picture.channels,
                                      static_cast<size_t>(picture.width) * static_cast<size_t>(picture.channels),
                                      background);
   return true;

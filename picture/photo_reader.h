@@ -1,5 +1,5 @@
 // Reading the photographs that the conversions take: JPEG or PNG files into an
-// RgbRaster, alpha composited over a background colour. A JPEG much larger than the
+// Picture, alpha composited over a background colour. A JPEG much larger than the
 // conversion needs is decoded at a reduced size (1/2, 1/4 or 1/8) by the JPEG
 // library itself, which is both faster and an averaging filter.
 #pragma once
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "picture/rgb_raster.h"
+#include "picture/picture_sampling.h"
 
 namespace zevo {
 
 struct PhotoInput {
-  RgbRaster raster;
+  Picture raster;
   int32_t fullWidth = 0;   // the photograph's size before any reduction
   int32_t fullHeight = 0;
   int32_t reduction = 1;   // raster = photograph reduced by this factor

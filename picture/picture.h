@@ -19,6 +19,14 @@ struct Picture {
   int channels = 3;
   std::vector<uint8_t> pixels;
 
+  Picture() = default;
+  // width x height pixels of `channels` bytes, all 0.
+  Picture(int w, int h, int c = 3)
+      : width(w), height(h), channels(c), pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(c)) {}
+
+  uint8_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * channels; }
+  const uint8_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * channels; }
+
   uint8_t* at(int x, int y) { return pixels.data() + (static_cast<size_t>(y) * width + x) * channels; }
   const uint8_t* at(int x, int y) const { return pixels.data() + (static_cast<size_t>(y) * width + x) * channels; }
 };

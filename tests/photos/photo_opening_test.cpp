@@ -30,13 +30,13 @@ Bytes exifSegment(int orientation) {
 TEST(PhotoOpening, EveryExifOrientationTurnsTheRasterUpright) {
   // A 3 x 2 raster with pixel values 1..6 in reading order; each orientation stores the
   // upright picture so, and turning it back must give 1..6 again.
-  RgbRaster upright(3, 2);
+  Picture upright(3, 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) upright.row(y)[3 * x] = static_cast<uint8_t>(1 + y * 3 + x);
   // How each orientation stores the upright picture (the inverse of what it asks).
   const auto stored = [&](int orientation) {
     const bool turned = orientation >= 5;
-    RgbRaster s(turned ? 2 : 3, turned ? 3 : 2);
+    Picture s(turned ? 2 : 3, turned ? 3 : 2);
     for (int y = 0; y < 2; ++y) {
       for (int x = 0; x < 3; ++x) {
         int sx = x, sy = y;
@@ -56,9 +56,9 @@ TEST(PhotoOpening, EveryExifOrientationTurnsTheRasterUpright) {
     return s;
   };
   for (int orientation = 1; orientation <= 8; ++orientation) {
-    const RgbRaster turned = orientedRaster(stored(orientation), orientation);
-    ASSERT_EQ(turned.width(), 3) << orientation;
-    ASSERT_EQ(turned.height(), 2) << orientation;
+    const Picture turned = orientedRaster(stored(orientation), orientation);
+    ASSERT_EQ(turned.width, 3) << orientation;
+    ASSERT_EQ(turned.height, 2) << orientation;
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x) EXPECT_EQ(turned.row(y)[3 * x], 1 + y * 3 + x) << "orientation " << orientation;
   }

@@ -39,8 +39,8 @@ const View kViews[] = {
 };
 
 // A panorama whose every pixel shows its own direction.
-RgbRaster directionPanorama(int32_t width, int32_t height) {
-  RgbRaster raster(width, height);
+Picture directionPanorama(int32_t width, int32_t height) {
+  Picture raster(width, height);
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = raster.row(y);
     for (int32_t x = 0; x < width; ++x) {
@@ -100,9 +100,9 @@ TEST(EquirectToHemispheres, LargePanoramaIsAveragedNotAliased) {
   // Stripes one pixel wide in a panorama much wider than the output average to grey,
   // at the horizon and near the poles, where a panorama row holds many more pixels
   // than the circle of latitude it stands for needs.
-  RgbRaster stripes(4096, 2048);
-  for (int32_t y = 0; y < stripes.height(); ++y)
-    for (int32_t x = 0; x < stripes.width(); ++x)
+  Picture stripes(4096, 2048);
+  for (int32_t y = 0; y < stripes.height; ++y)
+    for (int32_t x = 0; x < stripes.width; ++x)
       for (int c = 0; c < 3; ++c) stripes.row(y)[3 * x + c] = (x % 2) ? 255 : 0;
   const SpherePicture picture = equirectToHemispheres(stripes, 256);
   int checked = 0;
@@ -119,9 +119,9 @@ TEST(EquirectToHemispheres, LargePanoramaIsAveragedNotAliased) {
 
 // A photograph of a lens with `fov` whose circle has centre (cx, cy) and `radius`;
 // `turn` rotates the camera half a turn about the vertical (a back lens).
-void paintFisheye(RgbRaster& frame, double cx, double cy, double radius, double fov, bool turn, int32_t x0, int32_t x1) {
+void paintFisheye(Picture& frame, double cx, double cy, double radius, double fov, bool turn, int32_t x0, int32_t x1) {
   const double half = fov * 0.5 * 3.14159265358979 / 180.0;
-  for (int32_t y = 0; y < frame.height(); ++y) {
+  for (int32_t y = 0; y < frame.height; ++y) {
     for (int32_t x = x0; x < x1; ++x) {
       const double dx = x - cx, dy = cy - y;
       const double r = std::sqrt(dx * dx + dy * dy);
@@ -144,10 +144,10 @@ void paintFisheye(RgbRaster& frame, double cx, double cy, double radius, double 
 
 TEST(FisheyeToHemisphere, WideLensOffCentreInItsFrame) {
   // A 210-degree circle, off centre, not touching the frame's edges.
-  RgbRaster photo(900, 700);
+  Picture photo(900, 700);
   FisheyeCircle circle{430.0, 360.0, 300.0, 210.0};
-  paintFisheye(photo, circle.centreX, circle.centreY, circle.radius, circle.fov, false, 0, photo.width());
-  ASSERT_EQ(checkCircle(circle, photo.width(), photo.height()), "");
+  paintFisheye(photo, circle.centreX, circle.centreY, circle.radius, circle.fov, false, 0, photo.width);
+  ASSERT_EQ(checkCircle(circle, photo.width, photo.height), "");
   const SpherePicture picture = fisheyeToHemisphere(photo, circle, 512, LensKind::Hemisphere, {0, 0, 0});
   ASSERT_EQ(picture.height, 512);
   EXPECT_EQ(picture.lensScale, static_cast<int32_t>(std::lround(255 * 90.0 / 105.0)));
@@ -170,7 +170,7 @@ TEST(FisheyeToHemisphere, WideLensOffCentreInItsFrame) {
 }
 
 TEST(FisheyeToHemisphere, NarrowLensKeepsTheHemisphereInsideThePicture) {
-  RgbRaster photo(600, 600);
+  Picture photo(600, 600);
   FisheyeCircle circle = centredCircle(600, 600, 120.0);
   paintFisheye(photo, circle.centreX, circle.centreY, circle.radius, circle.fov, false, 0, 600);
   const SpherePicture picture = fisheyeToHemisphere(photo, circle, 256, LensKind::MirroredHemisphere, {0, 0, 255});
@@ -186,9 +186,9 @@ TEST(FisheyeToHemisphere, NarrowLensKeepsTheHemisphereInsideThePicture) {
 }
 
 TEST(DualFisheyeToHemispheres, EachLensTheRightWayRound) {
-  RgbRaster photo(1200, 600);
+  Picture photo(1200, 600);
   FisheyeCircle front, back;
-  dualCircles(photo.width(), photo.height(), 190.0, front, back);
+  dualCircles(photo.width, photo.height, 190.0, front, back);
   paintFisheye(photo, front.centreX, front.centreY, front.radius, front.fov, false, 0, 600);
   paintFisheye(photo, back.centreX, back.centreY, back.radius, back.fov, true, 600, 1200);
   const SpherePicture picture = dualFisheyeToHemispheres(photo, front, back, 512, {0, 0, 0});

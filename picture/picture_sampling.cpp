@@ -1,16 +1,13 @@
-#include "picture/rgb_raster.h"
+#include "picture/picture_sampling.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace zevo {
 
-RgbRaster::RgbRaster(int32_t width, int32_t height)
-    : width_(width), height_(height), data_(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0) {}
-
-RgbRaster RgbRaster::fromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t rowBytes,
-                                Colour background) {
-  RgbRaster raster(width, height);
+Picture opaquePicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t rowBytes,
+                      Colour background) {
+  Picture raster(width, height);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* in = pixels + static_cast<size_t>(y) * rowBytes;
     uint8_t* out = raster.row(y);
@@ -39,17 +36,18 @@ RgbRaster RgbRaster::fromPixels(const uint8_t* pixels, int32_t width, int32_t he
   return raster;
 }
 
-RgbRaster RgbRaster::reduced(int32_t factor) const {
-  if (factor <= 1) return *this;
+Picture reducedPicture(const Picture& picture, int32_t factor) {
+  if (factor <= 1) return picture;
+  const int32_t width_ = picture.width, height_ = picture.height;
   const int32_t w = (width_ + factor - 1) / factor;
   const int32_t h = (height_ + factor - 1) / factor;
-  RgbRaster out(w, h);
+  Picture out(w, h);
   std::vector<uint32_t> sums(static_cast<size_t>(w) * 3);
   for (int32_t oy = 0; oy < h; ++oy) {
     std::fill(sums.begin(), sums.end(), 0u);
     const int32_t y0 = oy * factor, y1 = std::min(height_, y0 + factor);
     for (int32_t y = y0; y < y1; ++y) {
-      const uint8_t* in = row(y);
+      const uint8_t* in = picture.row(y);
       for (int32_t x = 0; x < width_; ++x, in += 3) {
         uint32_t* s = &sums[static_cast<size_t>(x / factor) * 3];
         s[0] += in[0];

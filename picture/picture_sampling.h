@@ -1,0 +1,64 @@
+// RGB pictures as the conversions read them (8 bits a channel, top-down rows, alpha
+// already composited): sampled bilinearly and reduced by box averaging.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "picture/colour.h"
+#include "picture/picture.h"
+
+namespace zevo {
+
+// From `channels` interleaved 8-bit channels (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA),
+// top-down rows `rowBytes` apart: an RGB picture, alpha composited over `background`.
+Picture opaquePicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t rowBytes,
+                      Colour background);
+
+// Mean of each factor x factor block of an RGB picture (partial blocks at the edges
+// averaged over what they hold); factor 1 returns a copy.
+Picture reducedPicture(const Picture& picture, int32_t factor);
+
+// Bilinear sample of an RGB picture at (x, y), pixel centres on integer coordinates.
+// `wrapX` makes the columns continue around (a full turn); otherwise edges are clamped.
+inline Colour samplePicture(const Picture& picture, double x, double y, bool wrapX) {
+  const int32_t width = picture.width, height = picture.height;
+  const double fx = std::floor(x), fy = std::floor(y);
+  const float tx = static_cast<float>(x - fx), ty = static_cast<float>(y - fy);
+  int32_t x0 = static_cast<int32_t>(fx), y0 = static_cast<int32_t>(fy);
+  int32_t x1 = x0 + 1, y1 = y0 + 1;
+  if (wrapX) {
+    if (x0 < 0 || x0 >= width) {
+      x0 %= width;
+      if (x0 < 0) x0 += width;
+    }
+    x1 = x0 + 1 == width ? 0 : x0 + 1;
+  } else {
+    x0 = std::clamp(x0, 0, width - 1);
+    x1 = std::clamp(x1, 0, width - 1);
+  }
+  y0 = std::clamp(y0, 0, height - 1);
+  y1 = std::clamp(y1, 0, height - 1);
+  const uint8_t* top = picture.pixels.data() + static_cast<size_t>(y0) * static_cast<size_t>(width) * 3;
+  const uint8_t* bottom = picture.pixels.data() + static_cast<size_t>(y1) * static_cast<size_t>(width) * 3;
+  const uint8_t* a = top + x0 * 3;
+  const uint8_t* b = top + x1 * 3;
+  const uint8_t* c = bottom + x0 * 3;
+  const uint8_t* d = bottom + x1 * 3;
+  const float w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
+  return {a[0] * w00 + b[0] * w10 + c[0] * w01 + d[0] * w11, a[1] * w00 + b[1] * w10 + c[1] * w01 + d[1] * w11,
+          a[2] * w00 + b[2] * w10 + c[2] * w01 + d[2] * w11};
+}
+
+// The reduction factor and samples per axis for reading a picture at `density` input
+// pixels per output pixel: reduce by whole factors while that leaves at least 1.5
+// input pixels per output pixel, then supersample enough to cover the rest.
+struct ResampleChoice {
+  int32_t reduction = 1;
+  int samples = 1;
+};
+ResampleChoice chooseResampling(double density);
+
+}  // namespace zevo
