@@ -1,10 +1,6 @@
 #include "picture/picture.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "foundation/input_file.h"
 #include "picture/picture_reader.h"
@@ -15,38 +11,6 @@ namespace {
 
 // Pictures beyond this many pixels are refused before anything is allocated.
 constexpr uint64_t kMaximumPixels = uint64_t{1} << 27;
-
-// ---- Scaling ---------------------------------------------------------------------
-// The source samples and weights of one output position along an axis.
-struct Tap {
-  int first = 0;
-  std::vector<float> weights;  // for sources first, first + 1, ...
-};
-
-std::vector<Tap> axisTaps(int from, int to) {
-  std::vector<Tap> taps(static_cast<size_t>(to));
-  const double ratio = static_cast<double>(from) / to;
-  for (int i = 0; i < to; ++i) {
-    Tap& tap = taps[static_cast<size_t>(i)];
-    if (ratio >= 1.0) {
-      // Area averaging: the output pixel covers [i * ratio, (i + 1) * ratio).
-      const double begin = i * ratio, end = (i + 1) * ratio;
-      tap.first = static_cast<int>(std::floor(begin));
-      for (int s = tap.first; s < from && s < end; ++s) {
-        const double overlap = std::min<double>(end, s + 1) - std::max<double>(begin, s);
-        tap.weights.push_back(static_cast<float>(overlap / ratio));
-      }
-    } else {
-      // Bilinear, pixel centres aligned.
-      const double centre = std::clamp((i + 0.5) * ratio - 0.5, 0.0, from - 1.0);
-      tap.first = static_cast<int>(std::floor(centre));
-      const double t = centre - tap.first;
-      tap.weights.push_back(static_cast<float>(1.0 - t));
-      if (tap.first + 1 < from) tap.weights.push_back(static_cast<float>(t));
-    }
-  }
-  return taps;
-}
 
 }  // namespace
 
@@ -78,62 +42,6 @@ Picture withoutAlpha(const Picture& picture, Colour background) {
     for (int c = 0; c < 3; ++c) {
       out.pixels[3 * k + c] = static_cast<uint8_t>((p[c] * p[3] + back[c] * (255 - p[3]) + 127) / 255);
     }
-  }
-  return out;
-}
-
-Picture resizePicture(const Picture& picture, int width, int height) {
-  const int channels = picture.channels;
-  const std::vector<Tap> across = axisTaps(picture.width, width);
-  const std::vector<Tap> down = axisTaps(picture.height, height);
-  // Rows first, into floats, then columns.
-  std::vector<float> wide(static_cast<size_t>(width) * picture.height * channels);
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const Tap& tap = across[static_cast<size_t>(x)];
-      for (int c = 0; c < channels; ++c) {
-        float sum = 0.0f;
-        for (size_t k = 0; k < tap.weights.size(); ++k) sum += tap.weights[k] * picture.at(tap.first + static_cast<int>(k), y)[c];
-        wide[(static_cast<size_t>(y) * width + x) * channels + c] = sum;
-      }
-    }
-  }
-  Picture out;
-  out.width = width;
-  out.height = height;
-  out.channels = channels;
-  out.pixels.resize(static_cast<size_t>(width) * height * channels);
-  for (int y = 0; y < height; ++y) {
-    const Tap& tap = down[static_cast<size_t>(y)];
-    for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < channels; ++c) {
-        float sum = 0.0f;
-        for (size_t k = 0; k < tap.weights.size(); ++k) {
-          sum += tap.weights[k] * wide[((tap.first + k) * static_cast<size_t>(width) + x) * channels + c];
-        }
-        out.at(x, y)[c] = static_cast<uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
-      }
-    }
-  }
-  return out;
-}
-
-Picture fitPicture(const Picture& picture, int width, int height, Colour background, double* factor) {
-  const double scale = std::min(static_cast<double>(width) / picture.width, static_cast<double>(height) / picture.height);
-  if (factor != nullptr) *factor = scale;
-  const int w = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, width);
-  const int h = std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, height);
-  const Picture scaled = resizePicture(picture, w, h);
-  Picture out;
-  out.width = width;
-  out.height = height;
-  out.channels = picture.channels;
-  out.pixels.resize(static_cast<size_t>(width) * height * out.channels);
-  const uint8_t fill[4] = {channelByte(background.r), channelByte(background.g), channelByte(background.b), 255};
-  for (size_t k = 0; k < out.pixels.size(); ++k) out.pixels[k] = fill[k % static_cast<size_t>(out.channels)];
-  const int left = (width - w) / 2, top = (height - h) / 2;
-  for (int y = 0; y < h; ++y) {
-    std::memcpy(out.at(left, top + y), scaled.at(0, y), static_cast<size_t>(w) * out.channels);
   }
   return out;
 }

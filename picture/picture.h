@@ -1,4 +1,5 @@
-// Pictures read from JPEG and PNG files into 8-bit rows, scaled, and given a palette.
+// Pictures read from JPEG and PNG files into 8-bit rows and given a palette (their
+// resampling is in picture_sampling.h).
 // Plain functions on a plain record, no state.
 #pragma once
 
@@ -39,14 +40,6 @@ HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out);
 
 // Alpha composited over `background`; a picture without alpha is returned as it is.
 Picture withoutAlpha(const Picture& picture, Colour background = {});
-
-// Scaled to width x height, each axis on its own: area averaging where it shrinks,
-// bilinear interpolation where it grows.
-Picture resizePicture(const Picture& picture, int width, int height);
-
-// Scaled by one factor so that it fits width x height, centred on `background`.
-// `factor` (if not null) receives the scale factor used.
-Picture fitPicture(const Picture& picture, int width, int height, Colour background = {}, double* factor = nullptr);
 
 // Up to `colours` (0..256) colours chosen for the picture by median cut: fewer when
 // the picture has fewer distinct colours (at 5 bits a channel). Every channel is a

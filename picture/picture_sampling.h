@@ -1,5 +1,7 @@
-// RGB pictures as the conversions read them (8 bits a channel, top-down rows, alpha
-// already composited): sampled bilinearly and reduced by box averaging.
+// Resampling of pictures, two ways that each keep the bytes their users have always
+// made: scaling to a size by separable area/bilinear taps (pictures stored as they
+// are), and, for the conversions that read RGB pictures, box reduction by a whole
+// factor followed by bilinear point samples.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +13,14 @@
 #include "picture/picture.h"
 
 namespace zevo {
+
+// Scaled to width x height, each axis on its own: area averaging where it shrinks,
+// bilinear interpolation where it grows.
+Picture resizePicture(const Picture& picture, int width, int height);
+
+// Scaled by one factor so that it fits width x height, centred on `background`.
+// `factor` (if not null) receives the scale factor used.
+Picture fitPicture(const Picture& picture, int width, int height, Colour background = {}, double* factor = nullptr);
 
 // From `channels` interleaved 8-bit channels (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA),
 // top-down rows `rowBytes` apart: an RGB picture, alpha composited over `background`.

@@ -1,4 +1,5 @@
 #include "picture/picture.h"
+#include "picture/picture_sampling.h"
 
 #include <gtest/gtest.h>
 

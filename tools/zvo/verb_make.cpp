@@ -23,6 +23,7 @@
 #include "tools/zvo/image_file_input.h"
 #include "tools/zvo/make_from.h"
 #include "picture/picture.h"
+#include "picture/picture_sampling.h"
 
 namespace zvo {
 namespace {
