@@ -309,8 +309,12 @@ describe('limits and automatic turning', () => {
       const start = await s.view();
       await s.page.clock.runFor(STEP_MS * 40);
       const turning = await s.view();
-      near(turning.pan - start.pan, 0.01 * 40 * DEGREE, 'pan', 1e-2);
-      const phase = Math.asin(start.tilt / DEGREE) + 0.011 * 40;
+      // A step that was due as the start was read may land inside the 40: count the steps
+      // the pan made, then hold pan and nod to that count.
+      const steps = Math.round((turning.pan - start.pan) / (0.01 * DEGREE));
+      assert.ok(steps === 40 || steps === 41, `${steps} steps of automatic turning instead of 40`);
+      near(turning.pan - start.pan, 0.01 * steps * DEGREE, 'pan', 1e-2);
+      const phase = Math.asin(start.tilt / DEGREE) + 0.011 * steps;
       assert.ok(phase < Math.PI / 2, 'the nod has not turned back yet');
       near(turning.tilt, Math.sin(phase) * DEGREE, 'tilt', 1e-2);
       await s.page.keyboard.press('KeyQ');
