@@ -116,9 +116,10 @@ std::vector<Colour> choosePalette(const Picture& picture, int colours) {
     for (size_t k = box.begin; k < box.end; ++k) {
       for (int c = 0; c < 3; ++c) sum[c] += bins[k].sum[c];
     }
-    palette.push_back({static_cast<float>((sum[0] + box.pixels / 2) / box.pixels),
-                       static_cast<float>((sum[1] + box.pixels / 2) / box.pixels),
-                       static_cast<float>((sum[2] + box.pixels / 2) / box.pixels)});
+    // Each component is the box's mean rounded to a whole level, as the palette is stored.
+    const auto roundedMean = [&box](uint64_t total) -> uint64_t { return (total + box.pixels / 2) / box.pixels; };
+    palette.push_back({static_cast<float>(roundedMean(sum[0])), static_cast<float>(roundedMean(sum[1])),
+                       static_cast<float>(roundedMean(sum[2]))});
   }
   return palette;
 }
