@@ -1,7 +1,7 @@
 # The desktop's thumbnailer end to end: the command the installed zevo.thumbnailer file
 # names, with its %s %i %o filled in as a thumbnail service does, writes a PNG of the
 # default view SIZE wide (the same picture `zvo render` draws of that view); the file
-# is installed where the freedesktop thumbnail specification looks.
+# is installed where the freedesktop thumbnail standard looks.
 # Arguments: -DZVO=<zvo> -DDIR=<scratch folder> -DBUILD=<build tree> -DSOURCE=<source tree>
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
