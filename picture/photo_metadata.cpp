@@ -114,7 +114,7 @@ int exifOrientation(const uint8_t* tiff, size_t size) {
   const size_t count = read16(ifd);
   for (size_t i = 0; i < count; ++i) {
     const size_t entry = ifd + 2 + 12 * i;
-    if (entry > size - 12) return 1;
+    if (entry + 12 > size) return 1;  // size may be smaller than one entry
     if (read16(entry) != 0x0112) continue;
     if (read16(entry + 2) != 3 || read32(entry + 4) != 1) return 1;  // one SHORT
     const uint32_t value = read16(entry + 8);

@@ -55,10 +55,11 @@ TEST(PhotoMetadata, OrientationOfEveryByteOrderAndValue) {
   ifdBeyond[4] = 0xF0;
   Bytes cutInTheIfd = exifBlock(6, true);
   cutInTheIfd.resize(30);
+  const Bytes shorterThanAnEntry{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0};  // an IFD of one entry in 11 bytes
   const Case cases[] = {
       {exifBlock(1, true), 1},  {exifBlock(3, true), 3},   {exifBlock(5, false), 5}, {exifBlock(8, true), 8},
       {exifBlock(0, true), 1},  {exifBlock(9, false), 1},  {wrongType, 1},          {badMagic, 1},
-      {ifdBeyond, 1},           {cutInTheIfd, 1},
+      {ifdBeyond, 1},           {cutInTheIfd, 1},      {shorterThanAnEntry, 1},
   };
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(exifOrientation(cases[i].tiff.data(), cases[i].tiff.size()), cases[i].expected) << "case " << i;
