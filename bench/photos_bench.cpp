@@ -1,12 +1,15 @@
 // Photographs opened directly: a 6000 x 3000 baseline equirectangular JPEG (made here).
 //   BM_LibjpegFullDecode: libjpeg's decode of it at full size, the measure of the rest.
-//   BM_PlainOpen: that decode plus the conversion of the full-size raster into the
-//     1024-wide image file, with no reduced decode.
+//   BM_PlainOpen: that decode plus the plain conversion of the full-size raster into
+//     hemispheres of the photo's own resolution (4096), with no reduced decode.
 //   BM_ViewerOpensPhoto: the viewer on the headless backend, from window creation to
-//     the first frame and to the complete picture; counters first_vs_full_decode and
-//     complete_vs_plain_open compare them with the two above measured in the same run.
-//   BM_ConvertPhoto: the conversion alone (convertPhotoFile); heap_peak_MB is the most
-//     C++ heap in use during one, heap_vs_decoded_photo that against the decoded photo.
+//     the first frame (the first sight) and to the complete picture (the photo's own
+//     resolution); counters first_vs_full_decode and complete_vs_plain_open compare them
+//     with the two above measured in the same run; heap_peak_MB is the most C++ heap in
+//     use from the window's creation until the complete picture's half-size copies.
+//   BM_ConvertFirstSight, BM_ConvertOwnResolution: the two conversions the viewer makes
+//     (openPhoto); heap_peak_MB is the most C++ heap in use during one, the picture made
+//     included, heap_vs_decoded_photo that against the decoded photo.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,7 +26,7 @@
 
 #include "imagefile/jpeg_encoder.h"
 #include "picture/equirectangular.h"
-#include "picture/photo_file.h"
+#include "picture/photo_opening.h"
 #include "picture/photo_reader.h"
 #include "picture/sphere_picture.h"
 #include "platform/backend/headless/headless.h"
@@ -120,8 +123,9 @@ double plainOpenMs() {
   const auto t0 = Clock::now();
   const std::vector<uint8_t> rgb = fullDecode();
   const zevo::Picture raster = zevo::opaquePicture(rgb.data(), kWidth, kHeight, 3, kWidth * 3, {});
-  const zevo::SpherePicture picture = zevo::equirectToHemispheres(raster, 1024);
-  benchmark::DoNotOptimize(zevo::encodeSphereFile(picture).data());
+  const zevo::SpherePicture picture =
+      zevo::equirectToHemispheres(raster, zevo::hemisphereWidthFor(static_cast<double>(kWidth) / 360.0));
+  benchmark::DoNotOptimize(picture.bgr.data());
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
@@ -156,9 +160,12 @@ void BM_ViewerOpensPhoto(benchmark::State& state) {
   }
   const std::string line = "zevo \"" + photoPath() + "\"";
   std::vector<double> first, complete, decode, plain;
+  size_t peak = 0;
   for (auto _ : state) {
     decode.push_back(fullDecodeMs());
     plain.push_back(plainOpenMs());
+    const size_t before = heapInUse.load();
+    heapPeak.store(before);
     const auto t0 = Clock::now();
     zevo::Application* app = zevo::createViewerWindow(instance(), line.c_str());
     if (app == nullptr) {
@@ -169,6 +176,8 @@ void BM_ViewerOpensPhoto(benchmark::State& state) {
     const auto t1 = Clock::now();
     zevo::testing::pumpUntil([&] { return seen(app, zevo::S_LOAD_COMPLETE); }, 30000);
     const auto t2 = Clock::now();
+    zevo::testing::pumpFor(200);  // the mip chain of the complete picture
+    peak = std::max(peak, heapPeak.load() - before);
     first.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     complete.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
@@ -183,24 +192,41 @@ void BM_ViewerOpensPhoto(benchmark::State& state) {
   state.counters["plain_open_ms"] = median(plain);
   state.counters["first_vs_full_decode"] = median(first) / median(decode);
   state.counters["complete_vs_plain_open"] = median(complete) / median(plain);
+  state.counters["heap_peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  state.counters["heap_vs_decoded_photo"] = static_cast<double>(peak) / (static_cast<double>(kWidth) * kHeight * 3);
 }
 BENCHMARK(BM_ViewerOpensPhoto)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_ConvertPhoto(benchmark::State& state) {
+void convertAndMeasure(benchmark::State& state, const zevo::PhotoOptions& options) {
   size_t peak = 0;
+  int32_t width = 0;
   for (auto _ : state) {
     const size_t before = heapInUse.load();
     heapPeak.store(before);
-    std::vector<uint8_t> file;
-    std::string error;
-    if (!zevo::convertPhotoFile(photo(), {}, file, error)) state.SkipWithError(error.c_str());
+    {
+      zevo::OpenedPhoto opened;
+      std::string error;
+      if (!zevo::openPhoto(photo(), options, opened, error)) state.SkipWithError(error.c_str());
+      width = opened.picture.width;
+    }
     peak = std::max(peak, heapPeak.load() - before);
   }
   const double decoded = static_cast<double>(kWidth) * kHeight * 3;
+  state.counters["width"] = width;
   state.counters["heap_peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
   state.counters["heap_vs_decoded_photo"] = static_cast<double>(peak) / decoded;
 }
-BENCHMARK(BM_ConvertPhoto)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ConvertFirstSight(benchmark::State& state) {
+  zevo::PhotoOptions options;
+  options.largestWidth = zevo::kFirstSightWidth;
+  options.firstSight = true;
+  convertAndMeasure(state, options);
+}
+BENCHMARK(BM_ConvertFirstSight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ConvertOwnResolution(benchmark::State& state) { convertAndMeasure(state, zevo::PhotoOptions{}); }
+BENCHMARK(BM_ConvertOwnResolution)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

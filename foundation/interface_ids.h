@@ -24,6 +24,7 @@ inline constexpr InterfaceId DecoderControl = InterfaceId::own(0x23);
 // ImageLoader answers two ids: the viewer window asks one, the navigation the other.
 inline constexpr InterfaceId ImageLoader = InterfaceId::own(0x24);
 inline constexpr InterfaceId ImageLoaderForNavigation = InterfaceId::own(0x25);
+inline constexpr InterfaceId PictureRefinement = InterfaceId::own(0x26);
 
 // Rendering. ViewState answers two ids with the same interface.
 inline constexpr InterfaceId ViewState = InterfaceId::own(0x40);

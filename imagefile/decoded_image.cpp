@@ -32,15 +32,27 @@ HResult DecodedImage::getImageInfo(ImageInfo* out) {
 HResult DecodedImage::allocate(const ImageInfo* info) {
   const HResult result = SourceImage::allocate(info);
   if (result < 0) return result;
-  const float width = static_cast<float>(info->header.biWidth);
-  const float height = static_cast<float>(info->header.biHeight);
   LockGuard guard(lock());
-  if (isTwoHemisphere()) {
-    setOrigin(width * 0.5f - 0.5f, height * 0.25f - 0.5f);
-  } else {
-    setOrigin(width * 0.5f - 0.5f, height * 0.5f - 0.5f);
-  }
+  placeOrigin();
   return S_OK;
+}
+
+void DecodedImage::placeOrigin() {
+  int32_t width = 0, height = 0;
+  size(&width, &height);
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  if (isTwoHemisphere()) {
+    setOrigin(w * 0.5f - 0.5f, h * 0.25f - 0.5f);
+  } else {
+    setOrigin(w * 0.5f - 0.5f, h * 0.5f - 0.5f);
+  }
+}
+
+void DecodedImage::replacePicture(PixelBlock& block, const ImageFileHeader& header) {
+  LockGuard guard(lock());
+  applyHeader(header);
+  replacePixels(block);
+  placeOrigin();
 }
 
 void DecodedImage::applyHeader(const ImageFileHeader& header) {

@@ -35,6 +35,9 @@ class DecodedImage : public SourceImage, public ImageLoader {
   // Hands a parsed header over: lens kind, scale, orientation and default view of the
   // lens description, then the four view values.
   void applyHeader(const ImageFileHeader& header);
+  // Replaces pixels and description at once (a refined picture of the same scene), so
+  // that no reader sees the new pixels with the old lens scale.
+  void replacePicture(PixelBlock& block, const ImageFileHeader& header);
 
  protected:
   ~DecodedImage() override = default;
@@ -42,6 +45,9 @@ class DecodedImage : public SourceImage, public ImageLoader {
 
   // The palette, for the worker that owns the load (it is the only writer).
   const RGBQUAD* palette() const { return palette_; }
+  // The origin on the picture's centre (of the lower half in memory for two
+  // hemispheres). Call holding lock().
+  void placeOrigin();
   // Replaces the palette by `count` entries (at most 256), the rest zero.
   void setPalette(const RGBQUAD* entries, uint32_t count);
 

@@ -26,6 +26,17 @@ struct DecoderControl : IUnknown {
   virtual HResult stop() = 0;
 };
 
+// A decoder's replacement of a first picture by a refined one (photo_converter.h): it
+// reports kProgressRefined while the refined picture waits. An observer that keeps views in step with the
+// picture calls applyRefinement from within that report, under its own lock, so that
+// no frame is drawn with the new picture and the old view; when the observer does not,
+// the decoder applies it itself right after the report.
+struct PictureRefinement : IUnknown {
+  static constexpr InterfaceId iid = ids::PictureRefinement;
+  // Replaces the picture by the refined one: S_OK, or S_FALSE when none is waiting.
+  virtual HResult applyRefinement() = 0;
+};
+
 // Answers two ids with the same interface (ids::ImageLoader, ids::ImageLoaderForNavigation).
 struct ImageLoader : IUnknown {
   static constexpr InterfaceId iid = ids::ImageLoader;

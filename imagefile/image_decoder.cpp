@@ -1,6 +1,7 @@
 #include "imagefile/image_decoder.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@ HResult PlainImageDecoder::queryChain(const InterfaceId& id, void** out) {
   if (id == DecoderControl::iid) return handOut(static_cast<DecoderControl*>(this), out);
   if (id == LoadObserver::iid) return handOut(static_cast<LoadObserver*>(this), out);
   if (id == DataWait::iid) return handOut(static_cast<DataWait*>(this), out);
+  if (id == PictureRefinement::iid) return handOut(static_cast<PictureRefinement*>(this), out);
   return DecodedImage::queryChain(id, out);
 }
 
@@ -105,8 +107,14 @@ HResult PlainImageDecoder::loadSequence() {
   ImageFileHeader header;
   ComHolder<ByteStream> source = stream_;
   if (photoConverter_) {
-    const HResult converted = convertPhoto(source);
-    if (converted < 0) return converted;
+    std::vector<uint8_t> photo;
+    const HResult read = readPhoto(source.get(), photo);
+    if (read < 0) return read;
+    if (read == S_OK && pixelDepth_ != 8) return loadPhoto(photo);
+    if (read == S_OK) {
+      const HResult converted = convertPhotoToFile(std::move(photo), source);
+      if (converted < 0) return converted;
+    }
   }
   ByteStream* stream = source.get();
   HResult result = loadHeader(stream, &header);
@@ -120,30 +128,11 @@ HResult PlainImageDecoder::loadSequence() {
   return S_OK;
 }
 
-HResult PlainImageDecoder::convertPhoto(ComHolder<ByteStream>& stream) {
+// A converter's failure as a load's result.
+template <typename Step>
+HResult guardedConversion(Step step) {
   try {
-    const uint32_t available = stream->remaining();
-    uint8_t first[kPhotoSignatureBytes] = {};
-    const uint32_t peek = available < kPhotoSignatureBytes ? available : static_cast<uint32_t>(kPhotoSignatureBytes);
-    if (peek < 2) return S_FALSE;  // the header stage waits for the rest as always
-    stream->read(first, peek);
-    stream->seek(-static_cast<int32_t>(peek), SeekFromCurrent);
-    if ((first[0] == 's' && first[1] == 'b') || !photoConverter_->recognises(first, peek)) return S_FALSE;
-    std::vector<uint8_t> photo(available);
-    stream->read(photo.data(), available);
-    std::vector<uint8_t> file;
-    const auto keepGoing = [this] { return !abortRequested_.load() && observer_->queryContinue() >= 0; };
-    const HResult converted = photoConverter_->convert(std::move(photo), file, keepGoing);
-    if (converted < 0) return converted;
-    if (!keepGoing()) return E_LOAD_ABORTED;
-    ComHolder<MemoryBlock> block(static_cast<MemoryBlock*>(new MemoryBuffer()));
-    if (queryOrThrow<MemoryBlockAlloc>(block.get())->allocate(static_cast<uint32_t>(file.size())) < 0)
-      return E_OUTOFMEMORY;
-    std::memcpy(block->data(), file.data(), file.size());
-    ComHolder<ByteStream> memory(static_cast<ByteStream*>(new MemoryStream()));
-    queryOrThrow<StreamAppend>(memory.get())->append(block.get());
-    stream = memory;
-    return S_OK;
+    return step();
   } catch (const CFileException&) {
     return E_FILE_FAILURE;
   } catch (const CMemoryException&) {
@@ -153,9 +142,155 @@ HResult PlainImageDecoder::convertPhoto(ComHolder<ByteStream>& stream) {
   }
 }
 
+bool PlainImageDecoder::keepConverting() { return !abortRequested_.load() && observer_->queryContinue() >= 0; }
+
+HResult PlainImageDecoder::readPhoto(ByteStream* stream, std::vector<uint8_t>& photo) {
+  return guardedConversion([&]() -> HResult {
+    const uint32_t available = stream->remaining();
+    uint8_t first[kPhotoSignatureBytes] = {};
+    const uint32_t peek = available < kPhotoSignatureBytes ? available : static_cast<uint32_t>(kPhotoSignatureBytes);
+    if (peek < 2) return S_FALSE;  // the header stage waits for the rest as always
+    stream->read(first, peek);
+    stream->seek(-static_cast<int32_t>(peek), SeekFromCurrent);
+    if ((first[0] == 's' && first[1] == 'b') || !photoConverter_->recognises(first, peek)) return S_FALSE;
+    photo.resize(available);
+    stream->read(photo.data(), available);
+    return S_OK;
+  });
+}
+
+HResult PlainImageDecoder::convertPhotoToFile(std::vector<uint8_t> photo, ComHolder<ByteStream>& stream) {
+  return guardedConversion([&]() -> HResult {
+    std::vector<uint8_t> file;
+    const HResult converted = photoConverter_->convert(std::move(photo), file, [this] { return keepConverting(); });
+    if (converted < 0) return converted;
+    if (!keepConverting()) return E_LOAD_ABORTED;
+    ComHolder<MemoryBlock> block(static_cast<MemoryBlock*>(new MemoryBuffer()));
+    if (queryOrThrow<MemoryBlockAlloc>(block.get())->allocate(static_cast<uint32_t>(file.size())) < 0)
+      return E_OUTOFMEMORY;
+    std::memcpy(block->data(), file.data(), file.size());
+    ComHolder<ByteStream> memory(static_cast<ByteStream*>(new MemoryStream()));
+    queryOrThrow<StreamAppend>(memory.get())->append(block.get());
+    stream = memory;
+    return S_OK;
+  });
+}
+
+HResult PlainImageDecoder::loadPhoto(const std::vector<uint8_t>& photo) {
+  if (pixelDepth_ != 16 && pixelDepth_ != 24 && pixelDepth_ != 32) return E_NOTIMPL;
+  struct EndOfPhoto {
+    PhotoConverter& converter;
+    ~EndOfPhoto() { converter.endPhoto(); }
+  } end{*photoConverter_};
+  HResult result = guardedConversion([&]() -> HResult {
+    ConvertedPicture first;
+    const HResult converted = photoConverter_->firstSight(photo, first, [this] { return keepConverting(); });
+    if (converted < 0) return converted;
+    if (!keepConverting()) return E_LOAD_ABORTED;
+    return showFirstSight(first);
+  });
+  if (result < 0) return result;
+  result = refinePhoto(photo);
+  if (result < 0) return result;
+  observer_->reportProgress(kProgressInputComplete);
+  return S_OK;
+}
+
+HResult PlainImageDecoder::showFirstSight(const ConvertedPicture& picture) {
+  // The stages of an image file, each with what it stands for: the header's lens
+  // description, no palette (only 8-bit displays use one), no sections, then the
+  // payload's steps with the pixels in place of a decode.
+  enterStage(kProgressHeader);
+  applyHeader(picture.header);
+  enterStage(kProgressPalette);
+  const RGBQUAD none[1] = {};
+  setPalette(none, 0);
+  enterStage(kProgressSection1);
+  enterStage(kProgressSection2);
+  enterStage(kProgressSection3);
+  enterStage(kProgressPayload);
+  observer_->reportProgress(kProgressSourceInstalled);
+  observer_->reportProgress(kProgressJpegHeader);
+  if (picture.width > largestWidth_ || picture.height > largestHeight_) return E_PICTURE_TOO_LARGE;
+  observer_->reportProgress(kProgressStarted);
+  PixelBlock block;
+  const HResult made = pixelBlockOf(picture, block);
+  if (made < 0) return made;
+  {
+    LockGuard guard(lock());
+    replacePixels(block);
+    placeOrigin();
+  }
+  observer_->reportProgress(kProgressAllocated);
+  observer_->reportProgress(kProgressPass + 1);
+  return S_OK;
+}
+
+HResult PlainImageDecoder::refinePhoto(const std::vector<uint8_t>& photo) {
+  HResult result = guardedConversion([&]() -> HResult {
+    ConvertedPicture refined;
+    const HResult converted = photoConverter_->refine(photo, refined, [this] { return keepConverting(); });
+    if (converted != S_OK) return converted;
+    if (!keepConverting()) return E_LOAD_ABORTED;
+    if (refined.width > largestWidth_ || refined.height > largestHeight_) return S_FALSE;  // the first sight stays
+    PixelBlock block;
+    const HResult made = pixelBlockOf(refined, block);
+    if (made < 0) return made;
+    LockGuard guard(lock());
+    releasePixelBlock(refinedBlock_);
+    refinedBlock_ = block;
+    refinedHeader_ = refined.header;
+    return S_OK;
+  });
+  if (result != S_OK) return result;
+  observer_->reportProgress(kProgressRefined);
+  applyRefinement();  // unless the observer did
+  return S_OK;
+}
+
+HResult PlainImageDecoder::applyRefinement() {
+  LockGuard guard(lock());
+  if (refinedBlock_.memory == nullptr) return S_FALSE;
+  replacePicture(refinedBlock_, refinedHeader_);
+  return S_OK;
+}
+
+HResult PlainImageDecoder::pixelBlockOf(const ConvertedPicture& picture, PixelBlock& block) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.bgr.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3)
+    return E_FAIL;
+  ImageInfo info = ImageInfo::prepared();
+  info.header.biWidth = picture.width;
+  info.header.biHeight = picture.height;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = static_cast<WORD>(pixelDepth_);
+  const HResult made = makePixelBlock(&info, block);
+  if (made < 0) return made;
+  const auto width = static_cast<uint32_t>(picture.width);
+  const size_t stride = (static_cast<size_t>(pixelDepth_) * width / 8 + 3) & ~static_cast<size_t>(3);
+  const size_t sourceStride = static_cast<size_t>(width) * 3;
+  DitherTable dither;
+  if (pixelDepth_ == 16) fillDitherTable(dither);
+  // Top-down rows into a bottom-up bitmap, converted as the JPEG decode converts its
+  // scanlines (the 16-bit dither counts scanlines from 1).
+  uint8_t* row = blockPixels(block) + static_cast<size_t>(picture.height - 1) * stride;
+  for (int32_t y = 0; y < picture.height; ++y, row -= stride) {
+    const uint8_t* in = picture.bgr.data() + static_cast<size_t>(y) * sourceStride;
+    if (pixelDepth_ == 16) {
+      convertRow16(in, reinterpret_cast<uint16_t*>(row), width, static_cast<uint32_t>(y + 1), dither);
+    } else if (pixelDepth_ == 32) {
+      convertRow32(in, row, width);
+    } else {
+      std::memcpy(row, in, sourceStride);
+    }
+  }
+  return S_OK;
+}
+
 void PlainImageDecoder::keepFreedBlocks(bool keep) {
   LockGuard guard(lock());
   keepFreedBlocks_ = keep;
+  if (!keep) releasePixelBlock(refinedBlock_);
   if (!keep && keptBlock_ != nullptr) {
     SourceImage::returnPixelBlock(keptBlock_, keptBytes_);
     keptBlock_ = nullptr;

@@ -22,10 +22,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/component.h"
 #include "foundation/stream.h"
 #include "imagefile/decoded_image.h"
+#include "imagefile/image_file_header.h"
 #include "imagefile/decoder_interfaces.h"
 #include "imagefile/jpeg_decoder.h"
 #include "imagefile/picture_limits.h"
@@ -36,7 +38,11 @@ namespace zevo {
 
 // Loads files whose payload is a plain JPEG stream. The relay is the decoder's own
 // LoadObserver, handed to the header parser and the JPEG decode.
-class PlainImageDecoder : public DecodedImage, public DecoderControl, public LoadObserver, public DataWait {
+class PlainImageDecoder : public DecodedImage,
+                          public DecoderControl,
+                          public LoadObserver,
+                          public DataWait,
+                          public PictureRefinement {
  public:
   ZEVO_COMPONENT_UNKNOWN
 
@@ -68,6 +74,9 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   HResult skipSection2(ByteStream* stream, ImageFileHeader* header) override;
   HResult skipSection3(ByteStream* stream, ImageFileHeader* header) override;
 
+  // PictureRefinement: the refined picture of a photograph in place of its first sight.
+  HResult applyRefinement() override;
+
   // The relay: E_LOAD_ABORTED once a stop is requested, else the client's answer.
   HResult queryContinue() override;
   // Forwards the JPEG decode's codes (those sent during stage 96) to the client, all
@@ -98,9 +107,19 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   // Starts (true) or ends (false) keeping freed blocks; ending releases the kept one.
   void keepFreedBlocks(bool keep);
   HResult loadSequence();
-  // When the stream holds a photograph the converter reads, replaces `stream` by a
-  // memory stream of the converted image file. S_FALSE when it is no photograph.
-  HResult convertPhoto(ComHolder<ByteStream>& stream);
+  // The whole file when the stream holds a photograph the converter reads; S_FALSE
+  // when it is no photograph.
+  HResult readPhoto(ByteStream* stream, std::vector<uint8_t>& photo);
+  // An 8-bit load: `stream` replaced by a memory stream of the converted image file.
+  HResult convertPhotoToFile(std::vector<uint8_t> photo, ComHolder<ByteStream>& stream);
+  // Any other depth: the first sight shown through the stages of a file, then the
+  // refinement, if any, put in its place.
+  HResult loadPhoto(const std::vector<uint8_t>& photo);
+  HResult showFirstSight(const ConvertedPicture& picture);
+  HResult refinePhoto(const std::vector<uint8_t>& photo);
+  // The converter's pixels into a block at the load's depth (bottom-up rows).
+  HResult pixelBlockOf(const ConvertedPicture& picture, PixelBlock& block);
+  bool keepConverting();
   void enterStage(int32_t code);
   HResult stageWait(ByteStream* stream, uint32_t n);
   HResult skipSection(int32_t code, ByteStream* stream, int32_t length);
@@ -116,6 +135,9 @@ class PlainImageDecoder : public DecodedImage, public DecoderControl, public Loa
   uint8_t* keptBlock_ = nullptr;
   size_t keptBytes_ = 0;
   int32_t currentStage_ = 0;  // written and read by the worker only
+  // Under lock(): the refined picture waiting to replace the first sight.
+  PixelBlock refinedBlock_;
+  ImageFileHeader refinedHeader_;
   int32_t largestWidth_ = kLargestPictureWidth;
   int32_t largestHeight_ = kLargestPictureHeight;
 };

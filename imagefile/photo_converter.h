@@ -1,8 +1,15 @@
 // A decoder can be given a converter for files that are photographs rather than image
 // files: the worker looks at a file's first bytes, and when they are an image file's
 // magic ("sb") it loads the file as always; when the converter recognises them, the
-// worker reads the whole file, has it converted in memory into the bytes of an image
-// file, and loads those through the same stages and progress reports.
+// worker reads the whole file and has it converted in memory.
+//
+// On displays of more than 256 colours the converter hands over pictures, not files:
+// first a quick one (the first sight, from a reduced decode), which the worker shows
+// through the same stages and progress reports as an image file, then, when the
+// photo holds more detail than the first sight, the picture at the photo's own
+// resolution, which replaces it (PictureRefinement, decoder_interfaces.h). On 8-bit displays the
+// converter writes an image file (with a palette chosen for the picture), loaded
+// exactly as one read from disk.
 #pragma once
 
 #include <cstddef>
@@ -11,20 +18,42 @@
 #include <vector>
 
 #include "foundation/result_codes.h"
+#include "imagefile/image_file_header.h"
 
 namespace zevo {
 
 // The first bytes a decoder shows a converter (fewer when the file is shorter).
 inline constexpr size_t kPhotoSignatureBytes = 8;
 
+// A converted picture: what an image file's header says of it, and its pixels, `height`
+// rows of `width`, top-down, three bytes per pixel in the order blue, green, red.
+struct ConvertedPicture {
+  ImageFileHeader header;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> bgr;
+};
+
 class PhotoConverter {
  public:
   virtual ~PhotoConverter() = default;
   // True when `first` (the file's first bytes) begins a photograph this converter reads.
   virtual bool recognises(const uint8_t* first, size_t size) const = 0;
-  // Converts the whole photograph into an image file's bytes, on the worker thread.
-  // `keepGoing` is asked between the steps; once it answers false the conversion
-  // ends with E_LOAD_ABORTED. Any failure code ends the load with that code.
+  // The calls below run on the worker thread. `keepGoing` is asked between the steps;
+  // once it answers false the conversion ends with E_LOAD_ABORTED. Any failure code
+  // ends the load with that code.
+  //
+  // The picture to show first, made quickly.
+  virtual HResult firstSight(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+                             const std::function<bool()>& keepGoing) = 0;
+  // After the first sight of the same photo: the picture at the photo's own resolution,
+  // or S_FALSE when the first sight already is that.
+  virtual HResult refine(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+                         const std::function<bool()>& keepGoing) = 0;
+  // The load of the photo has ended, however it ended: whatever the converter kept or
+  // still does for a refinement goes. `photo` stays valid until this call.
+  virtual void endPhoto() {}
+  // The whole photo as an image file's bytes, for 8-bit displays.
   virtual HResult convert(std::vector<uint8_t> photo, std::vector<uint8_t>& imageFile,
                           const std::function<bool()>& keepGoing) = 0;
 };

@@ -17,6 +17,7 @@ std::string progressName(int32_t code) {
     case kProgressStarted: return "decompression started";
     case kProgressAllocated: return "pixels allocated";
     case kProgressInputComplete: return "input complete";
+    case kProgressRefined: return "picture refined";
     default: break;
   }
   if (code == kProgressLastPass) return "pass of rows, scan 15 or later";

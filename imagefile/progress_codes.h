@@ -29,6 +29,10 @@ inline constexpr ProgressCode kProgressPass = 0x150;
 inline constexpr ProgressCode kProgressLastPass = 0x15F;
 inline constexpr ProgressCode kProgressInputComplete = 0x160;  // all input read, finishing
 
+// A photograph's first sight is about to be replaced by its picture at the photo's own
+// resolution (PictureRefinement); sent after the first sight's pass, before the end.
+inline constexpr ProgressCode kProgressRefined = 0x170;
+
 inline constexpr ProgressCode progressFamily(ProgressCode code) { return code & ~0xF; }
 
 // What a code means, in words: "palette", "pass of rows, scan 10", and for a final

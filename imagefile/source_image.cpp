@@ -1,5 +1,7 @@
 #include "imagefile/source_image.h"
 
+#include <new>
+
 // The decoder writes picture rows while a render reads them, without a lock, by
 // design: a render may show rows that are still arriving. Under ThreadSanitizer that
 // one block is declared a known race, so every other race is still reported.
@@ -36,6 +38,12 @@ uint8_t* SourceImage::pixels() {
   if (memory == nullptr) return nullptr;
   const auto address = reinterpret_cast<uintptr_t>(memory);
   return memory + ((8 - (address & 7)) & 7);
+}
+
+uint8_t* SourceImage::blockPixels(const PixelBlock& block) {
+  if (block.memory == nullptr) return nullptr;
+  const auto address = reinterpret_cast<uintptr_t>(block.memory);
+  return block.memory + ((8 - (address & 7)) & 7);
 }
 
 ViewAngles* SourceImage::getLensOrientation(ViewAngles* out) {
@@ -77,6 +85,14 @@ HResult SourceImage::allocate(const ImageInfo* info) {
   // Through the interface, so a subclass's free runs too.
   static_cast<BitmapAllocator*>(this)->free();
   LockGuard guard(lock());
+  PixelBlock block;
+  const HResult made = makePixelBlock(info, block);
+  if (made < 0) return made;
+  replacePixels(block);
+  return S_OK;
+}
+
+HResult SourceImage::makePixelBlock(const ImageInfo* info, PixelBlock& out) {
   if (info == nullptr) return E_POINTER;
   const int64_t width = info->header.biWidth;
   const int64_t height = info->header.biHeight;
@@ -84,21 +100,40 @@ HResult SourceImage::allocate(const ImageInfo* info) {
   const int64_t row = ((bits / 8) * width + 3) & ~int64_t{3};
   if (width < 0 || height < 0 || row < 0 || static_cast<uint64_t>(row * height) > kMaximumPixelBytes)
     return E_OUTOFMEMORY;
-  uint8_t* block;
+  // Eight more bytes, so that the first row can start on a multiple of 8.
+  const auto bytes = static_cast<size_t>(row * height + 8);
+  LockGuard guard(lock());
   try {
-    block = takePixelBlock(static_cast<size_t>(row * height + 8));
+    out.memory = takePixelBlock(bytes);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 #if defined(ZEVO_THREAD_SANITIZER)
-  AnnotateBenignRaceSized(__FILE__, __LINE__, block, static_cast<size_t>(row * height + 8),
-                          "picture rows: decoded while rendered");
+  AnnotateBenignRaceSized(__FILE__, __LINE__, out.memory, bytes, "picture rows: decoded while rendered");
 #endif
-  setPixels(block);
-  blockBytes_ = static_cast<size_t>(row * height + 8);
-  setBitsPerPixel(static_cast<int32_t>(bits));
-  setSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  out.bytes = bytes;
+  out.width = static_cast<int32_t>(width);
+  out.height = static_cast<int32_t>(height);
+  out.bitsPerPixel = static_cast<int32_t>(bits);
   return S_OK;
+}
+
+void SourceImage::replacePixels(PixelBlock& block) {
+  uint8_t* previous = pixelMemory();
+  const size_t previousBytes = blockBytes_;
+  setPixels(block.memory);
+  blockBytes_ = block.bytes;
+  setBitsPerPixel(block.bitsPerPixel);
+  setSize(block.width, block.height);
+  block = PixelBlock();
+  if (previous != nullptr) returnPixelBlock(previous, previousBytes);
+}
+
+void SourceImage::releasePixelBlock(PixelBlock& block) {
+  if (block.memory == nullptr) return;
+  LockGuard guard(lock());
+  returnPixelBlock(block.memory, block.bytes);
+  block = PixelBlock();
 }
 
 uint8_t* SourceImage::takePixelBlock(size_t bytes) { return new uint8_t[bytes]; }

@@ -11,6 +11,15 @@
 
 namespace zevo {
 
+// A pixel block made beside the current picture, for a picture that replaces it later.
+struct PixelBlock {
+  uint8_t* memory = nullptr;
+  size_t bytes = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bitsPerPixel = 0;
+};
+
 class SourceImage : public Bitmap, public LensModel, public BitmapAllocator {
  public:
   ZEVO_COMPONENT_UNKNOWN
@@ -32,6 +41,17 @@ class SourceImage : public Bitmap, public LensModel, public BitmapAllocator {
   // BitmapAllocator
   HResult allocate(const ImageInfo* info) override;
   void free() override;
+
+  // A block for a picture of `info`, the current picture untouched: E_OUTOFMEMORY when
+  // it is too large or cannot be had.
+  HResult makePixelBlock(const ImageInfo* info, PixelBlock& out);
+  // Its first memory row, rounded as pixels() rounds.
+  static uint8_t* blockPixels(const PixelBlock& block);
+  // Puts `block` in place of the current pixels (those go back through returnPixelBlock)
+  // and empties it. Call holding lock().
+  void replacePixels(PixelBlock& block);
+  // Gives back a block that was never put in place.
+  void releasePixelBlock(PixelBlock& block);
 
   // Plain setters of the lens description (the decoder applies the header).
   void setLensScale(float scale) { lensScale_ = scale; }

@@ -31,25 +31,125 @@ bool PhotoFileConverter::recognises(const uint8_t* first, size_t size) const {
   return isJpegFile(first, size) || isPngFile(first, size);
 }
 
+ConvertedPicture convertedPicture(SpherePicture&& picture) {
+  ConvertedPicture out;
+  out.header = sphereFileHeader(picture, SphereFileSettings{});
+  out.width = picture.width;
+  out.height = picture.height;
+  out.bgr = std::move(picture.bgr);
+  return out;
+}
+
+HResult PhotoFileConverter::failed(const std::string& error) {
+  if (error.empty()) return E_LOAD_ABORTED;
+  std::lock_guard<std::mutex> guard(lock_);
+  lastError_ = error;
+  return E_FAIL;
+}
+
+HResult PhotoFileConverter::open(const std::vector<uint8_t>& photo, const PhotoOptions& options, OpenedPhoto& opened,
+                                 const std::function<bool()>& keepGoing) {
+  std::string error;
+  try {
+    if (!openPhoto(photo, options, opened, error, keepGoing)) return failed(error);
+  } catch (const std::bad_alloc&) {
+    return failed("not enough memory to convert the photo");
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  band_ = opened.band;
+  return S_OK;
+}
+
+PhotoFileConverter::~PhotoFileConverter() { PhotoFileConverter::endPhoto(); }
+
+void PhotoFileConverter::endPhoto() {
+  if (refinementDecode_.joinable()) refinementDecode_.join();
+  refinement_.reset();
+  firstKind_.reset();
+}
+
+HResult PhotoFileConverter::firstSight(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+                                       const std::function<bool()>& keepGoing) {
+  endPhoto();
+  // When the photo holds more than the first sight, its full decode (the one long step
+  // that cannot be shared among threads) runs beside the first sight's.
+  std::string error;
+  auto refinement = std::make_unique<PhotoOpening>(photo, options_);
+  try {
+    if (!refinement->begin(error)) return failed(error);
+  } catch (const std::bad_alloc&) {
+    return failed("not enough memory to convert the photo");
+  }
+  if (refinement->ownWidth() > kFirstSightWidth) {
+    refinement_ = std::move(refinement);
+    refinementDecoded_ = false;
+    refinementDecode_ = std::thread([this] {
+      try {
+        refinementDecoded_ = refinement_->decode(refinementError_);
+      } catch (const std::bad_alloc&) {
+        refinementError_ = "not enough memory to convert the photo";
+      }
+    });
+  }
+  PhotoOptions options = options_;
+  options.largestWidth = kFirstSightWidth;
+  options.firstSight = true;
+  OpenedPhoto opened;
+  const HResult result = open(photo, options, opened, keepGoing);
+  if (result < 0) return result;
+  firstKind_ = opened.kind;
+  firstWidth_ = opened.picture.width;
+  ownWidth_ = opened.ownWidth;
+  out = convertedPicture(std::move(opened.picture));
+  return S_OK;
+}
+
+HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+                                   const std::function<bool()>& keepGoing) {
+  if (!firstKind_ || ownWidth_ <= firstWidth_) return S_FALSE;
+  if (!refinement_) {
+    PhotoOptions options = options_;
+    options.kind = firstKind_;
+    // The first sight's kind has more detail than the shape suggested: decode now.
+    refinement_ = std::make_unique<PhotoOpening>(photo, options);
+    std::string error;
+    if (!refinement_->begin(error)) return failed(error);
+    refinementDecoded_ = refinement_->decode(refinementError_);
+  } else if (refinementDecode_.joinable()) {
+    refinementDecode_.join();
+  }
+  if (!refinementDecoded_) return failed(refinementError_.empty() ? "the photo cannot be decoded" : refinementError_);
+  if (!keepGoing()) return E_LOAD_ABORTED;
+  refinement_->setKind(*firstKind_);  // what the first sight showed, not a new guess
+  OpenedPhoto opened;
+  std::string error;
+  try {
+    if (!refinement_->finish(opened, error)) return failed(error);
+  } catch (const std::bad_alloc&) {
+    return failed("not enough memory to convert the photo");
+  }
+  refinement_.reset();
+  if (!keepGoing()) return E_LOAD_ABORTED;
+  out = convertedPicture(std::move(opened.picture));
+  return S_OK;
+}
+
 HResult PhotoFileConverter::convert(std::vector<uint8_t> photo, std::vector<uint8_t>& imageFile,
                                     const std::function<bool()>& keepGoing) {
   std::string error;
   bool converted = false;
   std::optional<LatitudeBand> band;
+  PhotoOptions options = options_;
+  options.largestWidth = kFirstSightWidth;
   try {
-    converted = convertPhotoFile(photo, options_, imageFile, error, keepGoing, &band);
+    converted = convertPhotoFile(photo, options, imageFile, error, keepGoing, &band);
   } catch (const std::bad_alloc&) {
     error = "not enough memory to convert the photo";
   }
-  if (converted) {
-    std::lock_guard<std::mutex> guard(lock_);
-    band_ = band;
-    return S_OK;
-  }
-  if (error.empty()) return E_LOAD_ABORTED;
+  if (!converted) return failed(error);
   std::lock_guard<std::mutex> guard(lock_);
-  lastError_ = error;
-  return E_FAIL;
+  band_ = band;
+  return S_OK;
 }
 
 std::optional<LatitudeBand> PhotoFileConverter::coveredBand() const {

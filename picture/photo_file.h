@@ -1,13 +1,17 @@
-// A photograph into the bytes of an image file, the one way both the viewer (through
-// its decoder's converter) and `zvo make PHOTO` take: openPhoto, then the picture
-// encoded as a file of the format (palette for 8-bit displays, JPEG quality 90).
+// A photograph into the bytes of an image file, the one way `zvo make PHOTO` and the
+// viewer on 8-bit displays take: openPhoto, then the picture encoded as a file of the
+// format (palette for 8-bit displays, JPEG quality 90); and, for the viewer's decoder
+// on other displays, into its first sight and its picture at the photo's own
+// resolution, handed over as pixels.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imagefile/photo_converter.h"
@@ -22,12 +26,25 @@ bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& opt
                       std::string& error, const std::function<bool()>& keepGoing = {},
                       std::optional<LatitudeBand>* band = nullptr);
 
+// The picture as the decoder takes it over, without an image file between.
+ConvertedPicture convertedPicture(SpherePicture&& picture);
+
 // The decoder's converter: JPEG and PNG photographs, with the user's options. The
 // reason of the last failure stays readable for the line the viewer prints.
 class PhotoFileConverter final : public PhotoConverter {
  public:
   explicit PhotoFileConverter(PhotoOptions options) : options_(options) {}
+  ~PhotoFileConverter() override;
   bool recognises(const uint8_t* first, size_t size) const override;
+  // At most kFirstSightWidth wide.
+  HResult firstSight(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+                     const std::function<bool()>& keepGoing) override;
+  // The photo's own resolution, of the kind the first sight found; S_FALSE when the
+  // first sight was as wide.
+  HResult refine(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+                 const std::function<bool()>& keepGoing) override;
+  void endPhoto() override;
+  // At most kFirstSightWidth wide, as the first sight.
   HResult convert(std::vector<uint8_t> photo, std::vector<uint8_t>& imageFile,
                   const std::function<bool()>& keepGoing) override;
   // Empty until a conversion failed.
@@ -36,7 +53,22 @@ class PhotoFileConverter final : public PhotoConverter {
   std::optional<LatitudeBand> coveredBand() const;
 
  private:
+  // openPhoto with `options`, its failure kept for lastError (E_FAIL; E_LOAD_ABORTED
+  // when stopped), its band and kind for later.
+  HResult open(const std::vector<uint8_t>& photo, const PhotoOptions& options, OpenedPhoto& opened,
+               const std::function<bool()>& keepGoing);
+  HResult failed(const std::string& error);
+
   PhotoOptions options_;
+  // Worker thread only: what the first sight found, and the decode of the photo at its
+  // own resolution, begun beside the first sight on a thread of its own.
+  std::optional<PhotoKind> firstKind_;
+  int32_t firstWidth_ = 0;
+  int32_t ownWidth_ = 0;
+  std::unique_ptr<PhotoOpening> refinement_;
+  std::thread refinementDecode_;
+  bool refinementDecoded_ = false;
+  std::string refinementError_;
   mutable std::mutex lock_;
   std::string lastError_;
   std::optional<LatitudeBand> band_;

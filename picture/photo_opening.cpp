@@ -19,6 +19,8 @@ constexpr double kHalfTurn = 3.14159265358979323846;  // pi
 constexpr double kRadiansPerDegree = kHalfTurn / 180.0;
 // Beyond this many photo pixels per picture pixel, more pixels only cost decoding time.
 constexpr double kUsefulDensity = 1.4;
+// A first sight that a wider picture follows needs no more than one.
+constexpr double kFirstSightDensity = 0.7;
 
 // Where the panorama raster (`rasterWidth` x `rasterHeight`, the photo reduced) lies in
 // the full panorama, from the metadata given in the photo's own pixels (`photoWidth` x
@@ -80,7 +82,7 @@ struct Plan {
 };
 
 Plan planFor(PhotoKind kind, const PanoramaMetadata& m, int32_t photoWidth, int32_t photoHeight, double fov,
-             int32_t largestWidth) {
+             int32_t largestWidth, double density = kUsefulDensity) {
   Plan plan;
   if (kind == PhotoKind::Equirect) {
     const double croppedWidth = static_cast<double>(m.croppedWidth.value_or(photoWidth));
@@ -88,7 +90,7 @@ Plan planFor(PhotoKind kind, const PanoramaMetadata& m, int32_t photoWidth, int3
     const double fullPhotoWidth = std::max(fullWidth * photoWidth / std::max(croppedWidth, 1.0), 1.0);
     plan.width = std::min(hemisphereWidthFor(fullPhotoWidth / 360.0), largestWidth);
     plan.usefulWidth =
-        static_cast<int32_t>(std::ceil(4.0 * fullCircleScale(plan.width) * kUsefulDensity * photoWidth / fullPhotoWidth));
+        static_cast<int32_t>(std::ceil(4.0 * fullCircleScale(plan.width) * density * photoWidth / fullPhotoWidth));
     return plan;
   }
   const double radius = kind == PhotoKind::DualFisheye ? std::min(photoWidth / 2, photoHeight) / 2.0
@@ -97,7 +99,7 @@ Plan planFor(PhotoKind kind, const PanoramaMetadata& m, int32_t photoWidth, int3
       kind == PhotoKind::DualFisheye ? hemisphereWidthFor(radius / (fov / 2.0)) : fisheyeWidthFor(radius, fov), largestWidth);
   const int32_t scale = kind == PhotoKind::DualFisheye ? fullCircleScale(plan.width) : fisheyeScale(plan.width, fov);
   const double outputRadius = scale * (fov * 0.5) / 90.0;
-  plan.usefulWidth = static_cast<int32_t>(std::ceil(photoWidth * kUsefulDensity * outputRadius / radius));
+  plan.usefulWidth = static_cast<int32_t>(std::ceil(photoWidth * density * outputRadius / radius));
   return plan;
 }
 
@@ -149,60 +151,74 @@ Picture orientedRaster(const Picture& raster, int orientation) {
   return out;
 }
 
-bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, OpenedPhoto& out, std::string& error,
-               const std::function<bool()>& keepGoing) {
-  const auto stopped = [&] {
-    if (!keepGoing || keepGoing()) return false;
-    error.clear();
-    return true;
-  };
+PhotoOpening::PhotoOpening(const std::vector<uint8_t>& bytes, const PhotoOptions& options)
+    : bytes_(bytes), options_(options) {}
+
+double PhotoOpening::fovOf(PhotoKind kind) const {
+  return options_.fov.value_or(kind == PhotoKind::DualFisheye ? kDefaultDualFisheyeFov : kDefaultFisheyeFov);
+}
+
+bool PhotoOpening::begin(std::string& error) {
   error.clear();
-  if (!isJpegFile(bytes.data(), bytes.size()) && !isPngFile(bytes.data(), bytes.size())) {
+  if (!isJpegFile(bytes_.data(), bytes_.size()) && !isPngFile(bytes_.data(), bytes_.size())) {
     error = "not a JPEG or PNG picture";
     return false;
   }
-  const PhotoMetadata metadata = readPhotoMetadata(bytes.data(), bytes.size());
-  PanoramaMetadata panorama;
-  if (!metadata.xmp.empty() && !readPanoramaXmp(metadata.xmp, panorama, error)) return false;
-  int32_t storedWidth = 0, storedHeight = 0;
-  if (!photoSize(bytes, storedWidth, storedHeight, error)) return false;
-  const bool turned = metadata.orientation >= 5;
-  const int32_t width = turned ? storedHeight : storedWidth, height = turned ? storedWidth : storedHeight;
+  const PhotoMetadata metadata = readPhotoMetadata(bytes_.data(), bytes_.size());
+  orientation_ = metadata.orientation;
+  if (!metadata.xmp.empty() && !readPanoramaXmp(metadata.xmp, panorama_, error)) return false;
+  if (!photoSize(bytes_, storedWidth_, storedHeight_, error)) return false;
+  const bool turned = orientation_ >= 5;
+  width_ = turned ? storedHeight_ : storedWidth_;
+  height_ = turned ? storedWidth_ : storedHeight_;
 
   // The kind the decode is planned for: the user's, the metadata's, else the shape's.
-  const PhotoKind planned = options.kind ? *options.kind
-                            : panorama.isEquirectangular() || isTwoToOne(width, height) ? PhotoKind::Equirect
-                                                                                        : PhotoKind::Fisheye;
-  const auto fovOf = [&](PhotoKind kind) {
-    return options.fov.value_or(kind == PhotoKind::DualFisheye ? kDefaultDualFisheyeFov : kDefaultFisheyeFov);
-  };
-  const int32_t largest = std::clamp(options.largestWidth, kSmallestMadeWidth, kLargestHemisphereWidth);
-  const Plan plan = planFor(planned, panorama, width, height, fovOf(planned), largest);
-  PhotoInput photo;
-  const int32_t usefulStored = static_cast<int32_t>(std::ceil(static_cast<double>(plan.usefulWidth) * storedWidth / width));
-  if (!decodePhoto(bytes, usefulStored, options.background, photo, error)) return false;
-  if (stopped()) return false;
-  const Picture upright = orientedRaster(photo.raster, metadata.orientation);
-  photo.raster = Picture();
+  planned_ = options_.kind ? *options_.kind
+             : panorama_.isEquirectangular() || isTwoToOne(width_, height_) ? PhotoKind::Equirect
+                                                                           : PhotoKind::Fisheye;
+  largest_ = std::clamp(options_.largestWidth, kSmallestMadeWidth, kLargestHemisphereWidth);
+  ownWidth_ = planFor(planned_, panorama_, width_, height_, fovOf(planned_), kLargestHemisphereWidth).width;
+  // A first sight that a wider picture follows is made small and from few pixels.
+  const bool widerFollows = options_.firstSight && ownWidth_ > largest_;
+  if (widerFollows) largest_ = std::min(largest_, kQuickSightWidth);
+  usefulWidth_ = planFor(planned_, panorama_, width_, height_, fovOf(planned_), largest_,
+                         widerFollows ? kFirstSightDensity : kUsefulDensity)
+                     .usefulWidth;
+  return true;
+}
 
+bool PhotoOpening::decode(std::string& error) {
+  PhotoInput photo;
+  const int32_t usefulStored = static_cast<int32_t>(std::ceil(static_cast<double>(usefulWidth_) * storedWidth_ / width_));
+  if (!decodePhoto(bytes_, usefulStored, options_.background, photo, error)) return false;
+  reduction_ = photo.reduction;
+  upright_ = orientation_ >= 2 && orientation_ <= 8 ? orientedRaster(photo.raster, orientation_) : std::move(photo.raster);
+  return true;
+}
+
+void PhotoOpening::setKind(PhotoKind kind) { options_.kind = kind; }
+
+bool PhotoOpening::finish(OpenedPhoto& out, std::string& error) {
+  const Picture upright = std::move(upright_);
   const RgbView view{upright.row(0), upright.width, upright.height, static_cast<size_t>(upright.width) * 3};
-  std::optional<PhotoKind> kind = options.kind;
-  if (!kind) kind = guessPhotoKind(panorama, view);
+  std::optional<PhotoKind> kind = options_.kind;
+  if (!kind) kind = guessPhotoKind(panorama_, view);
   if (!kind) {
     error = kNotAnImmersivePhoto;
     return false;
   }
   out.kind = *kind;
   const double fov = fovOf(*kind);
-  const Plan final = *kind == planned ? plan : planFor(*kind, panorama, width, height, fov, largest);
+  const int32_t width = planFor(*kind, panorama_, width_, height_, fov, largest_).width;
+  out.ownWidth = *kind == planned_ ? ownWidth_ : planFor(*kind, panorama_, width_, height_, fov, kLargestHemisphereWidth).width;
   switch (*kind) {
     case PhotoKind::Equirect: {
       PanoramaPlacement placement;
-      if (!placePanorama(panorama, width, height, upright.width, upright.height, placement, error)) return false;
-      out.picture = equirectToHemispheres(upright, final.width, placement, options.background);
-      applyViewMetadata(panorama, out.picture);
+      if (!placePanorama(panorama_, width_, height_, upright.width, upright.height, placement, error)) return false;
+      out.picture = equirectToHemispheres(upright, width, placement, options_.background);
+      applyViewMetadata(panorama_, out.picture);
       const double bottomRow = placement.top + upright.height;
-      const bool levelPose = panorama.posePitch.value_or(0.0) == 0.0 && panorama.poseRoll.value_or(0.0) == 0.0;
+      const bool levelPose = panorama_.posePitch.value_or(0.0) == 0.0 && panorama_.poseRoll.value_or(0.0) == 0.0;
       if (levelPose && (placement.top > 0.5 || bottomRow < placement.fullHeight - 0.5)) {
         LatitudeBand band;
         band.top = (0.5 - placement.top / placement.fullHeight) * kHalfTurn;
@@ -217,18 +233,32 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
         return false;
       }
       FisheyeCircle front, back;
-      dualCircles(width, height, fov, front, back);
-      out.picture = dualFisheyeToHemispheres(upright, reducedCircle(front, photo.reduction),
-                                             reducedCircle(back, photo.reduction), final.width, options.background);
+      dualCircles(width_, height_, fov, front, back);
+      out.picture = dualFisheyeToHemispheres(upright, reducedCircle(front, reduction_), reducedCircle(back, reduction_),
+                                             width, options_.background);
       break;
     }
     case PhotoKind::Fisheye: {
-      const FisheyeCircle circle = centredCircle(width, height, fov);
-      out.picture = fisheyeToHemisphere(upright, reducedCircle(circle, photo.reduction), final.width,
-                                        LensKind::Hemisphere, options.background);
+      const FisheyeCircle circle = centredCircle(width_, height_, fov);
+      out.picture = fisheyeToHemisphere(upright, reducedCircle(circle, reduction_), width, LensKind::Hemisphere,
+                                        options_.background);
       break;
     }
   }
+  return true;
+}
+
+bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, OpenedPhoto& out, std::string& error,
+               const std::function<bool()>& keepGoing) {
+  const auto stopped = [&] {
+    if (!keepGoing || keepGoing()) return false;
+    error.clear();
+    return true;
+  };
+  PhotoOpening opening(bytes, options);
+  if (!opening.begin(error) || !opening.decode(error)) return false;
+  if (stopped()) return false;
+  if (!opening.finish(out, error)) return false;
   return !stopped();
 }
 

@@ -2,9 +2,10 @@
 // two never disagree: its metadata read (EXIF orientation, panorama XMP), its kind
 // decided (photo_kind.h, unless the user says), and its pixels converted into a picture
 // of one or two hemispheres as wide as the photo's own resolution supports, up to the
-// width the caller allows (the viewer: kFirstSightWidth; zvo make:
-// kLargestHemisphereWidth). A large JPEG is decoded by the JPEG library at the reduced
-// size the conversion needs.
+// width the caller allows. A large JPEG is decoded by the JPEG library at the reduced
+// size the conversion needs. The viewer first opens a photo as a first sight (at most
+// kFirstSightWidth wide, from a decode reduced further when a wider picture is to
+// follow), then at the photo's own resolution.
 //
 // An equirectangular photo is placed where its metadata says within the sphere (a
 // cropped band or half turn; the rest is the background); one without metadata that is
@@ -21,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/picture_limits.h"
+#include "picture/panorama_xmp.h"
 #include "picture/photo_kind.h"
 #include "picture/picture_sampling.h"
 #include "picture/sphere_picture.h"
@@ -31,10 +34,12 @@ namespace zevo {
 // widest window.
 inline constexpr int32_t kReferenceViewWidth = 640;
 
-// The widest hemispheres the viewer opens a photo with: what a reduced decode converts
-// quickly. (Wider pictures, up to kLargestHemisphereWidth, would have to follow as a
-// refinement of this first sight.)
+// The widest hemispheres of the viewer's first sight of a photo: what a reduced decode
+// converts quickly. A photo with more detail than that is first shown kQuickSightWidth
+// wide, from a decode reduced to about one photo pixel per picture pixel, while its
+// picture of its own resolution is made.
 inline constexpr int32_t kFirstSightWidth = 1024;
+inline constexpr int32_t kQuickSightWidth = 512;
 
 inline constexpr const char* kNotAnImmersivePhoto = "not a 360\u00b0 or fisheye picture (use --kind to say what it is)";
 
@@ -42,7 +47,11 @@ struct PhotoOptions {
   std::optional<PhotoKind> kind;  // the user's word (--kind); else guessed
   std::optional<double> fov;      // degrees across a fisheye circle (--fov)
   Colour background{};            // outside fisheye circles and cropped panoramas
-  int32_t largestWidth = kFirstSightWidth;  // the widest hemispheres to make
+  int32_t largestWidth = kLargestHemisphereWidth;  // the widest hemispheres to make
+  // A quick picture to show until the one of the photo's own resolution is made: when
+  // that one will be wider than largestWidth, this one is at most kQuickSightWidth
+  // wide and decoded from about one photo pixel per picture pixel (not 1.4).
+  bool firstSight = false;
 };
 
 // The latitudes (radians, up positive) between which a cropped panorama has pixels.
@@ -57,10 +66,47 @@ struct OpenedPhoto {
   // For a panorama cropped above or below and not turned by its pose (whose band would
   // not be one of latitudes): where its pixels are.
   std::optional<LatitudeBand> band;
+  // The hemisphere width of the photo's own resolution (up to kLargestHemisphereWidth),
+  // whatever width the picture was made at.
+  int32_t ownWidth = 0;
 };
 
 // Parses "equirect", "dual-fisheye" or "fisheye"; false for anything else.
 bool parsePhotoKind(const std::string& text, PhotoKind& kind);
+
+// The steps of openPhoto, for a caller that decodes one picture of a photo while it
+// makes another. `bytes` must outlive it.
+class PhotoOpening {
+ public:
+  PhotoOpening(const std::vector<uint8_t>& bytes, const PhotoOptions& options);
+  // The metadata, the size and the plan of the decode; false with a reason.
+  bool begin(std::string& error);
+  // The photo decoded at the size the picture needs, turned upright.
+  bool decode(std::string& error);
+  // After begin: the hemisphere width of the photo's own resolution for the kind the
+  // decode is planned for.
+  int32_t ownWidth() const { return ownWidth_; }
+  // The kind to make, instead of the options' or the guess; before finish.
+  void setKind(PhotoKind kind);
+  // The kind decided and the picture made (the decoded photo is released).
+  bool finish(OpenedPhoto& out, std::string& error);
+
+ private:
+  double fovOf(PhotoKind kind) const;
+
+  const std::vector<uint8_t>& bytes_;
+  PhotoOptions options_;
+  PanoramaMetadata panorama_;
+  int orientation_ = 1;
+  int32_t storedWidth_ = 0, storedHeight_ = 0;
+  int32_t width_ = 0, height_ = 0;  // upright
+  PhotoKind planned_ = PhotoKind::Equirect;
+  int32_t largest_ = 0;
+  int32_t ownWidth_ = 0;
+  int32_t usefulWidth_ = 0;
+  int32_t reduction_ = 1;
+  Picture upright_;
+};
 
 // Converts the JPEG or PNG `bytes`. `keepGoing` (when given) is asked between the
 // steps; when it answers false the result is false with an empty `error`. Otherwise

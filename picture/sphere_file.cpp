@@ -33,9 +33,8 @@ std::vector<RGBQUAD> paletteFor(const SpherePicture& picture, int colours) {
 
 }  // namespace
 
-std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, const SphereFileSettings& settings) {
-  ImageFileContents contents;
-  ImageFileHeader& header = contents.header;
+ImageFileHeader sphereFileHeader(const SpherePicture& picture, const SphereFileSettings& settings) {
+  ImageFileHeader header;
   header.twoHemispheres = picture.kind == LensKind::TwoHemispheres;
   header.mirrored = picture.kind == LensKind::MirroredHemisphere;
   header.lensScale = static_cast<float>(picture.lensScale);
@@ -45,6 +44,12 @@ std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, const Sphere
   header.logoDelay = settings.logoDelay;
   header.minimumZoom = settings.minimumZoom;
   header.maximumZoom = settings.maximumZoom;
+  return header;
+}
+
+std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, const SphereFileSettings& settings) {
+  ImageFileContents contents;
+  contents.header = sphereFileHeader(picture, settings);
   contents.palette = paletteFor(picture, settings.paletteSize);
   contents.jpeg = encodeJpeg(picture.bgr.data(), picture.width, picture.height, picture.width * 3, 3, settings.quality,
                              settings.progressive);

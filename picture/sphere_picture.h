@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "foundation/geometry.h"
+#include "imagefile/image_file_header.h"
 #include "picture/colour.h"
 
 namespace zevo {
@@ -94,6 +95,10 @@ struct SphereFileSettings {
   float minimumZoom = 0.0f;
   float maximumZoom = 0.0f;
 };
+
+// What the header of the picture's image file says: lens kind, scale, default view,
+// lens orientation and the settings.
+ImageFileHeader sphereFileHeader(const SpherePicture& picture, const SphereFileSettings& settings);
 
 // The complete image file of the picture: header (lens kind, scale, default view,
 // lens orientation and the settings), the palette for 8-bit displays, and the

@@ -170,6 +170,25 @@ void ViewerWindow::buildMipChain() {
   smoothRest_.noteFrame(GetTickCount());  // a resting frame drawn without it is drawn again
 }
 
+void ViewerWindow::takeRefinedPicture() {
+  void* out = nullptr;
+  if (source_->QueryInterface(PictureRefinement::iid, &out) < 0 || out == nullptr) return;
+  ComHolder<PictureRefinement> refinement;
+  refinement.adopt(static_cast<PictureRefinement*>(out));
+  {
+    // Under the lock every frame is drawn with: none sees the new picture with the
+    // old zoom.
+    LockGuard guard(lock_);
+    const float before = source_->getScale();
+    if (refinement->applyRefinement() != S_OK) return;
+    const float after = source_->getScale();
+    ViewAngles view;
+    getView(&view);
+    if (before > 0.0f && after > 0.0f) setView(view.pan, view.tilt, view.roll, view.zoom * (before / after));
+  }
+  if (target_->pixels() != nullptr) render();
+}
+
 HResult ViewerWindow::load(ByteStream* stream) {
   const HWND window = getHandle();
   if (window == nullptr) return E_UNEXPECTED;
@@ -201,6 +220,8 @@ HResult ViewerWindow::reportProgress(int32_t code) {
       // a resize built the surface before the first pass).
       if (target_->pixels() == nullptr && resizeSurface() >= 0) realizePalette();
       if (target_->pixels() != nullptr) render();
+    } else if (family == kProgressRefined) {
+      takeRefinedPicture();
     } else if (family == S_LOAD_COMPLETE) {
       const HResult shown = render();
       onPictureComplete(shown);

@@ -110,6 +110,9 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   void record(int32_t event);
   // The half-size copies for smooth frames of zoomed-out views, after the load.
   void buildMipChain();
+  // Puts a photo's refined picture in place of its first sight, its zoom scaled with
+  // the lens scale so that the view shows the same angles, and draws it.
+  void takeRefinedPicture();
 
   ComHolder<LensModel> source_;
   ComHolder<Bitmap> target_;

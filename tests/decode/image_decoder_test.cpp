@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -567,46 +569,200 @@ namespace {
 
 using testing::GrowingStream;
 
-// Recognises files starting with "PH" and converts them into `file`; counts its calls.
+// A converted picture of `width` x 2 `width` (two hemispheres) whose pixel (x, y) is
+// (x, y, 7) in the order blue, green, red, with the lens scale `scale`.
+ConvertedPicture convertedOf(int32_t width, float scale) {
+  ConvertedPicture picture;
+  picture.header.lensScale = scale;
+  picture.header.defaultView = ViewAngles{0.25f, -0.5f, 0.0f, 1.5f};
+  picture.width = width;
+  picture.height = 2 * width;
+  for (int32_t y = 0; y < picture.height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      picture.bgr.insert(picture.bgr.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7});
+  return picture;
+}
+
+// Recognises files starting with "PH": hands over `first`, then `refined` (when there
+// is one) or the image file `file` on 8-bit displays; counts its calls.
 class FakeConverter final : public PhotoConverter {
  public:
   explicit FakeConverter(std::vector<uint8_t> file, HResult result = S_OK) : file_(std::move(file)), result_(result) {}
+  FakeConverter(ConvertedPicture first, std::optional<ConvertedPicture> refined, HResult refineResult = S_OK)
+      : first_(std::move(first)), refined_(std::move(refined)), refineResult_(refineResult) {}
   bool recognises(const uint8_t* first, size_t size) const override {
     return size >= 2 && first[0] == 'P' && first[1] == 'H';
   }
-  HResult convert(std::vector<uint8_t> input, std::vector<uint8_t>& out, const std::function<bool()>& keepGoing) override {
+  HResult firstSight(const std::vector<uint8_t>& input, ConvertedPicture& out,
+                     const std::function<bool()>& keepGoing) override {
     ++calls;
+    received = input;
+    while (waitForStop && keepGoing()) Sleep(1);
+    if (!keepGoing()) return E_LOAD_ABORTED;
+    out = first_;
+    return result_;
+  }
+  HResult refine(const std::vector<uint8_t>&, ConvertedPicture& out, const std::function<bool()>&) override {
+    ++refinements;
+    if (!refined_) return S_FALSE;
+    out = *refined_;
+    return refineResult_;
+  }
+  HResult convert(std::vector<uint8_t> input, std::vector<uint8_t>& out, const std::function<bool()>& keepGoing) override {
+    ++fileCalls;
     received = std::move(input);
     while (waitForStop && keepGoing()) Sleep(1);
     if (!keepGoing()) return E_LOAD_ABORTED;
     out = file_;
     return result_;
   }
-  std::atomic<int> calls{0};
+  std::atomic<int> calls{0}, refinements{0}, fileCalls{0};
   std::atomic<bool> waitForStop{false};
   std::vector<uint8_t> received;
 
  private:
   std::vector<uint8_t> file_;
-  HResult result_;
+  ConvertedPicture first_ = convertedOf(16, 7.0f);
+  std::optional<ConvertedPicture> refined_;
+  HResult result_ = S_OK;
+  HResult refineResult_ = S_OK;
 };
 
-TEST(ImageDecoderPhotos, ARecognisedPhotoIsConvertedAndLoadedWithTheSameReports) {
+const std::vector<uint8_t> kPhotoBytes = {'P', 'H', 'O', 'T', 'O', 1, 2, 3, 4, 5, 6, 7};
+
+// Pixel (x, y) of the loaded picture, rows top-down, as blue, green, red.
+std::array<int, 3> pictureColour(Bitmap& bitmap, int32_t x, int32_t y) {
+  int32_t width = 0, height = 0;
+  bitmap.size(&width, &height);
+  const uint8_t* row = bitmap.pixels() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(bitmap.stride());
+  switch (bitmap.bitsPerPixel()) {
+    case 16: {
+      const uint16_t word = reinterpret_cast<const uint16_t*>(row)[x];
+      return {(word & 31) << 3, (word >> 5 & 31) << 3, (word >> 10 & 31) << 3};
+    }
+    case 32: return {row[4 * x], row[4 * x + 1], row[4 * x + 2]};
+    default: return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+  }
+}
+
+TEST(ImageDecoderPhotos, AFirstSightIsShownWithTheReportsOfAFileAtEveryDepth) {
+  for (const uint32_t depth : {16u, 24u, 32u}) {
+    auto converter = std::make_shared<FakeConverter>(convertedOf(16, 7.0f), std::nullopt);
+    GrowingStream stream(kPhotoBytes);
+    Load load;
+    load.decoder->setPhotoConverter(converter);
+    ASSERT_EQ(load.start(stream.stream.get(), depth), S_OK);
+    EXPECT_EQ(load.finish(), S_OK) << depth;
+    EXPECT_EQ(load.observer->codes(), kBaselineCodes) << depth;
+    EXPECT_EQ(converter->calls, 1);
+    EXPECT_EQ(converter->fileCalls, 0);
+    EXPECT_EQ(converter->received, kPhotoBytes);  // the whole file, from its first byte
+    int32_t width = 0, height = 0;
+    load.bitmap().size(&width, &height);
+    ASSERT_EQ(width, 16);
+    ASSERT_EQ(height, 32);
+    EXPECT_EQ(load.bitmap().bitsPerPixel(), static_cast<int32_t>(depth));
+    // Row 0 of the picture is the top row, whatever the memory order.
+    const int tolerance = depth == 16 ? 16 : 0;
+    for (const auto& [x, y] : {std::pair{0, 0}, {15, 0}, {3, 17}, {15, 31}}) {
+      const std::array<int, 3> got = pictureColour(load.bitmap(), x, y);
+      EXPECT_NEAR(got[0], x, tolerance) << depth << " at " << x << "," << y;
+      EXPECT_NEAR(got[1], y, tolerance) << depth << " at " << x << "," << y;
+      EXPECT_NEAR(got[2], 7, tolerance) << depth << " at " << x << "," << y;
+    }
+    ViewAngles view;
+    load.decoder->getDefaultView(&view);
+    EXPECT_FLOAT_EQ(view.tilt, -0.5f);
+    EXPECT_FLOAT_EQ(load.decoder->getScale(), 7.0f);
+    float ox = 0, oy = 0;
+    load.bitmap().origin(&ox, &oy);
+    EXPECT_FLOAT_EQ(ox, 7.5f);  // the centre of the lower half in memory
+    EXPECT_FLOAT_EQ(oy, 7.5f);
+  }
+}
+
+TEST(ImageDecoderPhotos, OnAnEightBitDisplayThePhotoIsLoadedAsTheImageFileItBecomes) {
   const std::vector<uint8_t> file = writeImageFile(contentsFor(48, 32, false));
   auto converter = std::make_shared<FakeConverter>(file);
-  const std::vector<uint8_t> photoBytes = {'P', 'H', 'O', 'T', 'O', 1, 2, 3, 4, 5, 6, 7};
-  GrowingStream stream(photoBytes);
+  GrowingStream stream(kPhotoBytes);
   Load load;
   load.decoder->setPhotoConverter(converter);
-  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  ASSERT_EQ(load.start(stream.stream.get(), 8), S_OK);
   EXPECT_EQ(load.finish(), S_OK);
   EXPECT_EQ(load.observer->codes(), kBaselineCodes);
-  EXPECT_EQ(converter->calls, 1);
-  EXPECT_EQ(converter->received, photoBytes);  // the whole file, from its first byte
+  EXPECT_EQ(converter->fileCalls, 1);
+  EXPECT_EQ(converter->calls, 0);
+  EXPECT_EQ(converter->received, kPhotoBytes);
   int32_t width = 0, height = 0;
   load.bitmap().size(&width, &height);
   EXPECT_EQ(width, 48);
   EXPECT_EQ(height, 32);
+}
+
+TEST(ImageDecoderPhotos, ARefinedPictureReplacesTheFirstSightWithItsLensScale) {
+  struct Case {
+    const char* name;
+    bool observerApplies;     // within its kProgressRefined report
+    int32_t largestWidth;     // of the decoder
+    HResult refineResult;
+    HResult expected;
+    int32_t widthAfter;
+  };
+  const Case cases[] = {
+      {"applied by the observer", true, 4096, S_OK, S_OK, 64},
+      {"applied by the decoder", false, 4096, S_OK, S_OK, 64},
+      {"larger than the decoder takes: the first sight stays", false, 32, S_OK, S_OK, 16},
+      {"a failed refinement ends the load", false, 4096, E_FAIL, E_FAIL, 16},
+  };
+  for (const Case& c : cases) {
+    auto converter = std::make_shared<FakeConverter>(convertedOf(16, 7.0f), convertedOf(64, 31.0f), c.refineResult);
+    GrowingStream stream(kPhotoBytes);
+    Load load;
+    load.decoder->setLargestPicture(c.largestWidth, 2 * c.largestWidth);
+    load.decoder->setPhotoConverter(converter);
+    std::atomic<int32_t> widthAtFirstPass{0}, widthAfterApplying{0};
+    std::atomic<HResult> applied{E_FAIL}, appliedAgain{E_FAIL};
+    ComHolder<PictureRefinement> refinement = queryOrThrow<PictureRefinement>(load.decoder.get());
+    load.observer->onReport = [&](int32_t code) {
+      int32_t width = 0, height = 0;
+      if (code == kProgressPass + 1) {
+        load.bitmap().size(&width, &height);
+        widthAtFirstPass.store(width);
+      }
+      if (code == kProgressRefined && c.observerApplies) {
+        applied.store(refinement->applyRefinement());
+        load.bitmap().size(&width, &height);
+        widthAfterApplying.store(width);
+        appliedAgain.store(refinement->applyRefinement());
+      }
+    };
+    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK) << c.name;
+    EXPECT_EQ(load.finish(), c.expected) << c.name;
+    EXPECT_EQ(widthAtFirstPass.load(), 16) << c.name;  // the first sight is shown first
+    int32_t width = 0, height = 0;
+    load.bitmap().size(&width, &height);
+    EXPECT_EQ(width, c.widthAfter) << c.name;
+    EXPECT_EQ(height, 2 * c.widthAfter) << c.name;
+    EXPECT_FLOAT_EQ(load.decoder->getScale(), c.widthAfter == 64 ? 31.0f : 7.0f) << c.name;
+    const std::vector<int32_t> codes = load.observer->codes();
+    const bool refined = c.widthAfter == 64;
+    EXPECT_EQ(countOf(codes, kProgressRefined), refined ? 1u : 0u) << c.name;
+    if (refined) {
+      std::vector<int32_t> expected = kBaselineCodes;
+      expected.insert(expected.end() - 2, kProgressRefined);  // before input complete
+      EXPECT_EQ(codes, expected) << c.name;
+      EXPECT_EQ(pictureColour(load.bitmap(), 63, 100), (std::array<int, 3>{63, 100, 7})) << c.name;
+      float ox = 0, oy = 0;
+      load.bitmap().origin(&ox, &oy);
+      EXPECT_FLOAT_EQ(ox, 31.5f) << c.name;
+    }
+    if (c.observerApplies) {
+      EXPECT_EQ(applied.load(), S_OK) << c.name;
+      EXPECT_EQ(widthAfterApplying.load(), 64) << c.name;
+      EXPECT_EQ(appliedAgain.load(), S_FALSE) << c.name;
+    }
+    EXPECT_EQ(refinement->applyRefinement(), S_FALSE) << c.name;  // nothing waits after the load
+  }
 }
 
 TEST(ImageDecoderPhotos, ImageFilesAndUnrecognisedFilesNeverReachTheConverter) {

@@ -91,6 +91,32 @@ TEST(PhotoOpening, TheHemisphereWidthFollowsThePhotosResolution) {
     EXPECT_EQ(hemisphereWidthFor(c.pixelsPerDegree), std::min(c.width, kLargestHemisphereWidth)) << c.pixelsPerDegree;
 }
 
+TEST(PhotoOpening, AFirstSightIsSmallOnlyWhenAWiderPictureFollows) {
+  struct Case {
+    int photoWidth;
+    bool firstSight;
+    int32_t width, ownWidth;
+  };
+  const Case cases[] = {
+      {4096, true, kQuickSightWidth, 2048},  // more detail than the first sight holds
+      {4096, false, 2048, 2048},
+      {2048, true, 1024, 1024},  // the first sight is all there is
+      {1024, true, 512, 512},
+  };
+  for (const Case& c : cases) {
+    const Bytes photo = jpegOf(testing::equirectPixels(c.photoWidth, c.photoWidth / 2, 0, c.photoWidth / 2),
+                               c.photoWidth, c.photoWidth / 2);
+    PhotoOptions options;
+    options.largestWidth = c.firstSight ? kFirstSightWidth : kLargestHemisphereWidth;
+    options.firstSight = c.firstSight;
+    OpenedPhoto opened;
+    std::string error;
+    ASSERT_TRUE(openPhoto(photo, options, opened, error)) << error;
+    EXPECT_EQ(opened.picture.width, c.width) << c.photoWidth << (c.firstSight ? " first sight" : "");
+    EXPECT_EQ(opened.ownWidth, c.ownWidth) << c.photoWidth;
+  }
+}
+
 TEST(PhotoOpening, BadPhotosAreRefusedWithAReason) {
   const Bytes panorama = testing::equirectPixels(64, 32, 0, 32);
   Bytes damaged = jpegOf(panorama, 64, 32);

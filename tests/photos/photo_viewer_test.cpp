@@ -324,6 +324,44 @@ TEST_F(PhotoViewerTest, APictureThatIsNoImmersivePhotoIsRefusedWithOneLine) {
   EXPECT_NE(err.find("photo.jpg: not a 360\u00b0 or fisheye picture (use --kind to say what it is)"), std::string::npos);
 }
 
+TEST_F(PhotoViewerTest, ALargePhotoIsRefinedToItsOwnResolutionWithoutTheViewJumping) {
+  // 4096 x 2048: about 11.4 pixels a degree, hemispheres of 2048 (the first sight: 512).
+  const std::string path = writeTestFile("large.jpg", jpegOf(testing::equirectPixels(4096, 2048, 0, 2048), 4096, 2048));
+  PhotoViewer viewer(quoted(path));
+  ASSERT_NE(viewer.app(), nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.has(ViewerWindow::kRenderedMark); }, 30000));
+  // A view of the user's, set on the first sight, before the refined picture is ready.
+  const float firstScale = viewer.app()->getSource()->getScale();
+  const ViewAngles chosen = look(70, -25, 0, 1.8f);
+  viewer.app()->setView(chosen.pan, chosen.tilt, chosen.roll, chosen.zoom);
+  ASSERT_EQ(viewer.app()->getSource()->getScale(), firstScale) << "refined before the view was set";
+  ViewAngles set;
+  viewer.app()->getView(&set);
+  ASSERT_FALSE(viewer.has(kProgressRefined));
+  int w = 0, h = 0;
+  const std::vector<uint32_t> before = viewer.frame(std::nullopt, w, h);
+  EXPECT_LE(viewer.viewError(std::nullopt, sceneColour), kTolerance);
+
+  ASSERT_TRUE(viewer.waitShown());
+  ASSERT_TRUE(viewer.has(kProgressRefined));
+  const float refinedScale = viewer.app()->getSource()->getScale();
+  EXPECT_EQ(refinedScale, 1023.0f);  // 2048 wide
+  EXPECT_EQ(firstScale, 255.0f);     // 512 wide
+  ViewAngles view;
+  viewer.app()->getView(&view);
+  EXPECT_FLOAT_EQ(view.pan, chosen.pan);
+  EXPECT_FLOAT_EQ(view.tilt, chosen.tilt);
+  EXPECT_NEAR(view.zoom * refinedScale, set.zoom * firstScale, 1e-3 * set.zoom * firstScale);
+  const std::vector<uint32_t> after = viewer.frame(std::nullopt, w, h);
+  EXPECT_LE(viewer.viewError(std::nullopt, sceneColour), kTolerance);
+  // The same frame, sharper: nowhere a shift of the scene.
+  double total = 0.0;
+  for (size_t i = 0; i < before.size(); ++i)
+    for (int shift : {0, 8, 16})
+      total += std::abs(static_cast<int>(before[i] >> shift & 0xFF) - static_cast<int>(after[i] >> shift & 0xFF));
+  EXPECT_LE(total / (3.0 * static_cast<double>(before.size())), 3.0);
+}
+
 TEST_F(PhotoViewerTest, MakeAndTheViewerGiveTheSameFirstFrame) {
   const std::string xmp = gpanoPacket("GPano:ProjectionType='equirectangular' GPano:InitialViewHeadingDegrees='-45'");
   const Bytes photo = jpegOf(testing::equirectPixels(1024, 512, 0, 512), 1024, 512, {xmpSegment(xmp)});
@@ -347,7 +385,20 @@ TEST_F(PhotoViewerTest, MakeAndTheViewerGiveTheSameFirstFrame) {
   }
   ASSERT_EQ(w1, w2);
   ASSERT_EQ(h1, h2);
-  EXPECT_TRUE(fromPhoto == fromFile);
+  // The viewer shows the converted picture itself, the file its JPEG coding of it: the
+  // same frame but for that coding's small errors.
+  double total = 0.0;
+  int worst = 0;
+  for (size_t i = 0; i < fromPhoto.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const int d = std::abs(static_cast<int>(fromPhoto[i] >> shift & 0xFF) - static_cast<int>(fromFile[i] >> shift & 0xFF));
+      total += d;
+      worst = std::max(worst, d);
+    }
+  }
+  const double mean = total / (3.0 * static_cast<double>(fromPhoto.size()));
+  EXPECT_LE(mean, 2.0);
+  EXPECT_LE(worst, 16);
 }
 
 }  // namespace
