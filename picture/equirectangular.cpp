@@ -1,19 +1,17 @@
 #include "picture/equirectangular.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "picture/shared_rows.h"
 
 namespace zevo {
 
 namespace {
 
 constexpr double kPiD = 3.14159265358979323846;
-// The most threads one projection uses: it shares the machine with the viewer's own.
-constexpr unsigned kProjectionThreads = 4;
 
 // A panorama halved in width again and again (while the width stays even), for reading
 // rows near the poles, where one picture pixel covers many panorama columns.
@@ -58,7 +56,7 @@ PanoramaPlacement wholePanorama(const Picture& panorama) {
 }
 
 SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, const PanoramaPlacement& placement,
-                                    Colour background) {
+                                    Colour background, const std::function<bool()>& keepGoing) {
   SpherePicture picture = makeSpherePicture(LensKind::TwoHemispheres, width, fullCircleScale(width));
   // Output pixels per full turn along the horizon: four quarter turns of lensScale.
   const double density = placement.fullWidth / (4.0 * picture.lensScale);
@@ -150,17 +148,8 @@ SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, cons
       }
     }
   };
-  // Each row writes only its own eight mirrored rows: the rows are shared out among a
-  // few threads, every thread taking the next row not yet taken.
-  std::atomic<int32_t> nextRow{0};
-  const auto work = [&] {
-    for (int32_t row = nextRow++; row < half; row = nextRow++) projectRow(row);
-  };
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kProjectionThreads);
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  // Each row writes only its own eight mirrored rows, so rows can be made side by side.
+  makeRowsShared(half, projectRow, keepGoing);
   return picture;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "picture/sphere_picture.h"
 #include "picture/picture_sampling.h"
@@ -34,8 +35,9 @@ struct PanoramaPlacement {
 PanoramaPlacement wholePanorama(const Picture& panorama);
 
 // As above for a raster placed within the full panorama: directions it does not cover
-// show `background`. The full panorama's centre is in front.
+// show `background`. The full panorama's centre is in front. When `keepGoing` answers
+// false the picture is left unfinished (shared_rows.h).
 SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, const PanoramaPlacement& placement,
-                                    Colour background);
+                                    Colour background, const std::function<bool()>& keepGoing = {});
 
 }  // namespace zevo

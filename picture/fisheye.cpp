@@ -80,7 +80,7 @@ Colour sampleFisheye(const Picture& raster, int32_t reduction, const FisheyeCirc
 }
 
 SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
-                                  Colour background) {
+                                  Colour background, const std::function<bool()>& keepGoing) {
   SpherePicture picture = makeSpherePicture(kind, width, fisheyeScale(width, circle.fov));
   picture.lensAngle = static_cast<int32_t>(std::lround(circle.fov));
   const double outputRadius = picture.lensScale * (circle.fov * 0.5) / 90.0;
@@ -89,7 +89,7 @@ SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& cir
   const Picture& source = choice.reduction > 1 ? reduced : photo;
   fillFromDirections(picture, choice.samples, [&](const Direction& d) {
     return sampleFisheye(source, choice.reduction, circle, d, background);
-  });
+  }, keepGoing);
   // Behind the lens a one-hemisphere picture shows its first pixel in memory, a
   // corner: everything outside the photograph's circle is background.
   clearOutsideCircle(picture, outputRadius, background);
@@ -97,7 +97,7 @@ SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& cir
 }
 
 SpherePicture dualFisheyeToHemispheres(const Picture& photo, const FisheyeCircle& front, const FisheyeCircle& back,
-                                       int32_t width, Colour background) {
+                                       int32_t width, Colour background, const std::function<bool()>& keepGoing) {
   SpherePicture picture = makeSpherePicture(LensKind::TwoHemispheres, width, fullCircleScale(width));
   picture.lensAngle = static_cast<int32_t>(std::lround(std::max(front.fov, back.fov)));
   const double outputRadius = picture.lensScale * (front.fov * 0.5) / 90.0;
@@ -108,7 +108,7 @@ SpherePicture dualFisheyeToHemispheres(const Picture& photo, const FisheyeCircle
     if (d.z >= 0.0) return sampleFisheye(source, choice.reduction, front, d, background);
     // The back lens is the front one turned half a turn about the vertical.
     return sampleFisheye(source, choice.reduction, back, {-d.x, d.y, -d.z}, background);
-  });
+  }, keepGoing);
   return picture;
 }
 

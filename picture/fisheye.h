@@ -46,13 +46,14 @@ Colour sampleFisheye(const Picture& raster, int32_t reduction, const FisheyeCirc
                      Colour background);
 
 // One lens -> a one-hemisphere picture (`kind` Hemisphere or MirroredHemisphere).
+// Both conversions leave the picture unfinished when `keepGoing` answers false.
 SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
-                                  Colour background);
+                                  Colour background, const std::function<bool()>& keepGoing = {});
 
 // A 2:1 frame holding the front lens's circle in its left half and the back lens's in
 // its right half -> a two-hemisphere picture. The back lens looks along -z with its
 // photograph's right towards -x.
 SpherePicture dualFisheyeToHemispheres(const Picture& photo, const FisheyeCircle& front, const FisheyeCircle& back,
-                                       int32_t width, Colour background);
+                                       int32_t width, Colour background, const std::function<bool()>& keepGoing = {});
 
 }  // namespace zevo

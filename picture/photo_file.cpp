@@ -124,7 +124,7 @@ HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedP
   OpenedPhoto opened;
   std::string error;
   try {
-    if (!refinement_->finish(opened, error)) return failed(error);
+    if (!refinement_->finish(opened, error, keepGoing)) return failed(error);
   } catch (const std::bad_alloc&) {
     return failed("not enough memory to convert the photo");
   }

@@ -198,7 +198,7 @@ bool PhotoOpening::decode(std::string& error) {
 
 void PhotoOpening::setKind(PhotoKind kind) { options_.kind = kind; }
 
-bool PhotoOpening::finish(OpenedPhoto& out, std::string& error) {
+bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::function<bool()>& keepGoing) {
   const Picture upright = std::move(upright_);
   const RgbView view{upright.row(0), upright.width, upright.height, static_cast<size_t>(upright.width) * 3};
   std::optional<PhotoKind> kind = options_.kind;
@@ -215,7 +215,7 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error) {
     case PhotoKind::Equirect: {
       PanoramaPlacement placement;
       if (!placePanorama(panorama_, width_, height_, upright.width, upright.height, placement, error)) return false;
-      out.picture = equirectToHemispheres(upright, width, placement, options_.background);
+      out.picture = equirectToHemispheres(upright, width, placement, options_.background, keepGoing);
       applyViewMetadata(panorama_, out.picture);
       const double bottomRow = placement.top + upright.height;
       const bool levelPose = panorama_.posePitch.value_or(0.0) == 0.0 && panorama_.poseRoll.value_or(0.0) == 0.0;
@@ -235,13 +235,13 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error) {
       FisheyeCircle front, back;
       dualCircles(width_, height_, fov, front, back);
       out.picture = dualFisheyeToHemispheres(upright, reducedCircle(front, reduction_), reducedCircle(back, reduction_),
-                                             width, options_.background);
+                                             width, options_.background, keepGoing);
       break;
     }
     case PhotoKind::Fisheye: {
       const FisheyeCircle circle = centredCircle(width_, height_, fov);
       out.picture = fisheyeToHemisphere(upright, reducedCircle(circle, reduction_), width, LensKind::Hemisphere,
-                                        options_.background);
+                                        options_.background, keepGoing);
       break;
     }
   }
@@ -258,7 +258,7 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
   PhotoOpening opening(bytes, options);
   if (!opening.begin(error) || !opening.decode(error)) return false;
   if (stopped()) return false;
-  if (!opening.finish(out, error)) return false;
+  if (!opening.finish(out, error, keepGoing)) return false;
   return !stopped();
 }
 

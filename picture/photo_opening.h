@@ -88,8 +88,9 @@ class PhotoOpening {
   int32_t ownWidth() const { return ownWidth_; }
   // The kind to make, instead of the options' or the guess; before finish.
   void setKind(PhotoKind kind);
-  // The kind decided and the picture made (the decoded photo is released).
-  bool finish(OpenedPhoto& out, std::string& error);
+  // The kind decided and the picture made (the decoded photo is released). When
+  // `keepGoing` answers false the picture is unfinished: the caller asks it again.
+  bool finish(OpenedPhoto& out, std::string& error, const std::function<bool()>& keepGoing = {});
 
  private:
   double fovOf(PhotoKind kind) const;

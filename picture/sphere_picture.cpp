@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "imagefile/picture_limits.h"
+#include "picture/shared_rows.h"
 
 namespace zevo {
 
@@ -70,7 +71,8 @@ SpherePicture makeSpherePicture(LensKind kind, int32_t width, int32_t lensScale)
   return picture;
 }
 
-void fillFromDirections(SpherePicture& picture, int samples, const DirectionSource& source) {
+void fillFromDirections(SpherePicture& picture, int samples, const DirectionSource& source,
+                        const std::function<bool()>& keepGoing) {
   samples = std::max(samples, 1);
   const double centre = picture.width * 0.5 - 0.5;
   const double scale = picture.lensScale;
@@ -78,7 +80,7 @@ void fillFromDirections(SpherePicture& picture, int samples, const DirectionSour
   std::vector<double> offsets(static_cast<size_t>(samples));
   for (int i = 0; i < samples; ++i) offsets[static_cast<size_t>(i)] = (i + 0.5) / samples - 0.5;
 
-  for (int32_t row = 0; row < picture.height; ++row) {
+  makeRowsShared(picture.height, [&](int32_t row) {
     bool front = true;
     int32_t rowInHalf = row;
     locateRow(picture, row, front, rowInHalf);
@@ -100,7 +102,7 @@ void fillFromDirections(SpherePicture& picture, int samples, const DirectionSour
       out[1] = toByte(sum.g * weight);
       out[2] = toByte(sum.r * weight);
     }
-  }
+  }, keepGoing);
 }
 
 void clearOutsideCircle(SpherePicture& picture, double radius, Colour background) {

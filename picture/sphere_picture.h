@@ -73,8 +73,11 @@ using DirectionSource = std::function<Colour(const Direction&)>;
 SpherePicture makeSpherePicture(LensKind kind, int32_t width, int32_t lensScale);
 
 // Fills every pixel of `picture` (all of its hemispheres) with the mean of
-// samples x samples directions spread evenly over the pixel's square.
-void fillFromDirections(SpherePicture& picture, int samples, const DirectionSource& source);
+// samples x samples directions spread evenly over the pixel's square, rows on a few
+// threads at once (`source` is called from all of them); unfinished when `keepGoing`
+// answers false (shared_rows.h).
+void fillFromDirections(SpherePicture& picture, int samples, const DirectionSource& source,
+                        const std::function<bool()>& keepGoing = {});
 
 // Sets every pixel outside the circle of `radius` around the centre of each
 // hemisphere to `background` (a one-hemisphere picture shows its first pixel in

@@ -1,11 +1,14 @@
 #include "picture/picture.h"
 #include "picture/picture_sampling.h"
+#include "picture/shared_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <png.h>
@@ -150,6 +153,29 @@ TEST(SupportPicture, PaletteSizeFollowsTheRequestAndThePicture) {
 TEST(SupportPicture, BgrSwapsRedAndBlueAndDropsAlpha) {
   EXPECT_EQ((std::vector<uint8_t>{3, 2, 1, 6, 5, 4}), toBgr(pictureOf(2, 1, 3, {1, 2, 3, 4, 5, 6})));
   EXPECT_EQ((std::vector<uint8_t>{3, 2, 1}), toBgr(pictureOf(1, 1, 4, {1, 2, 3, 9})));
+}
+
+TEST(SharedRows, EveryRowIsMadeOnceAndAStopEndsTheRowsEarly) {
+  for (const int32_t rows : {0, 1, 7, 1000}) {
+    std::vector<std::atomic<int>> made(static_cast<size_t>(rows));
+    EXPECT_TRUE(makeRowsShared(rows, [&](int32_t row) { ++made[static_cast<size_t>(row)]; }));
+    for (int32_t row = 0; row < rows; ++row) EXPECT_EQ(made[static_cast<size_t>(row)].load(), 1) << rows << ": " << row;
+  }
+  // Rows that take a while; the first answer of keepGoing is no.
+  std::atomic<int> count{0}, asked{0};
+  const bool finished = makeRowsShared(
+      1000,
+      [&](int32_t) {
+        ++count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      [&] {
+        ++asked;
+        return false;
+      });
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(asked.load(), 1);
+  EXPECT_LE(count.load(), static_cast<int>(2 * kPictureThreads + 1));
 }
 
 }  // namespace

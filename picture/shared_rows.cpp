@@ -1,0 +1,28 @@
+#include "picture/shared_rows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace zevo {
+
+bool makeRowsShared(int32_t rows, const std::function<void(int32_t)>& makeRow,
+                    const std::function<bool()>& keepGoing) {
+  std::atomic<int32_t> nextRow{0};
+  std::atomic<bool> stopped{false};
+  const auto work = [&](bool asks) {
+    for (int32_t row = nextRow++; row < rows && !stopped.load(std::memory_order_relaxed); row = nextRow++) {
+      makeRow(row);
+      if (asks && keepGoing && !keepGoing()) stopped.store(true);
+    }
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kPictureThreads);
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work, false);
+  work(true);
+  for (std::thread& helper : helpers) helper.join();
+  return !stopped.load();
+}
+
+}  // namespace zevo

@@ -1,0 +1,20 @@
+// Rows of a picture made by a few threads at once: each thread takes the next row not
+// yet taken, so that uneven rows still share out evenly. The calling thread is one of
+// them and alone asks `keepGoing` (between its rows); once that answers false no row
+// is begun any more and the result is incomplete (the caller discards it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace zevo {
+
+// The most threads one picture uses: it shares the machine with the viewer's own.
+inline constexpr unsigned kPictureThreads = 4;
+
+// Calls `makeRow` once for each row 0 .. rows - 1, on up to kPictureThreads threads.
+// False when `keepGoing` stopped it.
+bool makeRowsShared(int32_t rows, const std::function<void(int32_t)>& makeRow,
+                    const std::function<bool()>& keepGoing = {});
+
+}  // namespace zevo
