@@ -269,7 +269,7 @@ HResult PlainImageDecoder::pixelBlockOf(const ConvertedPicture& picture, PixelBl
   const auto width = static_cast<uint32_t>(picture.width);
   const size_t stride = (static_cast<size_t>(pixelDepth_) * width / 8 + 3) & ~static_cast<size_t>(3);
   const size_t sourceStride = static_cast<size_t>(width) * 3;
-  DitherTable dither;
+  DitherTable dither{};
   if (pixelDepth_ == 16) fillDitherTable(dither);
   // Top-down rows into a bottom-up bitmap, converted as the JPEG decode converts its
   // scanlines (the 16-bit dither counts scanlines from 1).

@@ -33,7 +33,7 @@ ConvertedPicture convertedPicture(SpherePicture&& picture);
 // reason of the last failure stays readable for the line the viewer prints.
 class PhotoFileConverter final : public PhotoConverter {
  public:
-  explicit PhotoFileConverter(PhotoOptions options) : options_(options) {}
+  explicit PhotoFileConverter(const PhotoOptions& options) : options_(options) {}
   ~PhotoFileConverter() override;
   bool recognises(const uint8_t* first, size_t size) const override;
   // At most kFirstSightWidth wide.
