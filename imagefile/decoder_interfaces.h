@@ -35,6 +35,9 @@ struct PictureRefinement : IUnknown {
   static constexpr InterfaceId iid = ids::PictureRefinement;
   // Replaces the picture by the refined one: S_OK, or S_FALSE when none is waiting.
   virtual HResult applyRefinement() = 0;
+  // While a first sight is shown: the lens scale of the refined picture to come, so
+  // that the zoom range can already be the one it will allow; 0 otherwise.
+  virtual float refinedScale() = 0;
 };
 
 // Answers two ids with the same interface (ids::ImageLoader, ids::ImageLoaderForNavigation).

@@ -103,6 +103,7 @@ DWORD WINAPI PlainImageDecoder::workerMain(LPVOID parameter) {
 
 HResult PlainImageDecoder::loadSequence() {
   currentStage_ = 0;
+  refinedScale_.store(0.0f, std::memory_order_relaxed);
   static_cast<BitmapAllocator*>(this)->free();
   ImageFileHeader header;
   ComHolder<ByteStream> source = stream_;
@@ -191,6 +192,7 @@ HResult PlainImageDecoder::loadPhoto(const std::vector<uint8_t>& photo) {
   });
   if (result < 0) return result;
   result = refinePhoto(photo);
+  refinedScale_.store(0.0f, std::memory_order_relaxed);  // refined, or no refinement comes
   if (result < 0) return result;
   observer_->reportProgress(kProgressInputComplete);
   return S_OK;
@@ -202,6 +204,7 @@ HResult PlainImageDecoder::showFirstSight(const ConvertedPicture& picture) {
   // payload's steps with the pixels in place of a decode.
   enterStage(kProgressHeader);
   applyHeader(picture.header);
+  refinedScale_.store(picture.refinedScale, std::memory_order_relaxed);
   enterStage(kProgressPalette);
   const RGBQUAD none[1] = {};
   setPalette(none, 0);
@@ -252,6 +255,7 @@ HResult PlainImageDecoder::applyRefinement() {
   LockGuard guard(lock());
   if (refinedBlock_.memory == nullptr) return S_FALSE;
   replacePicture(refinedBlock_, refinedHeader_);
+  refinedScale_.store(0.0f, std::memory_order_relaxed);
   return S_OK;
 }
 

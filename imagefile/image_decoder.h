@@ -76,6 +76,7 @@ class PlainImageDecoder : public DecodedImage,
 
   // PictureRefinement: the refined picture of a photograph in place of its first sight.
   HResult applyRefinement() override;
+  float refinedScale() override { return refinedScale_.load(std::memory_order_relaxed); }
 
   // The relay: E_LOAD_ABORTED once a stop is requested, else the client's answer.
   HResult queryContinue() override;
@@ -138,6 +139,7 @@ class PlainImageDecoder : public DecodedImage,
   // Under lock(): the refined picture waiting to replace the first sight.
   PixelBlock refinedBlock_;
   ImageFileHeader refinedHeader_;
+  std::atomic<float> refinedScale_{0.0f};
   int32_t largestWidth_ = kLargestPictureWidth;
   int32_t largestHeight_ = kLargestPictureHeight;
 };

@@ -32,6 +32,8 @@ struct ConvertedPicture {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> bgr;
+  // Of a first sight: the lens scale of the refined picture that will follow (0: none).
+  float refinedScale = 0.0f;
 };
 
 class PhotoConverter {

@@ -101,6 +101,7 @@ HResult PhotoFileConverter::firstSight(const std::vector<uint8_t>& photo, Conver
   firstWidth_ = opened.picture.width;
   ownWidth_ = opened.ownWidth;
   out = convertedPicture(std::move(opened.picture));
+  if (ownWidth_ > firstWidth_) out.refinedScale = static_cast<float>(opened.ownScale);
   return S_OK;
 }
 

@@ -245,6 +245,12 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::funct
       break;
     }
   }
+  const auto scaleAt = [&](int32_t w) { return *kind == PhotoKind::Fisheye ? fisheyeScale(w, fov) : fullCircleScale(w); };
+  out.ownScale = scaleAt(out.ownWidth);
+  if (!(*kind == PhotoKind::Equirect && panorama_.initialFov)) {
+    out.picture.defaultView.zoom = static_cast<float>(scaleAt(std::min(out.ownWidth, kReferencePictureWidth))) /
+                                   static_cast<float>(std::max(out.picture.lensScale, 1));
+  }
   return true;
 }
 

@@ -34,6 +34,11 @@ namespace zevo {
 // widest window.
 inline constexpr int32_t kReferenceViewWidth = 640;
 
+// Without an initial angle of view a photo opens at the angle that a picture of its
+// own resolution, but at most this wide, shows at zoom 1: the same angle at whatever
+// width it is made (a first sight, its refinement, a file made of it).
+inline constexpr int32_t kReferencePictureWidth = 1024;
+
 // The widest hemispheres of the viewer's first sight of a photo: what a reduced decode
 // converts quickly. A photo with more detail than that is first shown kQuickSightWidth
 // wide, from a decode reduced to about one photo pixel per picture pixel, while its
@@ -69,6 +74,8 @@ struct OpenedPhoto {
   // The hemisphere width of the photo's own resolution (up to kLargestHemisphereWidth),
   // whatever width the picture was made at.
   int32_t ownWidth = 0;
+  // The lens scale of a picture of that width.
+  int32_t ownScale = 0;
 };
 
 // Parses "equirect", "dual-fisheye" or "fisheye"; false for anything else.

@@ -98,7 +98,17 @@ HResult ViewerWindow::setView(float pan, float tilt, float roll, float zoom) {
   const float g = getScale();
   // Without a lens scale (no header yet) there is no zoom range to apply.
   if (g > 0.0f) {
-    const float maxZoom = kMaximumZoomPerScale * g;
+    // A photo's first sight already reaches as far in as its refined picture will,
+    // so that the refinement never has to pull a view back (in the first sight's units).
+    float reach = g;
+    void* refinement = nullptr;
+    if (source->QueryInterface(PictureRefinement::iid, &refinement) >= 0 && refinement != nullptr) {
+      ComHolder<PictureRefinement> holder;
+      holder.adopt(static_cast<PictureRefinement*>(refinement));
+      const float refined = holder->refinedScale() * (1.0f / 512.0f);
+      if (refined > g) reach = refined * (refined / g);
+    }
+    const float maxZoom = kMaximumZoomPerScale * reach;
     const float minZoom = std::max(w, h) * kMinimumZoomPerPixel / (2.0f * g);
     if (minZoom >= maxZoom) {
       ViewAngles defaults;

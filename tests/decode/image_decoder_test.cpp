@@ -715,12 +715,15 @@ TEST(ImageDecoderPhotos, ARefinedPictureReplacesTheFirstSightWithItsLensScale) {
       {"a failed refinement ends the load", false, 4096, E_FAIL, E_FAIL, 16},
   };
   for (const Case& c : cases) {
-    auto converter = std::make_shared<FakeConverter>(convertedOf(16, 7.0f), convertedOf(64, 31.0f), c.refineResult);
+    ConvertedPicture first = convertedOf(16, 7.0f);
+    first.refinedScale = 31.0f;
+    auto converter = std::make_shared<FakeConverter>(first, convertedOf(64, 31.0f), c.refineResult);
     GrowingStream stream(kPhotoBytes);
     Load load;
     load.decoder->setLargestPicture(c.largestWidth, 2 * c.largestWidth);
     load.decoder->setPhotoConverter(converter);
     std::atomic<int32_t> widthAtFirstPass{0}, widthAfterApplying{0};
+    std::atomic<float> refinedScaleAtFirstPass{0.0f};
     std::atomic<HResult> applied{E_FAIL}, appliedAgain{E_FAIL};
     ComHolder<PictureRefinement> refinement = queryOrThrow<PictureRefinement>(load.decoder.get());
     load.observer->onReport = [&](int32_t code) {
@@ -728,6 +731,7 @@ TEST(ImageDecoderPhotos, ARefinedPictureReplacesTheFirstSightWithItsLensScale) {
       if (code == kProgressPass + 1) {
         load.bitmap().size(&width, &height);
         widthAtFirstPass.store(width);
+        refinedScaleAtFirstPass.store(refinement->refinedScale());
       }
       if (code == kProgressRefined && c.observerApplies) {
         applied.store(refinement->applyRefinement());
@@ -739,6 +743,8 @@ TEST(ImageDecoderPhotos, ARefinedPictureReplacesTheFirstSightWithItsLensScale) {
     ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK) << c.name;
     EXPECT_EQ(load.finish(), c.expected) << c.name;
     EXPECT_EQ(widthAtFirstPass.load(), 16) << c.name;  // the first sight is shown first
+    EXPECT_EQ(refinedScaleAtFirstPass.load(), 31.0f) << c.name;  // and tells what follows
+    EXPECT_EQ(refinement->refinedScale(), 0.0f) << c.name;
     int32_t width = 0, height = 0;
     load.bitmap().size(&width, &height);
     EXPECT_EQ(width, c.widthAfter) << c.name;

@@ -330,13 +330,20 @@ TEST_F(PhotoViewerTest, ALargePhotoIsRefinedToItsOwnResolutionWithoutTheViewJump
   PhotoViewer viewer(quoted(path));
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(pumpUntil([&] { return viewer.has(ViewerWindow::kRenderedMark); }, 30000));
-  // A view of the user's, set on the first sight, before the refined picture is ready.
+  // The default view, then a view of the user's, set on the first sight before the
+  // refined picture is ready: zoomed in further than the first sight's own pixels
+  // allow, as far as the refined picture will.
   const float firstScale = viewer.app()->getSource()->getScale();
-  const ViewAngles chosen = look(70, -25, 0, 1.8f);
+  ViewAngles first;
+  viewer.app()->getView(&first);
+  const ViewAngles chosen = look(70, -25, 0, 3.0f);
   viewer.app()->setView(chosen.pan, chosen.tilt, chosen.roll, chosen.zoom);
   ASSERT_EQ(viewer.app()->getSource()->getScale(), firstScale) << "refined before the view was set";
   ViewAngles set;
   viewer.app()->getView(&set);
+  EXPECT_FLOAT_EQ(set.zoom, chosen.zoom);
+  // Without an initial angle of view: the angle a 1024-wide picture shows at zoom 1.
+  EXPECT_NEAR(first.zoom * firstScale, 511.0f, 1e-2f);
   ASSERT_FALSE(viewer.has(kProgressRefined));
   int w = 0, h = 0;
   const std::vector<uint32_t> before = viewer.frame(std::nullopt, w, h);
@@ -360,6 +367,11 @@ TEST_F(PhotoViewerTest, ALargePhotoIsRefinedToItsOwnResolutionWithoutTheViewJump
     for (int shift : {0, 8, 16})
       total += std::abs(static_cast<int>(before[i] >> shift & 0xFF) - static_cast<int>(after[i] >> shift & 0xFF));
   EXPECT_LE(total / (3.0 * static_cast<double>(before.size())), 3.0);
+  // The default view is the first frame's, at either width.
+  viewer.app()->resetView();
+  viewer.app()->getView(&view);
+  EXPECT_NEAR(view.zoom * refinedScale, first.zoom * firstScale, 1e-3f * first.zoom * firstScale);
+  EXPECT_FLOAT_EQ(view.pan, first.pan);
 }
 
 TEST_F(PhotoViewerTest, MakeAndTheViewerGiveTheSameFirstFrame) {
