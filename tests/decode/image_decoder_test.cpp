@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -588,7 +587,8 @@ ConvertedPicture convertedOf(int32_t width, float scale) {
 class FakeConverter final : public PhotoConverter {
  public:
   explicit FakeConverter(std::vector<uint8_t> file, HResult result = S_OK) : file_(std::move(file)), result_(result) {}
-  FakeConverter(ConvertedPicture first, std::optional<ConvertedPicture> refined, HResult refineResult = S_OK)
+  // `refined` null: no refinement.
+  FakeConverter(ConvertedPicture first, std::shared_ptr<const ConvertedPicture> refined, HResult refineResult = S_OK)
       : first_(std::move(first)), refined_(std::move(refined)), refineResult_(refineResult) {}
   bool recognises(const uint8_t* first, size_t size) const override {
     return size >= 2 && first[0] == 'P' && first[1] == 'H';
@@ -623,7 +623,7 @@ class FakeConverter final : public PhotoConverter {
  private:
   std::vector<uint8_t> file_;
   ConvertedPicture first_ = convertedOf(16, 7.0f);
-  std::optional<ConvertedPicture> refined_;
+  std::shared_ptr<const ConvertedPicture> refined_;
   HResult result_ = S_OK;
   HResult refineResult_ = S_OK;
 };
@@ -647,7 +647,7 @@ std::array<int, 3> pictureColour(Bitmap& bitmap, int32_t x, int32_t y) {
 
 TEST(ImageDecoderPhotos, AFirstSightIsShownWithTheReportsOfAFileAtEveryDepth) {
   for (const uint32_t depth : {16u, 24u, 32u}) {
-    auto converter = std::make_shared<FakeConverter>(convertedOf(16, 7.0f), std::nullopt);
+    auto converter = std::make_shared<FakeConverter>(convertedOf(16, 7.0f), nullptr);
     GrowingStream stream(kPhotoBytes);
     Load load;
     load.decoder->setPhotoConverter(converter);
@@ -717,7 +717,8 @@ TEST(ImageDecoderPhotos, ARefinedPictureReplacesTheFirstSightWithItsLensScale) {
   for (const Case& c : cases) {
     ConvertedPicture first = convertedOf(16, 7.0f);
     first.refinedScale = 31.0f;
-    auto converter = std::make_shared<FakeConverter>(first, convertedOf(64, 31.0f), c.refineResult);
+    auto converter = std::make_shared<FakeConverter>(first, std::make_shared<const ConvertedPicture>(convertedOf(64, 31.0f)),
+                                                     c.refineResult);
     GrowingStream stream(kPhotoBytes);
     Load load;
     load.decoder->setLargestPicture(c.largestWidth, 2 * c.largestWidth);
