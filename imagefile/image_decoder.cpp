@@ -191,9 +191,11 @@ HResult PlainImageDecoder::loadPhoto(const std::vector<uint8_t>& photo) {
     return showFirstSight(first);
   });
   if (result < 0) return result;
+  // A refinement that fails (too little memory, say) leaves the first sight shown: only
+  // a stop ends the load.
   result = refinePhoto(photo);
   refinedScale_.store(0.0f, std::memory_order_relaxed);  // refined, or no refinement comes
-  if (result < 0) return result;
+  if (result == E_LOAD_ABORTED) return result;
   observer_->reportProgress(kProgressInputComplete);
   return S_OK;
 }

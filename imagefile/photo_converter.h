@@ -49,7 +49,8 @@ class PhotoConverter {
   virtual HResult firstSight(const std::vector<uint8_t>& photo, ConvertedPicture& out,
                              const std::function<bool()>& keepGoing) = 0;
   // After the first sight of the same photo: the picture at the photo's own resolution,
-  // or S_FALSE when the first sight already is that.
+  // or S_FALSE when the first sight already is that. A failure other than a stop
+  // leaves the first sight in place.
   virtual HResult refine(const std::vector<uint8_t>& photo, ConvertedPicture& out,
                          const std::function<bool()>& keepGoing) = 0;
   // The load of the photo has ended, however it ended: whatever the converter kept or

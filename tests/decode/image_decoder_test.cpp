@@ -712,7 +712,8 @@ TEST(ImageDecoderPhotos, ARefinedPictureReplacesTheFirstSightWithItsLensScale) {
       {"applied by the observer", true, 4096, S_OK, S_OK, 64},
       {"applied by the decoder", false, 4096, S_OK, S_OK, 64},
       {"larger than the decoder takes: the first sight stays", false, 32, S_OK, S_OK, 16},
-      {"a failed refinement ends the load", false, 4096, E_FAIL, E_FAIL, 16},
+      {"a failed refinement leaves the first sight", false, 4096, E_FAIL, S_OK, 16},
+      {"a stop during the refinement ends the load", false, 4096, E_LOAD_ABORTED, E_LOAD_ABORTED, 16},
   };
   for (const Case& c : cases) {
     ConvertedPicture first = convertedOf(16, 7.0f);
