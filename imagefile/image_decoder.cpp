@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,11 @@ HResult PlainImageDecoder::loadSequence() {
   if ((result = decodePayload(stream, &header, pixelDepth_)) < 0) return result;
   return S_OK;
 }
+
+// A converted picture of this many rows or more is moved into its bitmap in this many
+// bands at once.
+constexpr int32_t kBandedConversionRows = 2048;
+constexpr int32_t kConversionBands = 4;
 
 // A converter's failure as a load's result.
 template <typename Step>
@@ -278,18 +284,29 @@ HResult PlainImageDecoder::pixelBlockOf(const ConvertedPicture& picture, PixelBl
   DitherTable dither{};
   if (pixelDepth_ == 16) fillDitherTable(dither);
   // Top-down rows into a bottom-up bitmap, converted as the JPEG decode converts its
-  // scanlines (the 16-bit dither counts scanlines from 1).
-  uint8_t* row = blockPixels(block) + static_cast<size_t>(picture.height - 1) * stride;
-  for (int32_t y = 0; y < picture.height; ++y, row -= stride) {
-    const uint8_t* in = picture.bgr.data() + static_cast<size_t>(y) * sourceStride;
-    if (pixelDepth_ == 16) {
-      convertRow16(in, reinterpret_cast<uint16_t*>(row), width, static_cast<uint32_t>(y + 1), dither);
-    } else if (pixelDepth_ == 32) {
-      convertRow32(in, row, width);
-    } else {
-      std::memcpy(row, in, sourceStride);
+  // scanlines (the 16-bit dither counts scanlines from 1); a large picture in a few
+  // bands side by side.
+  uint8_t* const lastRow = blockPixels(block) + static_cast<size_t>(picture.height - 1) * stride;
+  const uint32_t depth = pixelDepth_;
+  const auto convertRows = [&](int32_t first, int32_t end) {
+    for (int32_t y = first; y < end; ++y) {
+      const uint8_t* in = picture.bgr.data() + static_cast<size_t>(y) * sourceStride;
+      uint8_t* row = lastRow - static_cast<size_t>(y) * stride;
+      if (depth == 16) {
+        convertRow16(in, reinterpret_cast<uint16_t*>(row), width, static_cast<uint32_t>(y + 1), dither);
+      } else if (depth == 32) {
+        convertRow32(in, row, width);
+      } else {
+        std::memcpy(row, in, sourceStride);
+      }
     }
-  }
+  };
+  const int32_t bands = picture.height >= kBandedConversionRows ? kConversionBands : 1;
+  std::vector<std::thread> helpers;
+  for (int32_t band = 1; band < bands; ++band)
+    helpers.emplace_back(convertRows, picture.height * band / bands, picture.height * (band + 1) / bands);
+  convertRows(0, picture.height / bands);
+  for (std::thread& helper : helpers) helper.join();
   return S_OK;
 }
 
