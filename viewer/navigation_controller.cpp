@@ -25,6 +25,22 @@ constexpr DWORD kStopPollMs = 50;
 int32_t lowCoordinate(LPARAM lParam) { return static_cast<int32_t>(LOWORD(lParam)); }
 int32_t highCoordinate(LPARAM lParam) { return static_cast<int32_t>(HIWORD(lParam)); }
 
+// Holds the host's step lock, when it has one, for one step.
+class StepGuard {
+ public:
+  explicit StepGuard(CriticalSectionLock* lock) : lock_(lock) {
+    if (lock_ != nullptr) lock_->enter();
+  }
+  ~StepGuard() {
+    if (lock_ != nullptr) lock_->leave();
+  }
+  StepGuard(const StepGuard&) = delete;
+  StepGuard& operator=(const StepGuard&) = delete;
+
+ private:
+  CriticalSectionLock* lock_;
+};
+
 float zoomed(float zoom, float sign, float s) { return std::exp(std::log(zoom) + sign * 0.5f * s); }
 
 }  // namespace
@@ -382,11 +398,13 @@ HResult NavigationController::step() {
     Bitmap* target = viewer->getTarget();
     if (target == nullptr) throw CComError(E_POINTER);
     if (target->pixels() == nullptr) return E_FAIL;
-    const HResult hr = computeStep();
-    if (hr >= 0) {
-      viewer->render();
-      return S_OK;
+    HResult hr;
+    {
+      StepGuard guard(viewer->stepLock());
+      hr = computeStep();
+      if (hr >= 0) viewer->render();
     }
+    if (hr >= 0) return S_OK;
     viewer->renderAtRest();
     const DWORD since = idleSince_;
     if (since != 0) {

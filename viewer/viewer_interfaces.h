@@ -63,6 +63,10 @@ struct ViewerHost : IUnknown {
   // draws the view once more, smoothly, when it has rested long enough. S_FALSE when
   // no such frame was due or wanted.
   virtual HResult renderAtRest() { return S_FALSE; }
+  // Held by the navigation around each step that moves the view, from reading the view
+  // to drawing it, so that a change of the picture's lens scale (a photo's refined
+  // picture) never falls between reading the zoom and setting it. None by default.
+  virtual CriticalSectionLock* stepLock() { return nullptr; }
 
  protected:
   ~ViewerHost() = default;

@@ -48,6 +48,8 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   // view is zoomed out), once SmoothRest says it is due and smoothWanted() holds;
   // never on a palette display.
   HResult renderAtRest() override;
+  // The lock every frame is drawn under, which a photo's refinement also holds.
+  CriticalSectionLock* stepLock() override { return &lock_; }
 
   // LoadObserver (decoder's worker thread)
   HResult queryContinue() override { return S_OK; }

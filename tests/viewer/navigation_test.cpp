@@ -3,7 +3,9 @@
 // by step with a clock of the test's own.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "tests/viewer/viewer_fakes.h"
 #include "viewer/auto_turn_navigation_controller.h"
@@ -335,6 +337,31 @@ TEST_F(NavigationTest, AutoTurnEndsForGoodAtTheFirstInput) {
     EXPECT_EQ(plain->mode(), Idle) << line;
     plain->stop(0, 0);
   }
+}
+
+TEST_F(NavigationTest, AStepReadsSetsAndDrawsTheViewUnderTheHostsStepLock) {
+  nav().onKeyDown(VK_LEFT, 0);
+  // While another thread holds the lock (a photo's refinement changing the lens
+  // scale), a step neither sets nor draws the view; it does once the lock is free.
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    LockGuard guard(host_->viewLock);
+    held.store(true);
+    while (!release.load()) Sleep(1);
+  });
+  while (!held.load()) Sleep(1);
+  std::atomic<HResult> stepped{E_PENDING};
+  std::thread stepper([&] { stepped.store(nav().step()); });
+  Sleep(50);
+  EXPECT_EQ(host_->viewsSet.load(), 0);
+  EXPECT_EQ(host_->renders.load(), 0);
+  release.store(true);
+  holder.join();
+  stepper.join();
+  EXPECT_EQ(stepped.load(), S_OK);
+  EXPECT_EQ(host_->viewsSet.load(), 1);
+  EXPECT_EQ(host_->renders.load(), 1);
+  nav().onKeyUp(VK_LEFT, 0);
 }
 
 TEST_F(NavigationTest, StepRendersMotionAndDrawsTheLogoAfterTheIdleDelay) {

@@ -78,6 +78,8 @@ class FakeHost : public ComponentBase, public NativeWindow, public ViewerHost {
   ViewAngles view{};
   std::atomic<int> renders{0};
   std::atomic<int> resets{0};
+  std::atomic<int> viewsSet{0};
+  CriticalSectionLock viewLock;
 
   // NativeWindow
   HResult create(LPCSTR, LPCSTR, DWORD, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, LPVOID) override {
@@ -97,6 +99,7 @@ class FakeHost : public ComponentBase, public NativeWindow, public ViewerHost {
   }
   HResult setView(float pan, float tilt, float roll, float zoom) override {
     view = ViewAngles{pan, tilt, roll, zoom};
+    ++viewsSet;
     return S_OK;
   }
   HResult resetView() override {
@@ -112,6 +115,7 @@ class FakeHost : public ComponentBase, public NativeWindow, public ViewerHost {
     return S_OK;
   }
   HResult load(ByteStream*) override { return E_NOTIMPL; }
+  CriticalSectionLock* stepLock() override { return &viewLock; }
 
  protected:
   ~FakeHost() override = default;
