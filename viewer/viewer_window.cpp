@@ -357,6 +357,7 @@ LRESULT ViewerWindow::onKeyUp(WPARAM wParam, LPARAM lParam) { return navigator_-
 LRESULT ViewerWindow::onMouseWheel(WPARAM wParam, LPARAM) {
   if (!target_ || target_->pixels() == nullptr) return 0;
   const float notches = static_cast<float>(GET_WHEEL_DELTA_WPARAM(wParam)) / static_cast<float>(WHEEL_DELTA);
+  LockGuard guard(lock_);  // as a navigation step: no refinement between reading and setting
   ViewAngles view;
   getView(&view);
   setView(view.pan, view.tilt, view.roll, view.zoom * std::pow(kWheelZoomStep, notches));
