@@ -1,7 +1,13 @@
 #include "picture/photo_metadata.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include <zlib.h>
+
+#include "picture/panorama_xmp.h"
 
 namespace zevo {
 
@@ -24,6 +30,23 @@ std::string packetText(const uint8_t* data, size_t size) {
   // Some writers end the packet with NULs; they are no part of the XML.
   while (size > 0 && data[size - 1] == 0) --size;
   return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// A zlib stream's text, at most one byte more than the XMP reader takes (so that a
+// larger packet is still refused as too large, and no stream inflates without bound);
+// what inflates before a damaged part.
+std::string inflatedPacket(const uint8_t* data, size_t size) {
+  std::string text(kLargestXmpPacket + 1, '\0');
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return {};
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = static_cast<uInt>(std::min<size_t>(size, UINT32_MAX));
+  stream.next_out = reinterpret_cast<Bytef*>(text.data());
+  stream.avail_out = static_cast<uInt>(text.size());
+  inflate(&stream, Z_FINISH);
+  text.resize(stream.total_out);
+  inflateEnd(&stream);
+  return packetText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 // JPEG: SOI, then segments FF xx LEN(2, big-endian, counting itself) DATA, up to SOS.
@@ -72,14 +95,18 @@ void readPngChunks(const uint8_t* bytes, size_t size, PhotoMetadata& out) {
     } else if (std::memcmp(type, "iTXt", 4) == 0 && out.xmp.empty() &&
                startsWith(data, length, kPngXmpKeyword, sizeof kPngXmpKeyword)) {
       // keyword NUL, compression flag, method, language NUL, translated keyword NUL, text
+      // (zlib-compressed when the flag is 1 and the method 0)
       size_t p = sizeof kPngXmpKeyword;
-      if (p + 2 <= length && data[p] == 0) {  // compressed XMP is not read
+      if (p + 2 <= length && data[p] <= 1) {
+        const bool compressed = data[p] == 1;
+        const bool known = data[p + 1] == 0;
         p += 2;
         for (int field = 0; field < 2 && p < length; ++field) {
           const void* nul = std::memchr(data + p, 0, length - p);
           p = nul == nullptr ? length : static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) + 1;
         }
-        if (p < length) out.xmp = packetText(data + p, length - p);
+        if (p < length && !compressed) out.xmp = packetText(data + p, length - p);
+        if (p < length && compressed && known) out.xmp = inflatedPacket(data + p, length - p);
       }
     }
     at += 12 + length;

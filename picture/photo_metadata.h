@@ -1,7 +1,7 @@
 // The metadata a photograph carries beside its pixels: its XMP packet and its EXIF
 // orientation, found by walking the JPEG segments (APP1 "http://ns.adobe.com/xap/1.0/"
-// and APP1 "Exif") or the PNG chunks (iTXt "XML:com.adobe.xmp" and eXIf) up to the
-// picture data. Every length is checked against the bytes that are there.
+// and APP1 "Exif") or the PNG chunks (iTXt "XML:com.adobe.xmp", plain or deflated, and
+// eXIf) up to the picture data. Every length is checked against the bytes that are there.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "imagefile/jpeg_encoder.h"
+#include "picture/panorama_xmp.h"
 #include "picture/photo_metadata.h"
 #include "tests/photos/photo_fixtures.h"
 
@@ -40,6 +43,52 @@ TEST(PhotoMetadata, FindsXmpAndOrientationInPngChunks) {
   const PhotoMetadata m = read(pngWithChunks({{"tEXt", Bytes{'a', 0, 'b'}}, {"iTXt", itxt}, {"eXIf", exifBlock(8, false)}}));
   EXPECT_EQ(m.xmp, xml);
   EXPECT_EQ(m.orientation, 8);
+}
+
+// An iTXt chunk of the XMP keyword: compression flag and method, then `text`.
+Bytes xmpChunk(uint8_t flag, uint8_t method, const Bytes& text) {
+  Bytes itxt(std::begin("XML:com.adobe.xmp"), std::end("XML:com.adobe.xmp"));  // with its NUL
+  itxt.insert(itxt.end(), {flag, method, 0, 0});  // empty language and translated keyword
+  itxt.insert(itxt.end(), text.begin(), text.end());
+  return itxt;
+}
+
+Bytes deflated(const std::string& text) {
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+TEST(PhotoMetadata, CompressedXmpInPngIsInflatedWithinTheReadersLimit) {
+  const std::string xml = "<x:xmpmeta><rdf:RDF/></x:xmpmeta>";
+  Bytes cut = deflated(xml);
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* name;
+    Bytes chunk;
+    std::string expected;  // empty: none read
+    size_t expectedSize = 0;
+  };
+  const Case cases[] = {
+      {"deflated", xmpChunk(1, 0, deflated(xml)), xml},
+      {"an unknown method", xmpChunk(1, 7, deflated(xml)), ""},
+      {"not a zlib stream", xmpChunk(1, 0, Bytes{'n', 'o', 'p', 'e'}), ""},
+      {"cut short", xmpChunk(1, 0, cut), ""},
+      {"2 MiB from a few kilobytes: one byte more than the reader takes", xmpChunk(1, 0, deflated(std::string(2u << 20, 'a'))),
+       "", kLargestXmpPacket + 1},
+  };
+  for (const Case& c : cases) {
+    const PhotoMetadata m = read(pngWithChunks({{"iTXt", c.chunk}}));
+    if (!c.expected.empty()) {
+      EXPECT_EQ(m.xmp, c.expected) << c.name;
+    } else if (c.expectedSize != 0) {
+      EXPECT_EQ(m.xmp.size(), c.expectedSize) << c.name;
+    } else {
+      EXPECT_LT(m.xmp.size(), xml.size()) << c.name;  // nothing, or only what inflated
+    }
+  }
 }
 
 TEST(PhotoMetadata, OrientationOfEveryByteOrderAndValue) {
