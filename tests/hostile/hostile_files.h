@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "imagefile/image_file_header.h"
 #include "imagefile/image_file_writer.h"
@@ -236,8 +237,9 @@ inline Bytes xmpApp1(const std::string& xml) {
   return s;
 }
 
-// A PNG whose iTXt XMP holds `size` bytes of text (more than a JPEG segment can).
-inline Bytes pngWithXmpText(size_t size) {
+// A PNG whose iTXt XMP holds `size` bytes of text (more than a JPEG segment can),
+// deflated when asked (a few kilobytes then).
+inline Bytes pngWithXmpText(size_t size, bool deflated = false) {
   Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const auto chunk = [&](const char* type, const Bytes& data) {
     const uint32_t n = static_cast<uint32_t>(data.size());
@@ -249,9 +251,16 @@ inline Bytes pngWithXmpText(size_t size) {
   chunk("IHDR", {0, 0, 0, 64, 0, 0, 0, 32, 8, 2, 0, 0, 0});
   const char keyword[] = "XML:com.adobe.xmp";
   Bytes text(keyword, keyword + sizeof keyword);
-  text.insert(text.end(), {0, 0, 0, 0});
+  text.insert(text.end(), {static_cast<uint8_t>(deflated ? 1 : 0), 0, 0, 0});
   const std::string xml = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + std::string(size, ' ') + "</x:xmpmeta>";
-  text.insert(text.end(), xml.begin(), xml.end());
+  if (deflated) {
+    uLongf length = compressBound(static_cast<uLong>(xml.size()));
+    Bytes packed(length);
+    compress(packed.data(), &length, reinterpret_cast<const Bytef*>(xml.data()), static_cast<uLong>(xml.size()));
+    text.insert(text.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(length));
+  } else {
+    text.insert(text.end(), xml.begin(), xml.end());
+  }
   chunk("iTXt", text);
   chunk("IEND", {});
   return out;

@@ -1,9 +1,12 @@
 // Faults found by fuzzing, each pinned by the input shape that showed it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "imagefile/jpeg_encoder.h"
+#include "picture/photo_metadata.h"
 #include "picture/picture.h"
 
 namespace zevo {
@@ -45,6 +48,21 @@ TEST(FuzzRegressions, PictureReaderRefusesAnOversizedJpegFromItsHeader) {
     EXPECT_EQ(zevo::decodePicture(announcing(c.width, c.height, c.progressive), picture), c.expected)
         << c.width << " x " << c.height << (c.progressive ? " progressive" : " baseline");
   }
+}
+
+// The photos' metadata reader: an EXIF block of 11 bytes whose IFD offset points at a
+// count of entries made the bound of the first entry (size - 12) wrap, and the entry
+// was read past the block. The fuzzer's own input, byte for byte.
+TEST(FuzzRegressions, PhotoMetadataReadsNoExifEntryBeyondItsBlock) {
+  const std::vector<uint8_t> input = {0xff, 0xd8, 0xff, 0xe1, 0x00, 0x13, 'E',  'x',  'i',  'f',  0x00, 0x00, 'I',
+                                      'I',  0x2a, 0x00, 0x08, 0x00, 0x00, 0x00, 0x98, '<',  'x',  ':',  'x',  'm',
+                                      'p',  'm',  'e',  't',  'a',  ' ',  'x',  'X',  'M',  0x00, 0x00, 0x95, 'X',
+                                      '>',  'W',  0xd9, 'W',  0xd9};
+  // Copied into a block of its own size, so that a read beyond it is one the
+  // sanitizers see.
+  const std::unique_ptr<uint8_t[]> exact(new uint8_t[input.size()]);
+  std::copy(input.begin(), input.end(), exact.get());
+  EXPECT_EQ(readPhotoMetadata(exact.get(), input.size()).orientation, 1);
 }
 
 }  // namespace
