@@ -375,42 +375,53 @@ TEST_F(PhotoViewerTest, ALargePhotoIsRefinedToItsOwnResolutionWithoutTheViewJump
 }
 
 TEST_F(PhotoViewerTest, MakeAndTheViewerGiveTheSameFirstFrame) {
+  // A small photo with an initial heading, and one the viewer first shows as a first
+  // sight and then refines to 2048 (compared once complete).
   const std::string xmp = gpanoPacket("GPano:ProjectionType='equirectangular' GPano:InitialViewHeadingDegrees='-45'");
-  const Bytes photo = jpegOf(testing::equirectPixels(1024, 512, 0, 512), 1024, 512, {xmpSegment(xmp)});
-  const std::string photoPath = writeTestFile("same.jpg", photo);
-  const std::string madePath = photoPath + ".zvo";
-  int status = -1;
-  for (const zvo::Verb& verb : zvo::registeredVerbs())
-    if (std::string(verb.name) == "make") status = verb.run({photoPath, "-o", madePath, "--force"});
-  ASSERT_EQ(status, zvo::kExitOk);
-  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-  std::vector<uint32_t> fromPhoto, fromFile;
-  {
-    PhotoViewer viewer(quoted(photoPath));
-    ASSERT_TRUE(viewer.waitShown());
-    fromPhoto = viewer.frame(std::nullopt, w1, h1);
-  }
-  {
-    PhotoViewer viewer(quoted(madePath));
-    ASSERT_TRUE(viewer.waitShown());
-    fromFile = viewer.frame(std::nullopt, w2, h2);
-  }
-  ASSERT_EQ(w1, w2);
-  ASSERT_EQ(h1, h2);
-  // The viewer shows the converted picture itself, the file its JPEG coding of it: the
-  // same frame but for that coding's small errors.
-  double total = 0.0;
-  int worst = 0;
-  for (size_t i = 0; i < fromPhoto.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      const int d = std::abs(static_cast<int>(fromPhoto[i] >> shift & 0xFF) - static_cast<int>(fromFile[i] >> shift & 0xFF));
-      total += d;
-      worst = std::max(worst, d);
+  struct Case {
+    const char* name;
+    Bytes photo;
+  };
+  const Case cases[] = {
+      {"small.jpg", jpegOf(testing::equirectPixels(1024, 512, 0, 512), 1024, 512, {xmpSegment(xmp)})},
+      {"refined.jpg", jpegOf(testing::equirectPixels(4096, 2048, 0, 2048), 4096, 2048)},
+  };
+  for (const Case& c : cases) {
+    const std::string photoPath = writeTestFile(c.name, c.photo);
+    const std::string madePath = photoPath + ".zvo";
+    int status = -1;
+    for (const zvo::Verb& verb : zvo::registeredVerbs())
+      if (std::string(verb.name) == "make") status = verb.run({photoPath, "-o", madePath, "--force"});
+    ASSERT_EQ(status, zvo::kExitOk) << c.name;
+    int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+    std::vector<uint32_t> fromPhoto, fromFile;
+    {
+      PhotoViewer viewer(quoted(photoPath));
+      ASSERT_TRUE(viewer.waitShown()) << c.name;
+      fromPhoto = viewer.frame(std::nullopt, w1, h1);
     }
+    {
+      PhotoViewer viewer(quoted(madePath));
+      ASSERT_TRUE(viewer.waitShown()) << c.name;
+      fromFile = viewer.frame(std::nullopt, w2, h2);
+    }
+    ASSERT_EQ(w1, w2) << c.name;
+    ASSERT_EQ(h1, h2) << c.name;
+    // The viewer shows the converted picture itself, the file its JPEG coding of it: the
+    // same frame but for that coding's small errors.
+    double total = 0.0;
+    int worst = 0;
+    for (size_t i = 0; i < fromPhoto.size(); ++i) {
+      for (int shift : {0, 8, 16}) {
+        const int d =
+            std::abs(static_cast<int>(fromPhoto[i] >> shift & 0xFF) - static_cast<int>(fromFile[i] >> shift & 0xFF));
+        total += d;
+        worst = std::max(worst, d);
+      }
+    }
+    EXPECT_LE(total / (3.0 * static_cast<double>(fromPhoto.size())), 2.0) << c.name;
+    EXPECT_LE(worst, 16) << c.name;
   }
-  const double mean = total / (3.0 * static_cast<double>(fromPhoto.size()));
-  EXPECT_LE(mean, 2.0);
-  EXPECT_LE(worst, 16);
 }
 
 }  // namespace
