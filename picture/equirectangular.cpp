@@ -13,21 +13,51 @@ namespace {
 
 constexpr double kPiD = 3.14159265358979323846;
 
-// A panorama halved in width again and again (while the width stays even), for reading
-// rows near the poles, where one picture pixel covers many panorama columns.
-std::vector<Picture> horizontalLevels(const Picture& base, int32_t count) {
-  std::vector<Picture> levels;
+// The panorama halved in width `level` times, for reading rows near the poles, where
+// one picture pixel covers many panorama columns. Only the rows that a sample of that
+// level can read are kept: `keepTop` rows from the top and `keepBottom` rows at the
+// bottom of the panorama's `height` (all of them when keepTop is the height).
+struct HalvedLevel {
+  Picture picture;
+  int32_t keepTop = 0;
+  int32_t keepBottom = 0;
+  int32_t height = 0;
+
+  // The stored row of panorama row `y` (fractional: the row a sample reads from).
+  double storedRow(double y) const { return y < keepTop ? y : y - (height - keepTop - keepBottom); }
+  int32_t storedRow(int32_t y) const { return y < keepTop ? y : y - (height - keepTop - keepBottom); }
+};
+
+// Halves `base` again and again (while the width stays even), each level keeping the
+// rows that `rowsFor(level, keepTop, keepBottom)` names; those of a level lie within
+// those of the level before.
+template <typename RowsFor>
+std::vector<HalvedLevel> horizontalLevels(const Picture& base, int32_t count, RowsFor rowsFor) {
+  std::vector<HalvedLevel> levels;
+  HalvedLevel whole{Picture(), base.height, 0, base.height};
   const Picture* previous = &base;
+  const HalvedLevel* previousRows = &whole;
   for (int32_t level = 1; level < count && previous->width % 2 == 0 && previous->width >= 8; ++level) {
-    Picture next(previous->width / 2, previous->height);
-    for (int32_t y = 0; y < next.height; ++y) {
-      const uint8_t* in = previous->row(y);
-      uint8_t* out = next.row(y);
-      for (int32_t x = 0; x < next.width * 3; x += 3, in += 6)
+    HalvedLevel next;
+    next.height = base.height;
+    rowsFor(level, next.keepTop, next.keepBottom);
+    next.keepTop = std::min(next.keepTop, previousRows->keepTop);
+    next.keepBottom = std::min(next.keepBottom, previousRows->keepTop == base.height ? base.height : previousRows->keepBottom);
+    if (next.keepTop + next.keepBottom >= base.height) {
+      next.keepTop = base.height;
+      next.keepBottom = 0;
+    }
+    next.picture = Picture(previous->width / 2, next.keepTop + next.keepBottom);
+    for (int32_t y = 0; y < next.picture.height; ++y) {
+      const int32_t panoramaRow = y < next.keepTop ? y : y + (base.height - next.keepTop - next.keepBottom);
+      const uint8_t* in = previous->row(previousRows->storedRow(panoramaRow));
+      uint8_t* out = next.picture.row(y);
+      for (int32_t x = 0; x < next.picture.width * 3; x += 3, in += 6)
         for (int c = 0; c < 3; ++c) out[x + c] = static_cast<uint8_t>((in[c] + in[c + 3] + 1) / 2);
     }
     levels.push_back(std::move(next));
-    previous = &levels.back();
+    previous = &levels.back().picture;
+    previousRows = &levels.back();
   }
   return levels;
 }
@@ -81,10 +111,25 @@ SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, cons
   // halved in width often enough, blending the two levels around the exact need.
   const int n = choice.samples;
   const double sampleAngle = (kPiD / 2) / picture.lensScale / n;
-  std::vector<Picture> halved = horizontalLevels(source, 12);
-  std::vector<const Picture*> levels{&source};
-  for (const Picture& level : halved) levels.push_back(&level);
-  const int32_t top = static_cast<int32_t>(levels.size()) - 1;
+  // A sample reads level L (and blends it in) where it spans more than 2^(L-1) columns,
+  // that is beyond the latitude whose cosine is c0 / 2^(L-1): only rows nearer the
+  // poles than that, with a margin for the bilinear neighbour, are kept.
+  const double c0 = sampleAngle * xPerRadian;
+  const auto rowsFor = [&](int32_t level, int32_t& keepTop, int32_t& keepBottom) {
+    const double cosine = c0 / static_cast<double>(1 << (level - 1));
+    if (!(cosine < 1.0)) {
+      keepTop = source.height;
+      keepBottom = 0;
+      return;
+    }
+    const double latitude = std::acos(cosine);
+    const double north = y0 - latitude * yPerRadian, south = y0 + latitude * yPerRadian;
+    keepTop = static_cast<int32_t>(std::clamp(std::floor(north) + 3.0, 0.0, static_cast<double>(source.height)));
+    keepBottom = static_cast<int32_t>(
+        std::clamp(static_cast<double>(source.height) - (std::floor(south) - 1.0), 0.0, static_cast<double>(source.height)));
+  };
+  const std::vector<HalvedLevel> halved = horizontalLevels(source, 12, rowsFor);
+  const int32_t top = static_cast<int32_t>(halved.size());
   const auto read = [&](double longitude, double latitude, double levelWanted) {
     double x = x0 + longitude * xPerRadian;
     const double y = y0 - latitude * yPerRadian;
@@ -95,7 +140,9 @@ SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, cons
     const int32_t lower = std::min(static_cast<int32_t>(levelWanted), top);
     const auto at = [&](int32_t level) {
       const double scale = 1.0 / static_cast<double>(1 << level);
-      return samplePicture(*levels[static_cast<size_t>(level)], (x + 0.5) * scale - 0.5, y, wraps);
+      if (level == 0) return samplePicture(source, (x + 0.5) * scale - 0.5, y, wraps);
+      const HalvedLevel& halvedLevel = halved[static_cast<size_t>(level - 1)];
+      return samplePicture(halvedLevel.picture, (x + 0.5) * scale - 0.5, halvedLevel.storedRow(y), wraps);
     };
     const Colour a = at(lower);
     const float t = static_cast<float>(levelWanted - lower);
