@@ -47,19 +47,6 @@ HResult PhotoFileConverter::failed(const std::string& error) {
   return E_FAIL;
 }
 
-HResult PhotoFileConverter::open(const std::vector<uint8_t>& photo, const PhotoOptions& options, OpenedPhoto& opened,
-                                 const std::function<bool()>& keepGoing) {
-  std::string error;
-  try {
-    if (!openPhoto(photo, options, opened, error, keepGoing)) return failed(error);
-  } catch (const std::bad_alloc&) {
-    return failed("not enough memory to convert the photo");
-  }
-  std::lock_guard<std::mutex> guard(lock_);
-  band_ = opened.band;
-  return S_OK;
-}
-
 PhotoFileConverter::~PhotoFileConverter() { PhotoFileConverter::endPhoto(); }
 
 void PhotoFileConverter::endPhoto() {
@@ -71,38 +58,49 @@ void PhotoFileConverter::endPhoto() {
 HResult PhotoFileConverter::firstSight(const std::vector<uint8_t>& photo, ConvertedPicture& out,
                                        const std::function<bool()>& keepGoing) {
   endPhoto();
-  // When the photo holds more than the first sight, its full decode (the one long step
-  // that cannot be shared among threads) runs beside the first sight's.
-  std::string error;
-  auto refinement = std::make_unique<PhotoOpening>(photo, options_);
-  try {
-    if (!refinement->begin(error)) return failed(error);
-  } catch (const std::bad_alloc&) {
-    return failed("not enough memory to convert the photo");
-  }
-  if (refinement->ownWidth() > kFirstSightWidth) {
-    refinement_ = std::move(refinement);
-    refinementDecoded_ = false;
-    refinementDecode_ = std::thread([this] {
-      try {
-        refinementDecoded_ = refinement_->decode(refinementError_);
-      } catch (const std::bad_alloc&) {
-        refinementError_ = "not enough memory to convert the photo";
-      }
-    });
-  }
   PhotoOptions options = options_;
   options.largestWidth = kFirstSightWidth;
   options.firstSight = true;
   OpenedPhoto opened;
-  const HResult result = open(photo, options, opened, keepGoing);
-  if (result < 0) return result;
+  std::string error;
+  try {
+    PhotoOpening first(photo, options);
+    if (!first.begin(error) || !first.decode(error)) return failed(error);
+    if (!keepGoing()) return E_LOAD_ABORTED;
+    // The full decode of a photo with more detail than the first sight (the one long
+    // step that cannot be shared among threads) runs beside the rest of the first
+    // sight; beside its decode it would slow that down.
+    if (first.ownWidth() > kFirstSightWidth) startRefinementDecode(photo);
+    if (!first.finish(opened, error, keepGoing)) return failed(error);
+  } catch (const std::bad_alloc&) {
+    return failed("not enough memory to convert the photo");
+  }
+  if (!keepGoing()) return E_LOAD_ABORTED;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    band_ = opened.band;
+  }
   firstKind_ = opened.kind;
   firstWidth_ = opened.picture.width;
   ownWidth_ = opened.ownWidth;
   out = convertedPicture(std::move(opened.picture));
   if (ownWidth_ > firstWidth_) out.refinedScale = static_cast<float>(opened.ownScale);
   return S_OK;
+}
+
+void PhotoFileConverter::startRefinementDecode(const std::vector<uint8_t>& photo) {
+  auto refinement = std::make_unique<PhotoOpening>(photo, options_);
+  std::string error;
+  if (!refinement->begin(error)) return;  // the first sight stays all there is
+  refinement_ = std::move(refinement);
+  refinementDecoded_ = false;
+  refinementDecode_ = std::thread([this] {
+    try {
+      refinementDecoded_ = refinement_->decode(refinementError_);
+    } catch (const std::bad_alloc&) {
+      refinementError_ = "not enough memory to convert the photo";
+    }
+  });
 }
 
 HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedPicture& out,

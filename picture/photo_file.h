@@ -53,11 +53,10 @@ class PhotoFileConverter final : public PhotoConverter {
   std::optional<LatitudeBand> coveredBand() const;
 
  private:
-  // openPhoto with `options`, its failure kept for lastError (E_FAIL; E_LOAD_ABORTED
-  // when stopped), its band and kind for later.
-  HResult open(const std::vector<uint8_t>& photo, const PhotoOptions& options, OpenedPhoto& opened,
-               const std::function<bool()>& keepGoing);
+  // `error` kept for lastError: E_FAIL, or E_LOAD_ABORTED when it is empty (stopped).
   HResult failed(const std::string& error);
+  // Begins the decode of the photo at its own resolution on refinementDecode_.
+  void startRefinementDecode(const std::vector<uint8_t>& photo);
 
   PhotoOptions options_;
   // Worker thread only: what the first sight found, and the decode of the photo at its
