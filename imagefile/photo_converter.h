@@ -5,9 +5,9 @@
 //
 // On displays of more than 256 colours the converter hands over pictures, not files:
 // first a quick one (the first sight, from a reduced decode), which the worker shows
-// through the same stages and progress reports as an image file, then, when the
-// photo holds more detail than the first sight, the picture at the photo's own
-// resolution, which replaces it (PictureRefinement, decoder_interfaces.h). On 8-bit displays the
+// through the same stages and progress reports as an image file, then, when the photo
+// holds more detail than the first sight, the picture at the photo's own resolution,
+// which replaces it (PictureRefinement, decoder_interfaces.h). On 8-bit displays the
 // converter writes an image file (with a palette chosen for the picture), loaded
 // exactly as one read from disk.
 #pragma once

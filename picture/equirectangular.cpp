@@ -41,8 +41,9 @@ std::vector<HalvedLevel> horizontalLevels(const Picture& base, int32_t count, Ro
     HalvedLevel next;
     next.height = base.height;
     rowsFor(level, next.keepTop, next.keepBottom);
+    const bool previousWhole = previousRows->keepTop == base.height;
     next.keepTop = std::min(next.keepTop, previousRows->keepTop);
-    next.keepBottom = std::min(next.keepBottom, previousRows->keepTop == base.height ? base.height : previousRows->keepBottom);
+    next.keepBottom = std::min(next.keepBottom, previousWhole ? base.height : previousRows->keepBottom);
     if (next.keepTop + next.keepBottom >= base.height) {
       next.keepTop = base.height;
       next.keepBottom = 0;
@@ -124,9 +125,9 @@ SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, cons
     }
     const double latitude = std::acos(cosine);
     const double north = y0 - latitude * yPerRadian, south = y0 + latitude * yPerRadian;
-    keepTop = static_cast<int32_t>(std::clamp(std::floor(north) + 3.0, 0.0, static_cast<double>(source.height)));
-    keepBottom = static_cast<int32_t>(
-        std::clamp(static_cast<double>(source.height) - (std::floor(south) - 1.0), 0.0, static_cast<double>(source.height)));
+    const double rows = static_cast<double>(source.height);
+    keepTop = static_cast<int32_t>(std::clamp(std::floor(north) + 3.0, 0.0, rows));
+    keepBottom = static_cast<int32_t>(std::clamp(rows - (std::floor(south) - 1.0), 0.0, rows));
   };
   const std::vector<HalvedLevel> halved = horizontalLevels(source, 12, rowsFor);
   const int32_t top = static_cast<int32_t>(halved.size());

@@ -192,7 +192,8 @@ bool PhotoOpening::decode(std::string& error) {
   const int32_t usefulStored = static_cast<int32_t>(std::ceil(static_cast<double>(usefulWidth_) * storedWidth_ / width_));
   if (!decodePhoto(bytes_, usefulStored, options_.background, photo, error)) return false;
   reduction_ = photo.reduction;
-  upright_ = orientation_ >= 2 && orientation_ <= 8 ? orientedRaster(photo.raster, orientation_) : std::move(photo.raster);
+  const bool turned = orientation_ >= 2 && orientation_ <= 8;
+  upright_ = turned ? orientedRaster(photo.raster, orientation_) : std::move(photo.raster);
   return true;
 }
 
@@ -210,7 +211,8 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::funct
   out.kind = *kind;
   const double fov = fovOf(*kind);
   const int32_t width = planFor(*kind, panorama_, width_, height_, fov, largest_).width;
-  out.ownWidth = *kind == planned_ ? ownWidth_ : planFor(*kind, panorama_, width_, height_, fov, kLargestHemisphereWidth).width;
+  out.ownWidth =
+      *kind == planned_ ? ownWidth_ : planFor(*kind, panorama_, width_, height_, fov, kLargestHemisphereWidth).width;
   switch (*kind) {
     case PhotoKind::Equirect: {
       PanoramaPlacement placement;
@@ -245,7 +247,9 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::funct
       break;
     }
   }
-  const auto scaleAt = [&](int32_t w) { return *kind == PhotoKind::Fisheye ? fisheyeScale(w, fov) : fullCircleScale(w); };
+  const auto scaleAt = [&](int32_t w) {
+    return *kind == PhotoKind::Fisheye ? fisheyeScale(w, fov) : fullCircleScale(w);
+  };
   out.ownScale = scaleAt(out.ownWidth);
   if (!(*kind == PhotoKind::Equirect && panorama_.initialFov)) {
     out.picture.defaultView.zoom = static_cast<float>(scaleAt(std::min(out.ownWidth, kReferencePictureWidth))) /
