@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets, made by the project's own writers:
 //   make_seeds OUT SOURCE_DIR
-// creates OUT/<target>/ for header, decoder, szdd, archive, picture, xmp, rc and pe.
+// creates OUT/<target>/ for header, decoder, szdd, archive, picture, xmp, photo, rc and pe.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +208,24 @@ int main(int argc, char** argv) {
     for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(itxt.size() >> shift));
     for (char c : std::string("iTXt") + itxt + std::string(4, '\0')) png.push_back(static_cast<uint8_t>(c));
     put("xmp", "photo.png", png);
+    // Photographs to open: the same two, a small panorama, a fisheye circle on black and
+    // a dual-fisheye pair.
+    put("photo", "xmp.jpg", withXmp);
+    put("photo", "xmp.png", png);
+    put("photo", "panorama.jpg", jpeg(48, 24, 3, false));
+    const auto circles = [](int width, int height, int count) {
+      Bytes rgb(static_cast<size_t>(width) * height * 3, 0);
+      const int radius = height / 2 - 1;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const int centreX = (x / height) * height + height / 2, dx = x - centreX, dy = y - height / 2;
+          if (x / height < count && dx * dx + dy * dy <= radius * radius)
+            for (int c = 0; c < 3; ++c) rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>(90 + 50 * c + x);
+        }
+      return zevo::encodeJpeg(rgb.data(), width, height, width * 3, 3, 60, false);
+    };
+    put("photo", "fisheye.jpg", circles(32, 32, 1));
+    put("photo", "dual-fisheye.jpg", circles(64, 32, 2));
   }
 
   // Resource scripts: the project's own, and a small one using most statements.
