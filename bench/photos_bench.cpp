@@ -13,17 +13,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "bench/counting_heap.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/equirectangular.h"
 #include "picture/photo_opening.h"
@@ -32,38 +30,6 @@
 #include "platform/backend/headless/headless.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/application.h"
-
-namespace {
-
-std::atomic<size_t> heapInUse{0};
-std::atomic<size_t> heapPeak{0};
-
-}  // namespace
-
-// Counting allocator: a size header in front of every block.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(size_t size) {
-  void* block = std::malloc(size + 16);
-  if (block == nullptr) throw std::bad_alloc();
-  *static_cast<size_t*>(block) = size;
-  const size_t now = heapInUse.fetch_add(size) + size;
-  size_t peak = heapPeak.load();
-  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-  }
-  return static_cast<char*>(block) + 16;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  void* block = static_cast<char*>(p) - 16;
-  heapInUse.fetch_sub(*static_cast<size_t*>(block));
-  std::free(block);
-}
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -164,8 +130,7 @@ void BM_ViewerOpensPhoto(benchmark::State& state) {
   for (auto _ : state) {
     decode.push_back(fullDecodeMs());
     plain.push_back(plainOpenMs());
-    const size_t before = heapInUse.load();
-    heapPeak.store(before);
+    const size_t before = zevo::bench::beginHeapPeak();
     const auto t0 = Clock::now();
     zevo::Application* app = zevo::createViewerWindow(instance(), line.c_str());
     if (app == nullptr) {
@@ -177,7 +142,7 @@ void BM_ViewerOpensPhoto(benchmark::State& state) {
     zevo::testing::pumpUntil([&] { return seen(app, zevo::S_LOAD_COMPLETE); }, 30000);
     const auto t2 = Clock::now();
     zevo::testing::pumpFor(200);  // the mip chain of the complete picture
-    peak = std::max(peak, heapPeak.load() - before);
+    peak = std::max(peak, zevo::bench::heapPeakSince(before));
     first.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     complete.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
@@ -201,15 +166,14 @@ void convertAndMeasure(benchmark::State& state, const zevo::PhotoOptions& option
   size_t peak = 0;
   int32_t width = 0;
   for (auto _ : state) {
-    const size_t before = heapInUse.load();
-    heapPeak.store(before);
+    const size_t before = zevo::bench::beginHeapPeak();
     {
       zevo::OpenedPhoto opened;
       std::string error;
       if (!zevo::openPhoto(photo(), options, opened, error)) state.SkipWithError(error.c_str());
       width = opened.picture.width;
     }
-    peak = std::max(peak, heapPeak.load() - before);
+    peak = std::max(peak, zevo::bench::heapPeakSince(before));
   }
   const double decoded = static_cast<double>(kWidth) * kHeight * 3;
   state.counters["width"] = width;

@@ -4,54 +4,19 @@
 // and the process's peak resident size where the system tells it.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/counting_heap.h"
 #include "foundation/atomic_file.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/equirectangular.h"
 #include "picture/photo_conversion.h"
 #include "picture/photo_reader.h"
-
-namespace {
-
-std::atomic<size_t> heapInUse{0};
-std::atomic<size_t> heapPeak{0};
-
-}  // namespace
-
-// Counting allocator: a size header in front of every block. (GCC, seeing the
-// replaced operators inlined, mistakes the free of our own malloc for a mismatch.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(size_t size) {
-  void* block = std::malloc(size + 16);
-  if (block == nullptr) throw std::bad_alloc();
-  *static_cast<size_t*>(block) = size;
-  const size_t now = heapInUse.fetch_add(size) + size;
-  size_t peak = heapPeak.load();
-  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-  }
-  return static_cast<char*>(block) + 16;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  void* block = static_cast<char*>(p) - 16;
-  heapInUse.fetch_sub(*static_cast<size_t*>(block));
-  std::free(block);
-}
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -103,13 +68,12 @@ void BM_EquirectJpegToZvo(benchmark::State& state) {
   const std::string output = (std::filesystem::temp_directory_path() / "pictures_bench_out.zvo").string();
   size_t peak = 0;
   for (auto _ : state) {
-    heapPeak.store(heapInUse.load());
-    const size_t before = heapInUse.load();
+    const size_t before = zevo::bench::beginHeapPeak();
     std::vector<uint8_t> bytes;
     std::string subject, error;
     if (!zevo::convertPhoto(r, bytes, subject, error)) state.SkipWithError(error.c_str());
     zevo::writeFileAtomically(output, bytes, true);
-    peak = std::max(peak, heapPeak.load() - before);
+    peak = std::max(peak, zevo::bench::heapPeakSince(before));
   }
   std::filesystem::remove(output);
   state.counters["heap_peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
