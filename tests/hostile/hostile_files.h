@@ -18,7 +18,7 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "imagefile/picture_limits.h"
-#include "tests/decode/decode_fixtures.h"
+#include "tests/imagefile/decode_fixtures.h"
 #include "tests/viewer/viewer_fixtures.h"
 
 namespace zevo::testing {

@@ -10,7 +10,7 @@
 
 #include "imagefile/image_decoder.h"
 #include "imagefile/progress_codes.h"
-#include "tests/decode/decode_fixtures.h"
+#include "tests/imagefile/decode_fixtures.h"
 #include "tests/support/viewer_session.h"
 
 namespace zevo {

@@ -18,7 +18,7 @@
 #include "picture/photo_file.h"
 #include "platform/backend/headless/headless.h"
 #include "render/view_state.h"
-#include "tests/photos/photo_fixtures.h"
+#include "tests/picture/photo_fixtures.h"
 #include "tests/support/viewer_session.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "tools/zvo/cli.h"

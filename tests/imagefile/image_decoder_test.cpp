@@ -21,9 +21,9 @@
 #include "imagefile/jpeg_encoder.h"
 #include "imagefile/progress_codes.h"
 #include "platform/win32.h"
-#include "tests/decode/decode_fixtures.h"
-#include "tests/decode/reference_decode.h"
 #include "tests/foundation/scratch_file.h"
+#include "tests/imagefile/decode_fixtures.h"
+#include "tests/imagefile/reference_decode.h"
 
 namespace zevo {
 namespace {

@@ -10,7 +10,7 @@
 #include "imagefile/jpeg_stream_source.h"
 #include "imagefile/payload_key.h"
 #include "platform/win32.h"
-#include "tests/decode/decode_fixtures.h"
+#include "tests/imagefile/decode_fixtures.h"
 
 namespace zevo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "imagefile/picture_limits.h"
 #include "picture/photo_opening.h"
-#include "tests/photos/photo_fixtures.h"
+#include "tests/picture/photo_fixtures.h"
 
 namespace zevo {
 namespace {

@@ -12,9 +12,9 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "platform/win32.h"
-#include "tests/decode/decode_fixtures.h"
-#include "tests/decode/reference_decode.h"
 #include "tests/foundation/scratch_file.h"
+#include "tests/imagefile/decode_fixtures.h"
+#include "tests/imagefile/reference_decode.h"
 #include "tools/zvo/cli.h"
 
 namespace zevo {

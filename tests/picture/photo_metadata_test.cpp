@@ -11,7 +11,7 @@
 #include "imagefile/jpeg_encoder.h"
 #include "picture/panorama_xmp.h"
 #include "picture/photo_metadata.h"
-#include "tests/photos/photo_fixtures.h"
+#include "tests/picture/photo_fixtures.h"
 
 namespace zevo {
 namespace {

@@ -12,8 +12,8 @@
 #include "imagefile/progress_codes.h"
 #include "imagefile/source_image.h"
 #include "platform/win32.h"
-#include "tests/decode/decode_fixtures.h"
-#include "tests/decode/reference_decode.h"
+#include "tests/imagefile/decode_fixtures.h"
+#include "tests/imagefile/reference_decode.h"
 
 namespace zevo {
 namespace {
