@@ -25,10 +25,6 @@ inline constexpr double kDemoLetterHeight = 18.0;
 
 // The colour seen in a direction (need not be of unit length; not all zero).
 Colour demoDirectionColour(const Direction& direction);
-// The same for a direction given as a Vec3 (a ViewState's or a renderer's vector).
-inline Colour demoVectorColour(const Vec3& direction) {
-  return demoDirectionColour(Direction{direction.x, direction.y, direction.z});
-}
 
 // The fill colour of a letter ('N', 'E', 'S' or 'W').
 Colour demoLetterColour(char letter);

@@ -3,30 +3,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "display/display_interfaces.h"
 #include "display/display_surface.h"
 #include "foundation/file_stream.h"
-#include "foundation/memory_buffer.h"
 #include "imagefile/decoder_interfaces.h"
 #include "imagefile/image_decoder.h"
 #include "picture/photo_file.h"
 #include "render/accelerated_warp_renderer.h"
+#include "viewer/about_box.h"
 #include "viewer/auto_turn_navigation_controller.h"
 #include "viewer/command_line_scan.h"
+#include "viewer/help_box.h"
+#include "viewer/photo_options.h"
 #include "viewer/smooth_rest.h"
+#include "viewer/usage_text.h"
 
 namespace zevo {
 
 namespace {
 
 constexpr int kStringBufferLength = 256;
-constexpr int kHelpTextLength = 512;
 constexpr int kWidePathLength = 520;
 constexpr UINT kErrorModeFlags = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;  // 0x8001
 
@@ -46,93 +46,7 @@ void printLine(const std::string& line) {
 
 }  // namespace
 
-// ---- version strings and the About box -----------------------------------------------------
-
-HResult readVersionStrings(HINSTANCE instance, VersionStrings& out) {
-  try {
-    char fileName[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(instance, fileName, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return E_UNEXPECTED;
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(fileName, &handle);
-    if (size == 0) return E_FAIL;
-    ComHolder<MemoryBlockAlloc> buffer(new MemoryBuffer());
-    if (buffer->allocate(size) < 0) return E_FAIL;
-    ComHolder<MemoryBlock> block = queryOrThrow<MemoryBlock>(buffer.get());
-    void* data = block->data();
-    if (!GetFileVersionInfoA(fileName, 0, size, data)) return E_FAIL;
-
-    char prefix[32] = "040904e4\\";
-    void* value = nullptr;
-    UINT valueLength = 0;
-    if (VerQueryValueA(data, "\\VarFileInfo\\Translation", &value, &valueLength) && value != nullptr &&
-        valueLength >= 4) {
-      const auto* words = static_cast<const WORD*>(value);
-      std::snprintf(prefix, sizeof prefix, "%04x%04x\\", words[0], words[1]);
-    }
-    struct VersionKey {
-      const char* name;
-      std::string* target;
-    };
-    const VersionKey keys[] = {{"ProductName", &out.productName},
-                        {"ProductVersion", &out.productVersion},
-                        {"LegalCopyright", &out.legalCopyright}};
-    for (const VersionKey& key : keys) {
-      const std::string path = std::string("\\StringFileInfo\\") + prefix + key.name;
-      value = nullptr;
-      valueLength = 0;
-      if (VerQueryValueA(data, path.c_str(), &value, &valueLength) && value != nullptr) {
-        const char* text = static_cast<const char*>(value);
-        size_t n = 0;
-        while (n + 1 < kStringBufferLength && text[n] != '\0') ++n;
-        key.target->assign(text, n);
-      }
-    }
-    return S_OK;
-  } catch (const CMemoryException&) {
-    return E_FAIL;
-  } catch (const CComError& error) {
-    return error.code;
-  }
-}
-
-std::string aboutText(const VersionStrings& strings) {
-  char text[kStringBufferLength];
-  std::snprintf(text, sizeof text, "%s v%s - %s", strings.productName.c_str(), strings.productVersion.c_str(),
-                strings.legalCopyright.c_str());
-  return text;
-}
-
 // ---- construction -----------------------------------------------------------------------------
-
-namespace {
-
-// The photo options of the command line, as checkPhotoOptions accepts them.
-PhotoOptions photoOptions(const char* line) {
-  PhotoOptions options;
-  std::string value;
-  PhotoKind kind = PhotoKind::Equirect;
-  if (switchValue(line, "--kind", value) && parsePhotoKind(value, kind)) options.kind = kind;
-  if (switchValue(line, "--fov", value)) {
-    char* end = nullptr;
-    const double fov = std::strtod(value.c_str(), &end);
-    if (end != value.c_str() && *end == '\0' && fov > 0.0 && fov <= 360.0) options.fov = fov;
-  }
-  return options;
-}
-
-// The line that says what is wrong with --kind or --fov, or empty.
-std::string checkPhotoOptions(const char* line) {
-  std::string value;
-  PhotoKind kind = PhotoKind::Equirect;
-  if (switchValue(line, "--kind", value) && !parsePhotoKind(value, kind))
-    return "--kind must be equirect, dual-fisheye or fisheye: usage: zevo [-s] [--kind KIND] [--fov DEGREES] FILE";
-  if (switchValue(line, "--fov", value) && !photoOptions(line).fov)
-    return "--fov takes an angle in degrees, above 0 and at most 360: usage: zevo [-s] [--kind KIND] [--fov DEGREES] FILE";
-  return {};
-}
-
-}  // namespace
 
 Application* Application::make(const char* commandLine) {
   ComHolder<Navigator> navigator(new AutoTurnNavigationController(commandLine));
@@ -375,66 +289,9 @@ LRESULT Application::onSysCommand(WPARAM wParam, LPARAM lParam) {
   return ViewerWindow::windowProc(WM_SYSCOMMAND, wParam, lParam);
 }
 
-HResult Application::showAbout() {
-  VersionStrings strings;
-  const HResult hr = readVersionStrings(getInstance(), strings);
-  if (hr < 0) return hr;
-  MessageBoxA(getHandle(), aboutText(strings).c_str(), "About...", MB_OK | MB_SETFOREGROUND);
-  return S_OK;
-}
+HResult Application::showAbout() { return showAboutBox(getHandle(), getInstance()); }
 
-INT_PTR Application::showHelp() {
-  const HWND window = getHandle();
-  return DialogBoxParamA(getInstance(), MAKEINTRESOURCEA(kHelpDialogId), window, &helpDialogProc,
-                         reinterpret_cast<LPARAM>(window));
-}
-
-// ---- help dialog ----------------------------------------------------------------------------------
-
-namespace {
-
-// Sets the text of `control` to the two strings one after the other; false when a
-// string does not load (the control keeps its text).
-bool setHelpText(HWND dialog, int control, const UINT (&ids)[2]) {
-  const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
-  char text[kHelpTextLength] = {};
-  const int first = LoadStringA(instance, ids[0], text, kHelpTextLength);
-  if (first <= 0) return false;
-  if (LoadStringA(instance, ids[1], text + first, kHelpTextLength - first) <= 0) return false;
-  SetDlgItemTextA(dialog, control, text);
-  return true;
-}
-
-}  // namespace
-
-INT_PTR CALLBACK helpDialogProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      HWND owner = reinterpret_cast<HWND>(lParam);
-      if (owner == nullptr) owner = GetParent(dialog);
-      RECT ownerRect{};
-      RECT dialogRect{};
-      if (owner != nullptr && GetWindowRect(owner, &ownerRect) && GetWindowRect(dialog, &dialogRect)) {
-        const int width = dialogRect.right - dialogRect.left;
-        const int height = dialogRect.bottom - dialogRect.top;
-        const int x = ownerRect.left + ((ownerRect.right - ownerRect.left) - width) / 2;
-        const int y = ownerRect.top + ((ownerRect.bottom - ownerRect.top) - height) / 2;
-        SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-      }
-      if (setHelpText(dialog, kHelpMouseTextId, kHelpMouseStringIds)) {
-        setHelpText(dialog, kHelpKeysTextId, kHelpKeysStringIds);
-      }
-      return 0;
-    }
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONUP:
-      EndDialog(dialog, 0);
-      return 1;
-    default:
-      return 0;
-  }
-}
+INT_PTR Application::showHelp() { return showHelpBox(getHandle(), getInstance()); }
 
 // ---- program ---------------------------------------------------------------------------------------
 
@@ -484,51 +341,13 @@ Application* createViewerWindow(HINSTANCE instance, const char* commandLine) {
   }
 }
 
-namespace {
-
-void printHelp() {
-  std::fputs(
-      "usage: zevo [-s] [--kind KIND] [--fov DEGREES] FILE\n"
-      "Shows the immersive photograph FILE in a window: a .zvo file, or a JPEG or PNG photo\n"
-      "(equirectangular, also cropped, with its panorama metadata; a dual-fisheye pair; a\n"
-      "fisheye), converted in memory.\n"
-      "\n"
-      "  -s, /s      turn the view automatically until the first input\n"
-      "  -f, /f      start in full screen\n"
-      "  --smooth, --no-smooth\n"
-      "              draw the view smoothly once it rests, or never (by default in\n"
-      "              full screen and for pictures wider than 1024)\n"
-      "  --kind KIND the photo is equirect, dual-fisheye or fisheye (default: guessed)\n"
-      "  --fov D     degrees across a fisheye circle (default 180; dual fisheye 190)\n"
-      "  --help      show this text\n"
-      "  --version   show the program's version\n"
-      "\n"
-      "Mouse:\n"
-      "  left button, drag   look around; distance and direction from the centre set\n"
-      "                      speed and direction; the centre area zooms in (upper half)\n"
-      "                      or out (lower half)\n"
-      "  double click        full screen on or off\n"
-      "  wheel               zoom in (forward) or out, about the centre\n"
-      "  right button        back to the default view\n"
-      "Keys:\n"
-      "  arrows, 4 6 8 2, J K M I   pan and tilt; 1 3 7 9 diagonally\n"
-      "  + or X, - or Z             zoom in, zoom out\n"
-      "  space                      back to the default view\n"
-      "  F11, Escape                full screen on or off, leave full screen\n"
-      "  Q                          smooth drawing at rest on or off\n"
-      "  F1                         help; Alt+Space: system menu with About\n",
-      stdout);
-  std::fflush(stdout);
-}
-
-}  // namespace
-
 int runViewer(HINSTANCE instance, const char* commandLine, int showCommand) {
   (void)showCommand;
   // WinMain's line has no program name; the scanners expect one.
   const std::string line = std::string("zevo ") + (commandLine != nullptr ? commandLine : "");
   if (hasWord(line.c_str(), "--help")) {
-    printHelp();
+    std::fputs(helpText().c_str(), stdout);
+    std::fflush(stdout);
     return 0;
   }
   if (hasWord(line.c_str(), "--version")) {

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "viewer/resource_ids.h"
 #include "viewer/full_screen.h"
 #include "viewer/load_stall.h"
+#include "viewer/resource_ids.h"
 #include "viewer/viewer_window.h"
 #include "viewer/window_notice.h"
 
@@ -25,12 +25,7 @@ namespace zevo {
 inline constexpr UINT kAboutItemStringId = IDS_ZEVO_ABOUT_ITEM;
 inline constexpr UINT kTitleStringId = IDS_ZEVO_TITLE;
 inline constexpr UINT kClassNameStringId = IDS_ZEVO_CLASS_NAME;
-inline constexpr UINT kHelpMouseStringIds[2] = {IDS_ZEVO_HELP_MOUSE_1, IDS_ZEVO_HELP_MOUSE_2};
-inline constexpr UINT kHelpKeysStringIds[2] = {IDS_ZEVO_HELP_KEYS_1, IDS_ZEVO_HELP_KEYS_2};
 inline constexpr int kProgramIconId = IDI_ZEVO_PROGRAM;
-inline constexpr int kHelpDialogId = IDD_ZEVO_HELP;
-inline constexpr int kHelpMouseTextId = IDC_ZEVO_HELP_MOUSE_TEXT;
-inline constexpr int kHelpKeysTextId = IDC_ZEVO_HELP_KEYS_TEXT;
 inline constexpr UINT kAboutCommand = 16;
 
 // CS_DBLCLKS: a double click toggles full screen.
@@ -42,24 +37,10 @@ inline constexpr LONG kMinimumTrackSize = 175;
 inline constexpr LONG kMaximumTrackWidth = 640;
 inline constexpr LONG kMaximumTrackHeight = 480;
 
-inline constexpr const char* kUsageLine = "no image given: usage: zevo [-s] FILE";
 // Shown in the window while a load has waited two seconds for data (UTF-8).
 inline constexpr const char* kWaitingLine = "waiting for the rest of the picture\u2026";
 
 class PhotoFileConverter;
-
-// The values the About box shows, from the program file's version block.
-struct VersionStrings {
-  std::string productName = "ZEVO Viewer";
-  std::string productVersion = "1.0";
-  std::string legalCopyright = "Copyright (C) 2026 the ZEVO team";
-};
-// Reads ProductName, ProductVersion and LegalCopyright of `instance`'s program file;
-// missing values keep their defaults. E_UNEXPECTED without a file name, E_FAIL without
-// a version block.
-HResult readVersionStrings(HINSTANCE instance, VersionStrings& out);
-// "ZEVO Viewer v1.003 - Copyright ..."
-std::string aboutText(const VersionStrings& strings);
 
 class Application : public ViewerWindow {
  public:
@@ -141,10 +122,6 @@ class Application : public ViewerWindow {
   LoadStall stall_;
   std::atomic<bool> waiting_{false};
 };
-
-// The help dialog's procedure: centred on its owner (the LPARAM of WM_INITDIALOG, or the
-// parent), texts from the string table, closed by any mouse-button release.
-INT_PTR CALLBACK helpDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Registers the viewer's window class for `instance` (after the allocation handler and
 // the error mode). False when the class name cannot be loaded or the system refuses.

@@ -100,7 +100,6 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   virtual void onPictureComplete(HResult /*shown*/) {}
   // Draws over the picture in each paint, before it ends (the paint's DC).
   virtual void paintOver(HDC /*dc*/) {}
-  ViewerLock& viewerLock() { return lock_; }
   // Whether the resting view is drawn smoothly; the window alone never asks for it.
   virtual bool smoothWanted() { return false; }
   SmoothRest& smoothRest() { return smoothRest_; }

@@ -21,6 +21,7 @@
 #include "render/memory_bitmap.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "tests/support/viewer_session.h"
+#include "viewer/about_box.h"
 #include "viewer/application.h"
 #include "viewer/navigation_controller.h"
 
