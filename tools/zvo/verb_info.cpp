@@ -8,16 +8,19 @@
 #include "foundation/geometry.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
+#include "tools/zvo/tour_report.h"
 
 namespace zvo {
 namespace {
 
 const char kUsage[] =
     "usage: zvo info FILE [--json]\n"
+    "       zvo info TOUR.json\n"
     "Prints every header field of an image file, one 'name: value' line each (angles in\n"
     "degrees), and headerLength, payloadOffset and payloadBytes (the enciphered payload\n"
     "in the file, whole 8-byte blocks).\n"
-    "  --json   one JSON object with the same names";
+    "  --json   one JSON object with the same names\n"
+    "A tour file is listed instead: its scenes, their pictures and hot spots.";
 
 std::string number(double v) {
   if (!std::isfinite(v)) return "null";
@@ -97,6 +100,7 @@ int runInfo(const std::vector<std::string>& args) {
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (arguments.positional().size() != 1) return arguments.usageError("info needs exactly one FILE");
   const std::string& path = arguments.positional()[0];
+  if (isTourFile(path)) return printTourInfo(path);
   LoadedImageFile file;
   std::string reason;
   const zevo::HResult hr = loadImageFile(path, file, reason);

@@ -1,0 +1,168 @@
+#include "tools/zvo/tour_report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "foundation/input_file.h"
+#include "picture/photo_opening.h"
+#include "render/view_state.h"
+#include "tools/zvo/cli.h"
+#include "tools/zvo/image_file_input.h"
+#include "tour/tour_angles.h"
+#include "tour/tour_reader.h"
+#include "tour/tour_text.h"
+
+namespace zvo {
+
+namespace {
+
+std::string named(const std::string& text) { return "'" + zevo::printableText(text, 80) + "'"; }
+std::string inWords(const std::string& text) { return "\"" + zevo::printableText(text, 120) + "\""; }
+
+std::string angle(double degrees) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", std::round(degrees * 100.0) / 100.0);
+  return text;
+}
+
+bool loadTour(const std::string& path, zevo::Tour& tour) {
+  std::string error;
+  std::vector<std::string> warnings;
+  if (!zevo::readTour(path, tour, error, warnings)) {
+    reportFailure(error.substr(0, error.find(": ")), error.substr(error.find(": ") + 2));
+    return false;
+  }
+  for (const std::string& line : warnings) std::fprintf(stderr, "%s\n", line.c_str());
+  return true;
+}
+
+// Where a picture has pixels: everywhere, in front of its lens only (one hemisphere),
+// or in a band of latitudes (a cropped panorama).
+struct Coverage {
+  bool frontOnly = false;
+  zevo::Vec3 lensAxis{0.0f, 0.0f, 1.0f};
+  std::optional<zevo::LatitudeBand> band;
+
+  bool covers(double yaw, double pitch) const {
+    const zevo::Vec3 d = zevo::tourDirection(yaw, pitch);
+    if (frontOnly && zevo::dot(d, lensAxis) < 0.0f) return false;
+    const double latitude = pitch * 3.14159265358979323846 / 180.0;
+    return !band || (latitude <= band->top + 1e-6 && latitude >= band->bottom - 1e-6);
+  }
+};
+
+zevo::Vec3 axisOf(const zevo::ViewAngles& lens) { return zevo::axesOf(lens.pan, lens.tilt, lens.roll).z; }
+
+// Opens the scene's picture far enough to know its coverage; false with a reason.
+bool coverageOf(const std::string& path, Coverage& out, std::string& reason) {
+  std::vector<uint8_t> bytes;
+  const zevo::InputFileResult read = zevo::readInputFile(path, bytes);
+  if (read != zevo::InputFileResult::Read) {
+    reason = read == zevo::InputFileResult::CannotOpen ? "no such file, or it cannot be opened"
+                                                       : zevo::inputFileMessage(read);
+    return false;
+  }
+  if (bytes.size() >= 2 && bytes[0] == 's' && bytes[1] == 'b') {
+    LoadedImageFile file;
+    if (loadImageFile(path, file, reason) < 0) return false;
+    out.frontOnly = file.header.lensKind() == zevo::LensKind::Hemisphere;
+    out.lensAxis = axisOf(file.header.lensOrientation);
+    return true;
+  }
+  zevo::PhotoOptions options;
+  options.largestWidth = zevo::kSmallestMadeWidth;
+  options.firstSight = true;
+  zevo::OpenedPhoto photo;
+  if (!zevo::openPhoto(bytes, options, photo, reason)) return false;
+  out.frontOnly = photo.picture.kind == zevo::LensKind::Hemisphere;
+  out.lensAxis = axisOf(photo.picture.lensOrientation);
+  out.band = photo.band;
+  return true;
+}
+
+// The scenes that links reach from the first.
+std::vector<bool> reachable(const zevo::Tour& tour) {
+  std::vector<bool> reached(tour.scenes.size(), false);
+  std::deque<int32_t> next{tour.firstScene};
+  reached[static_cast<size_t>(tour.firstScene)] = true;
+  while (!next.empty()) {
+    const zevo::Scene& scene = tour.scenes[static_cast<size_t>(next.front())];
+    next.pop_front();
+    for (const zevo::HotSpot& spot : scene.hotSpots) {
+      if (spot.target >= 0 && !reached[static_cast<size_t>(spot.target)]) {
+        reached[static_cast<size_t>(spot.target)] = true;
+        next.push_back(spot.target);
+      }
+    }
+  }
+  return reached;
+}
+
+}  // namespace
+
+bool isTourFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char first[64] = {};
+  in.read(reinterpret_cast<char*>(first), sizeof first);
+  return in.gcount() > 0 && zevo::looksLikeTour(first, static_cast<size_t>(in.gcount()));
+}
+
+int printTourInfo(const std::string& path) {
+  zevo::Tour tour;
+  if (!loadTour(path, tour)) return kExitFailure;
+  std::printf("tour: %zu scene%s, first %s\n", tour.scenes.size(), tour.scenes.size() == 1 ? "" : "s",
+              named(tour.scenes[static_cast<size_t>(tour.firstScene)].id).c_str());
+  for (const zevo::Scene& scene : tour.scenes) {
+    std::printf("scene %s: %s, picture %s\n", named(scene.id).c_str(), inWords(scene.title).c_str(),
+                named(scene.path).c_str());
+    for (size_t k = 0; k < scene.hotSpots.size(); ++k) {
+      const zevo::HotSpot& spot = scene.hotSpots[k];
+      std::string line = "  " + std::to_string(k + 1) + ". " +
+                         (spot.kind == zevo::HotSpotKind::Link ? "link to " + named(spot.sceneId) : std::string("note")) +
+                         " at yaw " + angle(spot.yaw) + ", pitch " + angle(spot.pitch) + ": " + inWords(spot.text);
+      if (!spot.url.empty()) line += " " + named(spot.url);
+      if (spot.kind == zevo::HotSpotKind::Link && spot.target < 0) line += " (no such scene)";
+      std::printf("%s\n", line.c_str());
+    }
+  }
+  return kExitOk;
+}
+
+int checkTour(const std::string& path) {
+  zevo::Tour tour;
+  if (!loadTour(path, tour)) return kExitFailure;
+  size_t found = 0;
+  const auto report = [&](const zevo::Scene& scene, const std::string& what) {
+    std::printf("%s: scene %s: %s\n", path.c_str(), named(scene.id).c_str(), what.c_str());
+    ++found;
+  };
+  const std::vector<bool> reached = reachable(tour);
+  for (size_t s = 0; s < tour.scenes.size(); ++s) {
+    const zevo::Scene& scene = tour.scenes[s];
+    Coverage coverage;
+    std::string reason;
+    const bool opened = coverageOf(scene.path, coverage, reason);
+    if (!opened) report(scene, "picture " + named(scene.path) + ": " + reason);
+    if (!reached[s]) report(scene, "no link reaches it from the first scene");
+    for (size_t k = 0; k < scene.hotSpots.size(); ++k) {
+      const zevo::HotSpot& spot = scene.hotSpots[k];
+      const std::string which = "hot spot " + std::to_string(k + 1);
+      if (spot.kind == zevo::HotSpotKind::Link && spot.target < 0) {
+        report(scene, which + " links to a scene that does not exist: " + named(spot.sceneId));
+      }
+      if (opened && !coverage.covers(spot.yaw, spot.pitch)) {
+        report(scene, which + " (yaw " + angle(spot.yaw) + ", pitch " + angle(spot.pitch) +
+                          ") lies where the picture has no pixels");
+      }
+    }
+  }
+  if (found > 0) return kExitFailure;
+  std::printf("%s: %zu scene%s, no problem found\n", path.c_str(), tour.scenes.size(), tour.scenes.size() == 1 ? "" : "s");
+  return kExitOk;
+}
+
+}  // namespace zvo
