@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets, made by the project's own writers:
 //   make_seeds OUT SOURCE_DIR
-// creates OUT/<target>/ for header, decoder, szdd, archive, picture, xmp, photo, rc and pe.
+// creates OUT/<target>/ for header, decoder, szdd, archive, picture, xmp, photo, tour, rc and pe.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +226,23 @@ int main(int argc, char** argv) {
     };
     put("photo", "fisheye.jpg", circles(32, 32, 1));
     put("photo", "dual-fisheye.jpg", circles(64, 32, 2));
+  }
+
+  // Tours: one with every key the reader knows, and one with what it ignores and drops.
+  {
+    const std::string full =
+        R"J({"default": {"firstScene": "hall", "hfov": 90}, "scenes": {"hall": {"title": "Hall", "panorama": "hall.zvo",
+        "yaw": 10, "pitch": -5, "northOffset": 30, "type": "equirectangular", "hotSpots": [{"type": "scene", "yaw": 90,
+        "pitch": 30, "text": "Kitchen", "sceneId": "kitchen", "targetYaw": "sameAzimuth", "targetPitch": "same",
+        "targetHfov": 60}, {"type": "info", "yaw": -20, "pitch": 5, "text": "A note", "URL": "https://example.org/"}]},
+        "kitchen": {"panorama": "pictures/kitchen.jpg", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0,
+        "sceneId": "hall", "targetYaw": 180}]}}})J";
+    const std::string odd =
+        R"J({"default": {"autoLoad": true}, "scenes": {"a": {"panorama": "a.jpg", "compass": true, "title":
+        "</script>[1m", "hotSpots": [{"yaw": 1, "pitch": 2, "URL": "javascript:alert(1)", "cssClass": "x"},
+        {"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "nowhere"}]}}})J";
+    put("tour", "full.json", Bytes(full.begin(), full.end()));
+    put("tour", "odd.json", Bytes(odd.begin(), odd.end()));
   }
 
   // Resource scripts: the project's own, and a small one using most statements.
