@@ -148,6 +148,33 @@ TEST(LauncherPack, ReplacesAnExistingFileOnlyWhenForced) {
   EXPECT_EQ(runProgram(scratch.path("packed").string(), quoted(scratch.path("packed")), environmentFor(scratch)), 0u);
 }
 
+// A zvo whose build tree lacks the launcher (the tree built without it) says which
+// program it looked for, in which places, and how to build it; it writes nothing.
+TEST(LauncherPack, AMissingLauncherIsNamedWithWhereItWasLookedForAndHowToBuildIt) {
+  LauncherScratch scratch;
+  const fs::path tree = scratch.path("tree");
+  fs::create_directories(tree / "tools" / "zvo");
+  writeBytes(tree / "CMakeCache.txt", {});
+  fs::copy_file(ZEVO_ZVO, tree / "tools" / "zvo" / "zvo");
+  writeBytes(scratch.path("picture.zvo"), smallPicture());
+  const fs::path zvo = tree / "tools" / "zvo" / "zvo";
+  const DWORD code = runProgramWithErrors(zvo.string(),
+                                          quoted(zvo) + " pack --image " + quoted(scratch.path("picture.zvo")) +
+                                              " --viewer " + quoted(ZEVO_STUB_VIEWER) + " -o " +
+                                              quoted(scratch.path("packed")),
+                                          environmentFor(scratch), scratch.path("errors"));
+  EXPECT_EQ(code, 1u);
+  const std::string errors = fileText(scratch.path("errors"));
+  for (const std::string& part :
+       {std::string("zevomail: the launcher to carry was not found"), (tree / "tools" / "zvo" / "zevomail").string(),
+        (tree / "launcher" / "zevomail").string(), "cmake --build " + tree.string() + " --target zevomail",
+        std::string("--launcher PATH")}) {
+    EXPECT_NE(errors.find(part), std::string::npos) << part << " in: " << errors;
+  }
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_FALSE(fs::exists(scratch.path("packed")));
+}
+
 #ifdef ZEVO_VIEWER
 // Without --viewer and --launcher, zvo takes the programs of its own installation (here
 // the build tree): the output starts with the launcher and carries the viewer.

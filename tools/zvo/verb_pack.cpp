@@ -77,28 +77,64 @@ fs::path toolFolder() {
   return fs::path(std::string(name, length)).parent_path();
 }
 
-// A program installed beside zvo, or, in a build tree, in its own folder of the tree.
-std::string besideTool(const std::string& program, const std::string& buildFolder) {
-  const fs::path here = toolFolder();
-  if (here.empty()) return program;
+// Where zvo looked for a program it carries by default, and what it found there.
+struct ProgramSearch {
+  std::string program;      // "zevomail"
+  std::string found;        // empty when no place holds it
+  std::vector<fs::path> places;
+  std::string howToBuild;   // what makes the program, for the line that says it is missing
+};
+
+ProgramSearch searchFor(const std::string& program, const std::vector<fs::path>& places, std::string howToBuild) {
+  ProgramSearch search{program, {}, {}, std::move(howToBuild)};
   std::error_code error;
-  for (const fs::path& candidate : {here / program, here / ".." / ".." / buildFolder / program}) {
-    if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();
+  for (const fs::path& place : places) {
+    search.places.push_back(place.lexically_normal());
+    if (search.found.empty() && fs::is_regular_file(place, error)) search.found = search.places.back().string();
   }
-  return (here / program).string();
+  return search;
 }
 
-// A program of the Windows build beside this build tree (build/windows/<folder>/<program>),
-// or nothing when there is none.
-std::string ofWindowsBuild(const std::string& program, const std::string& buildFolder) {
-  const fs::path here = toolFolder();
-  if (here.empty()) return {};
+// The build tree zvo runs from (BUILD/tools/zvo/zvo), or nothing when it is installed.
+fs::path buildTreeOf(const fs::path& here) {
+  const fs::path tree = here.parent_path().parent_path();
   std::error_code error;
-  for (const fs::path& candidate : {here / program, here / ".." / ".." / ".." / "windows" / buildFolder / program,
-                                    here / ".." / ".." / "windows" / buildFolder / program}) {
-    if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();
-  }
-  return {};
+  return fs::is_regular_file(tree / "CMakeCache.txt", error) ? tree : fs::path();
+}
+
+// A program installed beside zvo, or, in a build tree, in its own folder of the tree
+// (`target` is its CMake target).
+ProgramSearch besideTool(const std::string& program, const std::string& buildFolder, const std::string& target) {
+  const fs::path here = toolFolder();
+  if (here.empty()) return {program, {}, {}, "install it beside zvo"};
+  const fs::path tree = buildTreeOf(here);
+  std::vector<fs::path> places = {here / program};
+  if (!tree.empty()) places.push_back(tree / buildFolder / program);
+  return searchFor(program, places,
+                   tree.empty() ? "install it beside zvo"
+                                : "build it with `cmake --build " + tree.string() + " --target " + target + "`");
+}
+
+// A program of the Windows build beside this build tree (build/windows/<folder>/<program>).
+ProgramSearch ofWindowsBuild(const std::string& program, const std::string& buildFolder) {
+  const fs::path here = toolFolder();
+  const std::string build =
+      "build the Windows programs with `scripts/windows/setup`, `cmake --preset windows` and "
+      "`cmake --build --preset windows`";
+  if (here.empty()) return {program, {}, {}, build};
+  return searchFor(program,
+                   {here / program, here / ".." / ".." / ".." / "windows" / buildFolder / program,
+                    here / ".." / ".." / "windows" / buildFolder / program},
+                   build);
+}
+
+// The line for a program that none of the places holds: which, where and what to do.
+int reportMissing(const ProgramSearch& search, const std::string& what, const std::string& option) {
+  std::string places;
+  for (const fs::path& place : search.places) places += (places.empty() ? "" : ", ") + place.string();
+  return reportFailure(search.program, "the " + what + " to carry was not found (looked for " +
+                                           (places.empty() ? std::string("it beside zvo") : places) + "); " +
+                                           search.howToBuild + ", or name one with " + option + " PATH");
 }
 
 // The output may be written and the picture is one the viewer can open; false after
@@ -157,16 +193,17 @@ int runPack(const std::vector<std::string>& args) {
   if (target != "linux" && target != "windows") return arguments.usageError("--target is linux, windows or html");
   if (arguments.has("--title")) return arguments.usageError("--title applies to --target html only");
   const bool windows = target == "windows";
-  const std::string viewerPath = arguments.valueOr(
-      "--viewer", kOnWindows ? besideTool("zevo.exe", "viewer")
-                  : windows  ? ofWindowsBuild("zevo.exe", "viewer")
-                             : besideTool("zevo", "viewer"));
-  const std::string launcherPath = arguments.valueOr(
-      "--launcher", kOnWindows ? besideTool("zevomail.exe", "launcher")
-                    : windows  ? ofWindowsBuild("zevomail.exe", "launcher")
-                               : besideTool("zevomail", "launcher"));
-  if (viewerPath.empty()) return arguments.usageError("pack --target windows needs --viewer PATH (zevo.exe)");
-  if (launcherPath.empty()) return arguments.usageError("pack --target windows needs --launcher PATH (zevomail.exe)");
+  const ProgramSearch viewerSearch = kOnWindows ? besideTool("zevo.exe", "viewer", "zevo")
+                                     : windows  ? ofWindowsBuild("zevo.exe", "viewer")
+                                                : besideTool("zevo", "viewer", "zevo");
+  const ProgramSearch launcherSearch = kOnWindows ? besideTool("zevomail.exe", "launcher", "zevomail")
+                                       : windows  ? ofWindowsBuild("zevomail.exe", "launcher")
+                                                  : besideTool("zevomail", "launcher", "zevomail");
+  if (!arguments.has("--viewer") && viewerSearch.found.empty()) return reportMissing(viewerSearch, "viewer", "--viewer");
+  if (!arguments.has("--launcher") && launcherSearch.found.empty())
+    return reportMissing(launcherSearch, "launcher", "--launcher");
+  const std::string viewerPath = arguments.valueOr("--viewer", viewerSearch.found);
+  const std::string launcherPath = arguments.valueOr("--launcher", launcherSearch.found);
 
   const zevo::AtomicWriteOptions writing{force, true};
   LoadedImageFile image;
