@@ -92,6 +92,14 @@ std::string extractionMessage(const ExtractFailure& why, const char* what, const
   return std::string("cannot unpack the ") + what + " (resource \"" + type + "\" " + std::to_string(id) + ")";
 }
 
+// The line for a viewer that ended with another code than 0.
+std::string viewerEndMessage(DWORD code) {
+  char number[16];
+  std::snprintf(number, sizeof number, code <= 255 ? "%lu" : "0x%08lX", static_cast<unsigned long>(code));
+  return std::string("the viewer ended with exit code ") + number +
+         "; the launcher exits with 0 all the same, as it does whenever the viewer has run";
+}
+
 }  // namespace
 
 bool extractResource(HRSRC resource, std::string& outPath, ExtractFailure* why) {
@@ -212,10 +220,15 @@ int runLauncher() {
   interruption.viewerStarted(process.dwProcessId);
 
   waitByPolling(process.hProcess);
+  DWORD viewerCode = 0;
+  const bool ended = GetExitCodeProcess(process.hProcess, &viewerCode) && viewerCode != STILL_ACTIVE;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   removeBoth();
   interruption.endIfInterrupted();
+  // The launcher's own exit code stays 0 once the viewer has run; a viewer that failed
+  // (it found no display, say) is told here, so that the 0 does not read as success.
+  if (ended && viewerCode != 0) complain(viewerEndMessage(viewerCode));
   return 0;
 }
 

@@ -44,7 +44,9 @@ unsigned waitByPolling(HANDLE process, DWORD interval = kPollInterval);
 
 // The program: extract, start, wait, clean up. 0 once the viewer has ended (whatever its
 // own exit code), -1 when the viewer or the image cannot be unpacked or the viewer cannot
-// be started. Prints one line on standard error naming what failed, nothing otherwise.
+// be started. Prints one line on standard error naming what failed, or, when the viewer
+// ended with another code than 0, saying so and that the launcher still exits with 0;
+// nothing otherwise.
 // A console control event (Ctrl+C, a closed terminal, a request to end) is passed on to
 // the viewer; once it has ended and both files are deleted, the launcher ends as the event
 // asks (on Linux by that signal, which its parent sees as 128 + the signal's number).

@@ -115,6 +115,7 @@ TEST(Launcher, RunsThePackedViewerAndCleansUp) {
     std::vector<std::string> environment;
     bool runs;
     bool automatic;
+    const char* errors = "";  // the launcher's standard error
   };
   std::string x37(37, 'x');
   const Case cases[] = {
@@ -125,16 +126,24 @@ TEST(Launcher, RunsThePackedViewerAndCleansUp) {
       {"S after the first zero", Viewer::Compressed, true, flagsText(std::string("x\0S", 3)), {}, true, false},
       {"S past 36 bytes", Viewer::Compressed, true, flagsText(x37 + "S", 40), {}, true, false},
       {"viewer stored uncompressed", Viewer::Stored, true, flagsText("S"), {}, true, true},
-      {"viewer exits with 7", Viewer::Compressed, true, std::nullopt, {"ZEVO_STUB_EXIT=7"}, true, false},
+      {"viewer exits with 7", Viewer::Compressed, true, std::nullopt, {"ZEVO_STUB_EXIT=7"}, true, false,
+       "zevomail: the viewer ended with exit code 7; the launcher exits with 0 all the same, as it does whenever "
+       "the viewer has run\n"},
+      // The viewer's exit on a display it cannot open.
+      {"viewer exits with 1", Viewer::Compressed, true, std::nullopt, {"ZEVO_STUB_EXIT=1"}, true, false,
+       "zevomail: the viewer ended with exit code 1; the launcher exits with 0 all the same, as it does whenever "
+       "the viewer has run\n"},
       {"viewer runs a while", Viewer::Compressed, true, std::nullopt, {"ZEVO_STUB_SLEEP_MS=700"}, true, false},
   };
   // Each run waits at least one poll interval for its viewer: the cases run side by side.
   forEachAtOnce(
       cases, [&](const Case& c) { return packedLauncher(c.viewer, c.image, c.flags, picture); },
       [&](const Case& c, const LauncherScratch& scratch) {
-    const DWORD code = runProgram(scratch.path("packed").string(), "\"" + scratch.path("packed").string() + "\" ignored",
-                                  environmentFor(scratch, c.environment));
+    const DWORD code =
+        runProgramWithErrors(scratch.path("packed").string(), "\"" + scratch.path("packed").string() + "\" ignored",
+                             environmentFor(scratch, c.environment), scratch.path("errors"));
     EXPECT_EQ(code, 0u) << c.what;
+    EXPECT_EQ(fileText(scratch.path("errors")), c.errors) << c.what;
     expectViewerRan(scratch, c.automatic, picture, c.what);
     const std::vector<std::string> left = scratch.leftInTmp();
     EXPECT_TRUE(left.empty()) << c.what << ": " << left.front();
