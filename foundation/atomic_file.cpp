@@ -1,7 +1,9 @@
 #include "foundation/atomic_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -62,6 +64,54 @@ bool makeExecutable(const std::string& path) {
   return !error;
 }
 
+// The temporary files of this process not yet renamed into place. A console control
+// event (Ctrl+C, a closed terminal, a signal that ends the program) removes them before
+// the program ends as the event asks, so that an interrupted write leaves nothing; a
+// temporary file is made, renamed and removed under the same lock, so the event sees
+// each one either before its rename or not at all.
+class PendingTemporaries {
+ public:
+  static PendingTemporaries& instance() {
+    static PendingTemporaries* pending = new PendingTemporaries();  // lives on while the process ends
+    return *pending;
+  }
+
+  std::mutex& lock() { return mutex_; }
+  // Under lock(): false once an event has arrived (nothing more may be made or renamed).
+  bool open() const { return !ending_; }
+  void add(const std::string& name) {
+    static const bool watching = SetConsoleCtrlHandler(&PendingTemporaries::onControlEvent, TRUE) != FALSE;
+    (void)watching;
+    names_.push_back(name);
+  }
+  void remove(const std::string& name) {
+    const auto found = std::find(names_.begin(), names_.end(), name);
+    if (found != names_.end()) names_.erase(found);
+  }
+
+ private:
+  PendingTemporaries() = default;
+  static BOOL WINAPI onControlEvent(DWORD) {
+    PendingTemporaries& self = instance();
+    const std::lock_guard<std::mutex> hold(self.mutex_);
+    self.ending_ = true;
+    for (const std::string& name : self.names_) DeleteFileA(name.c_str());
+    self.names_.clear();
+    return FALSE;  // the program ends as the event asks
+  }
+
+  std::mutex mutex_;
+  std::vector<std::string> names_;
+  bool ending_ = false;
+};
+
+// A new temporary file, exclusively created and shared for deletion (on Windows an
+// event's thread then removes it while this one still has it open).
+HANDLE createTemporary(const std::string& name) {
+  return CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
 }  // namespace
 
 AtomicFile::~AtomicFile() { discard(); }
@@ -69,7 +119,11 @@ AtomicFile::~AtomicFile() { discard(); }
 void AtomicFile::discard() {
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
   file_ = INVALID_HANDLE_VALUE;
-  if (!temporary_.empty()) DeleteFileA(temporary_.c_str());
+  if (temporary_.empty()) return;
+  PendingTemporaries& pending = PendingTemporaries::instance();
+  const std::lock_guard<std::mutex> hold(pending.lock());
+  DeleteFileA(temporary_.c_str());
+  pending.remove(temporary_);
   temporary_.clear();
 }
 
@@ -94,11 +148,15 @@ HResult AtomicFile::begin(const std::string& path, const AtomicWriteOptions& opt
   }
 
   std::random_device random;
+  PendingTemporaries& pending = PendingTemporaries::instance();
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string name = temporaryName(target, random);
-    file_ = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::lock_guard<std::mutex> hold(pending.lock());
+    if (!pending.open()) break;
+    file_ = createTemporary(name);
     if (file_ != INVALID_HANDLE_VALUE) {
       temporary_ = name;
+      pending.add(name);
       return S_OK;
     }
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
@@ -127,7 +185,16 @@ HResult AtomicFile::commit() {
     return now == OutputKind::Replaceable ? kFileExists : kNotAFileOutput;
   }
   std::error_code error;
-  if (written) fs::rename(temporary_, path_, error);
+  if (written) {
+    PendingTemporaries& pending = PendingTemporaries::instance();
+    const std::lock_guard<std::mutex> hold(pending.lock());
+    if (pending.open()) {
+      fs::rename(temporary_, path_, error);
+      if (!error) pending.remove(temporary_);
+    } else {
+      error = std::make_error_code(std::errc::interrupted);
+    }
+  }
   if (!written || error) {
     discard();
     return E_FILE_FAILURE;

@@ -1,5 +1,6 @@
-// What the launcher does with a console control event (Ctrl+C, a closed terminal, a
-// request to end). The system calls the handler on a thread of its own while the launcher
+// What the launcher does with a console control event (Ctrl+C, Ctrl+Break, a closed
+// terminal, a request to end; on Linux every signal that would end it but SIGKILL and the
+// signals of a fault of its own). The system calls the handler on a thread of its own while the launcher
 // unpacks, starts or waits for the viewer. The handler passes the event on to the viewer
 // once it runs (or the main thread does so as soon as it starts it), then waits until the
 // main thread has deleted both temporary files and reports the event unhandled, so that

@@ -47,9 +47,11 @@ unsigned waitByPolling(HANDLE process, DWORD interval = kPollInterval);
 // be started. Prints one line on standard error naming what failed, or, when the viewer
 // ended with another code than 0, saying so and that the launcher still exits with 0;
 // nothing otherwise.
-// A console control event (Ctrl+C, a closed terminal, a request to end) is passed on to
-// the viewer; once it has ended and both files are deleted, the launcher ends as the event
-// asks (on Linux by that signal, which its parent sees as 128 + the signal's number).
+// A console control event (Ctrl+C, a closed terminal, a request to end; on Linux any
+// signal that would end the launcher, but SIGKILL and those of a fault of its own) is
+// passed on to the viewer; once it has ended and both files are deleted, the launcher
+// ends as the event asks (on Linux by that signal, which its parent sees as 128 + the
+// signal's number).
 int runLauncher();
 
 }  // namespace zevo::launcher

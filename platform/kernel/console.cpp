@@ -21,11 +21,51 @@ struct EventSignal {
   DWORD event;
   int signal;
 };
+// The signals with a Windows event of their own.
 constexpr EventSignal kEvents[] = {
     {CTRL_C_EVENT, SIGINT},
+    {CTRL_BREAK_EVENT, SIGQUIT},
     {CTRL_CLOSE_EVENT, SIGHUP},
     {CTRL_SHUTDOWN_EVENT, SIGTERM},
 };
+// The other signals whose default action ends a process, apart from the ones a fault of
+// the process itself raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS:
+// a handler that returned would run into the fault again) and SIGKILL, which cannot be
+// caught; the real-time signals come on top.
+constexpr int kOtherSignals[] = {
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO, SIGPWR, SIGXCPU, SIGXFSZ,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+bool isOtherSignal(int number) {
+  return std::find(std::begin(kOtherSignals), std::end(kOtherSignals), number) != std::end(kOtherSignals) ||
+         (number >= SIGRTMIN && number <= SIGRTMAX);
+}
+
+// The event a signal arrives as, or false when the layer does not catch it.
+bool eventOfSignal(int number, DWORD& event) {
+  for (const EventSignal& e : kEvents) {
+    if (e.signal == number) {
+      event = e.event;
+      return true;
+    }
+  }
+  if (!isOtherSignal(number)) return false;
+  event = CTRL_SIGNAL_EVENT_BASE + static_cast<DWORD>(number);
+  return true;
+}
+
+// The signal an event stands for, or 0 for none.
+int signalOfEvent(DWORD event) {
+  for (const EventSignal& e : kEvents) {
+    if (e.event == event) return e.signal;
+  }
+  if (event < CTRL_SIGNAL_EVENT_BASE || event > CTRL_SIGNAL_EVENT_BASE + 255) return 0;
+  const int number = static_cast<int>(event - CTRL_SIGNAL_EVENT_BASE);
+  return isOtherSignal(number) ? number : 0;
+}
 
 std::mutex handlersMutex;
 std::vector<PHANDLER_ROUTINE> handlers;
@@ -59,9 +99,8 @@ void dispatch() {
     const ssize_t got = ::read(signalPipe[0], &byte, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got != 1) return;
-    const auto found = std::find_if(std::begin(kEvents), std::end(kEvents),
-                                    [&](const EventSignal& e) { return e.signal == byte; });
-    if (found == std::end(kEvents)) continue;
+    DWORD event = 0;
+    if (!eventOfSignal(byte, event)) continue;
     std::vector<PHANDLER_ROUTINE> current;
     {
       std::lock_guard<std::mutex> hold(handlersMutex);
@@ -69,12 +108,12 @@ void dispatch() {
     }
     bool handled = false;
     for (PHANDLER_ROUTINE handler : current) {
-      if (handler(found->event)) {
+      if (handler(event)) {
         handled = true;
         break;
       }
     }
-    if (!handled) endBySignal(found->signal);
+    if (!handled) endBySignal(byte);
   }
 }
 
@@ -88,6 +127,8 @@ bool startDispatching() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const EventSignal& e : kEvents) ::sigaction(e.signal, &action, nullptr);
+    for (const int number : kOtherSignals) ::sigaction(number, &action, nullptr);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) ::sigaction(number, &action, nullptr);
     return true;
   }();
   return started;
@@ -119,13 +160,12 @@ BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
 }
 
 BOOL WINAPI GenerateConsoleCtrlEvent(DWORD ctrlEvent, DWORD processGroupId) {
-  const auto found = std::find_if(std::begin(kEvents), std::end(kEvents),
-                                  [&](const EventSignal& e) { return e.event == ctrlEvent; });
-  if (found == std::end(kEvents) || static_cast<pid_t>(processGroupId) < 0) {
+  const int number = signalOfEvent(ctrlEvent);
+  if (number == 0 || static_cast<pid_t>(processGroupId) < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (::kill(static_cast<pid_t>(processGroupId), found->signal) != 0) {
+  if (::kill(static_cast<pid_t>(processGroupId), number) != 0) {
     platform::setLastErrorFromErrno(errno);
     return FALSE;
   }

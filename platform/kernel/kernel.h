@@ -347,13 +347,20 @@ DWORD WINAPI GetCurrentProcessId();
 
 // ---- Console control ----------------------------------------------------------------------------
 // The signals that ask a program to end arrive as console control events: SIGINT as
-// CTRL_C_EVENT, SIGHUP (the terminal closed) as CTRL_CLOSE_EVENT, SIGTERM as
-// CTRL_SHUTDOWN_EVENT.
+// CTRL_C_EVENT, SIGQUIT (Ctrl+\, the terminal's Ctrl+Break) as CTRL_BREAK_EVENT, SIGHUP
+// (the terminal closed) as CTRL_CLOSE_EVENT, SIGTERM as CTRL_SHUTDOWN_EVENT. Every other
+// signal whose default action ends a process and that no fault of the process raises
+// (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO, SIGPWR, SIGXCPU, SIGXFSZ,
+// SIGSTKFLT and the real-time signals) arrives as an event of this layer's own,
+// CTRL_SIGNAL_EVENT_BASE + the signal's number, which Windows never sends. SIGKILL cannot
+// be caught, and SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP and SIGSYS are left to
+// end the process at once.
 #define CTRL_C_EVENT 0
 #define CTRL_BREAK_EVENT 1
 #define CTRL_CLOSE_EVENT 2
 #define CTRL_LOGOFF_EVENT 5
 #define CTRL_SHUTDOWN_EVENT 6
+#define CTRL_SIGNAL_EVENT_BASE 0x100
 
 typedef BOOL(WINAPI* PHANDLER_ROUTINE)(DWORD ctrlType);
 // Adds (add TRUE) or removes a handler. As on Windows, each event is handed to the
@@ -363,7 +370,7 @@ typedef BOOL(WINAPI* PHANDLER_ROUTINE)(DWORD ctrlType);
 // (ERROR_INVALID_PARAMETER).
 BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
 // Sends an event to the process with id processGroupId (one CreateProcessA started, for
-// instance), or with 0 to every process of this one's group. Unlike Windows, any of the
-// three events above can be sent and the process need not lead a group; the others fail
-// with ERROR_INVALID_PARAMETER.
+// instance), or with 0 to every process of this one's group, as the signal it stands for.
+// Unlike Windows, any event above but CTRL_LOGOFF_EVENT can be sent and the process need
+// not lead a group; the others fail with ERROR_INVALID_PARAMETER.
 BOOL WINAPI GenerateConsoleCtrlEvent(DWORD ctrlEvent, DWORD processGroupId);

@@ -289,19 +289,19 @@ TEST(Launcher, ATemporaryFolderWithQuotesAndBackslashesReachesTheViewerWhole) {
   }
 }
 
-// Ctrl+C, a closed terminal or a request to end, while the viewer runs: the viewer gets
-// it too, the launcher waits for it, deletes both files and ends by the same signal.
-TEST(Launcher, AControlEventEndsTheViewerThenTheLauncherAndLeavesNothing) {
+// A signal that would end the launcher, sent while the viewer runs (from a shell, as a
+// person or a service manager sends it): the viewer gets it too, the launcher waits for
+// it, deletes both files and ends by the same signal: Ctrl+C, a closed terminal, a request
+// to end, SIGQUIT and the signals that programs rarely name alike.
+TEST(Launcher, ASignalEndsTheViewerThenTheLauncherAndLeavesNothing) {
   const std::vector<uint8_t> picture = smallPicture();
   struct Case {
-    const char* what;
-    DWORD event;
-    DWORD exitCode;
+    const char* signal;
+    DWORD exitCode;  // 128 + the signal's number
   };
   const Case cases[] = {
-      {"Ctrl+C", CTRL_C_EVENT, 128 + 2},
-      {"terminal closed", CTRL_CLOSE_EVENT, 128 + 1},
-      {"asked to end", CTRL_SHUTDOWN_EVENT, 128 + 15},
+      {"INT", 128 + 2}, {"HUP", 128 + 1},  {"TERM", 128 + 15}, {"QUIT", 128 + 3},
+      {"USR1", 128 + 10}, {"USR2", 128 + 12}, {"ALRM", 128 + 14}, {"PIPE", 128 + 13},
   };
   forEachAtOnce(
       cases, [&](const Case&) { return packedLauncher(Viewer::Compressed, true, std::nullopt, picture); },
@@ -315,17 +315,19 @@ TEST(Launcher, AControlEventEndsTheViewerThenTheLauncherAndLeavesNothing) {
                                NORMAL_PRIORITY_CLASS, environment.data(), nullptr, &startup, &launcher));
     // The viewer has started once it has copied the picture.
     for (int i = 0; i < 1000 && !std::filesystem::exists(scratch.out() / "image"); ++i) Sleep(10);
-    ASSERT_TRUE(std::filesystem::exists(scratch.out() / "image")) << c.what;
+    ASSERT_TRUE(std::filesystem::exists(scratch.out() / "image")) << c.signal;
     const std::string viewerProcess = "/proc/" + fileText(scratch.out() / "pid");
-    ASSERT_TRUE(GenerateConsoleCtrlEvent(c.event, launcher.dwProcessId)) << c.what;
-    EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0) << c.what;
+    const std::string kill = "/bin/sh -c \"kill -s " + std::string(c.signal) + " " +
+                             std::to_string(launcher.dwProcessId) + "\"";
+    ASSERT_EQ(runProgram("/bin/sh", kill, environmentFor(scratch)), 0u) << c.signal;
+    EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0) << c.signal;
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(launcher.hProcess, &code));
-    EXPECT_EQ(code, c.exitCode) << c.what;
-    EXPECT_FALSE(std::filesystem::exists(viewerProcess)) << c.what << ": the viewer still runs";
-    EXPECT_FALSE(std::filesystem::exists(scratch.out() / "finished")) << c.what;
+    EXPECT_EQ(code, c.exitCode) << c.signal;
+    EXPECT_FALSE(std::filesystem::exists(viewerProcess)) << c.signal << ": the viewer still runs";
+    EXPECT_FALSE(std::filesystem::exists(scratch.out() / "finished")) << c.signal;
     const std::vector<std::string> left = scratch.leftInTmp();
-    EXPECT_TRUE(left.empty()) << c.what << ": " << left.front();
+    EXPECT_TRUE(left.empty()) << c.signal << ": " << left.front();
     CloseHandle(launcher.hThread);
     CloseHandle(launcher.hProcess);
   });

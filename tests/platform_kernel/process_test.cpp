@@ -261,13 +261,21 @@ TEST(Process, ConsoleControlEventsReachTheHandlersOrEndTheProcess) {
     DWORD exitCode;
     const char* seen;  // what the handler recorded, "" for nothing
   };
+  constexpr DWORD kUser1 = CTRL_SIGNAL_EVENT_BASE + 10, kAlarm = CTRL_SIGNAL_EVENT_BASE + 14;  // SIGUSR1, SIGALRM
   const Case cases[] = {
       {"handle", CTRL_C_EVENT, 0, "0"},
+      {"handle", CTRL_BREAK_EVENT, 0, "1"},
       {"handle", CTRL_CLOSE_EVENT, 0, "2"},
       {"handle", CTRL_SHUTDOWN_EVENT, 0, "6"},
+      {"handle", kUser1, 0, "266"},
+      {"handle", kAlarm, 0, "270"},
       {"pass", CTRL_C_EVENT, 128 + 2, "0"},
+      {"pass", CTRL_BREAK_EVENT, 128 + 3, "1"},
       {"pass", CTRL_SHUTDOWN_EVENT, 128 + 15, "6"},
+      {"pass", kUser1, 128 + 10, "266"},
+      {"pass", kAlarm, 128 + 14, "270"},
       {"removed", CTRL_CLOSE_EVENT, 128 + 1, ""},
+      {"removed", kUser1, 128 + 10, ""},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -282,8 +290,12 @@ TEST(Process, ConsoleControlEventsReachTheHandlersOrEndTheProcess) {
     closeBoth(s.info);
     EXPECT_EQ(zevo::test::readWholeFile(seen), c.seen) << c.how << " " << c.event;
   }
-  EXPECT_FALSE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetCurrentProcessId()));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // Events that stand for no signal the layer catches are refused, never sent (to this
+  // process: a fault's signal, SIGSEGV, would end it).
+  for (const DWORD refused : {DWORD{CTRL_LOGOFF_EVENT}, DWORD{CTRL_SIGNAL_EVENT_BASE + 11}, DWORD{7}}) {
+    EXPECT_FALSE(GenerateConsoleCtrlEvent(refused, GetCurrentProcessId())) << refused;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << refused;
+  }
   EXPECT_FALSE(SetConsoleCtrlHandler(nullptr, TRUE));
 }
 

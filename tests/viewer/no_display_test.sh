@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The viewer with no display to open and no ZEVO_BACKEND: one line on standard error and
 # an end, never a window that nobody sees waiting for input. A packed program ends the
-# same way (its launcher then ends as after any viewer).
+# same way (its launcher then ends with 0, as after any viewer, and says that the viewer
+# did not).
 # Usage: no_display_test.sh ZEVO ZVO ZEVOMAIL
 set -u
 zevo=$1 zvo=$2 zevomail=$3
 line='zevo: cannot open a display (set DISPLAY, or ZEVO_BACKEND=headless for no window)'
+launcher_line='zevomail: the viewer ended with exit code 1; the launcher exits with 0 all the same, as it does whenever the viewer has run'
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tmp"
@@ -27,7 +29,9 @@ while IFS='|' read -r what display status program; do
   # shellcheck disable=SC2086
   env "${env[@]}" TMPDIR="$work/tmp" timeout 10 $program >"$work/out" 2>"$work/err"
   got=$?
-  if ((got != status)) || [[ $(cat "$work/err") != "$line" ]]; then
+  expected=$line
+  [[ $program == "$work/packed" ]] && expected=$line$'\n'$launcher_line
+  if ((got != status)) || [[ $(cat "$work/err") != "$expected" ]]; then
     echo "FAIL: $what: status $got (expected $status), standard error:"
     cat "$work/err"
     failed=1
