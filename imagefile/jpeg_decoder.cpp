@@ -80,14 +80,10 @@ void waitStep(LoadObserver* observer) {
   if (pauseForData(observer) < 0) throw CHResultException(E_LOAD_ABORTED);
 }
 
-// libjpeg's own allocations for a picture of the decode's largest size: the
-// whole-image coefficients of buffered-image mode (2 bytes a coefficient, three
-// full-resolution components at most, rounded up to whole blocks) and room for the
-// tables and row buffers. No allocation past it is made, whatever the header says.
+// libjpeg's own allocations for a picture of the decode's largest size: no allocation
+// past it is made, whatever the header says.
 long memoryLimit(const JpegDecoder& decoder) {
-  const auto blocksWide = (static_cast<int64_t>(decoder.largestWidth) + 15) / 8;
-  const auto blocksHigh = (static_cast<int64_t>(decoder.largestHeight) + 15) / 8;
-  const int64_t bytes = blocksWide * blocksHigh * 64 * 2 * 3 + (int64_t{16} << 20);
+  const int64_t bytes = jpegMemoryLimit(decoder.largestWidth, decoder.largestHeight);
   return bytes > LONG_MAX ? LONG_MAX : static_cast<long>(bytes);
 }
 

@@ -17,6 +17,7 @@
 #include "foundation/stream.h"
 #include "imagefile/jpeg_stream_source.h"
 #include "imagefile/lens_model.h"
+#include "imagefile/picture_limits.h"
 #include "platform/win32.h"
 
 namespace zevo {
@@ -29,9 +30,6 @@ struct DitherTable {
 // Fills `table` from the C library's generator as it stands: entry k takes the k-th
 // number r drawn (0..32767) as trunc(r * f * 32 - 16), f = 1/32767 as a float.
 void fillDitherTable(DitherTable& table);
-
-// The most scans a payload may have; a progressive picture has about ten.
-inline constexpr int kMostScans = 1000;
 
 // One decode's choices: the data source variant, the largest picture accepted and the
 // dither table.

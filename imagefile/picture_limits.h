@@ -14,4 +14,17 @@ inline constexpr int32_t kLargestHemisphereWidth = 4096;
 inline constexpr int32_t kLargestPictureWidth = kLargestHemisphereWidth;
 inline constexpr int32_t kLargestPictureHeight = 2 * kLargestHemisphereWidth;
 
+// The most scans a JPEG may have, in an image file or a photo; a progressive picture has
+// about ten, and each scan costs a pass over the whole picture.
+inline constexpr int kMostScans = 1000;
+
+// libjpeg's own memory for a picture of width x height: the whole-image coefficients a
+// progressive decode keeps (2 bytes a coefficient, three full-resolution components at
+// most, rounded up to whole blocks) and room for the tables and row buffers. Every JPEG
+// decode is bounded by it for the largest picture its program uses, whatever the
+// file's header says.
+inline constexpr int64_t jpegMemoryLimit(int64_t width, int64_t height) {
+  return (width + 15) / 8 * ((height + 15) / 8) * 64 * 2 * 3 + (int64_t{16} << 20);
+}
+
 }  // namespace zevo

@@ -1,5 +1,6 @@
 #include "picture/photo_file.h"
 
+#include <chrono>
 #include <new>
 #include <utility>
 
@@ -7,6 +8,9 @@
 #include "picture/photo_metadata.h"
 
 namespace zevo {
+
+// How often a load waiting for the refinement's decode asks whether to go on.
+constexpr auto kRefinementPoll = std::chrono::milliseconds(5);
 
 bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& options, std::vector<uint8_t>& file,
                       std::string& error, const std::function<bool()>& keepGoing, std::optional<LatitudeBand>* band) {
@@ -50,6 +54,7 @@ HResult PhotoFileConverter::failed(const std::string& error) {
 PhotoFileConverter::~PhotoFileConverter() { PhotoFileConverter::endPhoto(); }
 
 void PhotoFileConverter::endPhoto() {
+  stopRefinement_.store(true);
   if (refinementDecode_.joinable()) refinementDecode_.join();
   refinement_.reset();
   firstKind_.reset();
@@ -65,7 +70,7 @@ HResult PhotoFileConverter::firstSight(const std::vector<uint8_t>& photo, Conver
   std::string error;
   try {
     PhotoOpening first(photo, options);
-    if (!first.begin(error) || !first.decode(error)) return failed(error);
+    if (!first.begin(error) || !first.decode(error, keepGoing)) return failed(error);
     if (!keepGoing()) return E_LOAD_ABORTED;
     // The full decode of a photo with more detail than the first sight (the one long
     // step that cannot be shared among threads) runs beside the rest of the first
@@ -94,13 +99,29 @@ void PhotoFileConverter::startRefinementDecode(const std::vector<uint8_t>& photo
   if (!refinement->begin(error)) return;  // the first sight stays all there is
   refinement_ = std::move(refinement);
   refinementDecoded_ = false;
+  refinementDone_.store(false);
+  stopRefinement_.store(false);
   refinementDecode_ = std::thread([this] {
     try {
-      refinementDecoded_ = refinement_->decode(refinementError_);
+      refinementDecoded_ = refinement_->decode(refinementError_, [this] { return !stopRefinement_.load(); });
     } catch (const std::bad_alloc&) {
       refinementError_ = "not enough memory to convert the photo";
     }
+    refinementDone_.store(true);
   });
+}
+
+bool PhotoFileConverter::awaitRefinementDecode(const std::function<bool()>& keepGoing) {
+  while (!refinementDone_.load()) {
+    if (!keepGoing()) {
+      stopRefinement_.store(true);
+      refinementDecode_.join();
+      return false;
+    }
+    std::this_thread::sleep_for(kRefinementPoll);
+  }
+  refinementDecode_.join();
+  return true;
 }
 
 HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedPicture& out,
@@ -113,12 +134,12 @@ HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedP
     refinement_ = std::make_unique<PhotoOpening>(photo, options);
     std::string error;
     if (!refinement_->begin(error)) return failed(error);
-    refinementDecoded_ = refinement_->decode(refinementError_);
-  } else if (refinementDecode_.joinable()) {
-    refinementDecode_.join();
+    refinementDecoded_ = refinement_->decode(refinementError_, keepGoing);
+  } else if (refinementDecode_.joinable() && !awaitRefinementDecode(keepGoing)) {
+    return E_LOAD_ABORTED;
   }
-  if (!refinementDecoded_) return failed(refinementError_.empty() ? "the photo cannot be decoded" : refinementError_);
   if (!keepGoing()) return E_LOAD_ABORTED;
+  if (!refinementDecoded_) return failed(refinementError_.empty() ? "the photo cannot be decoded" : refinementError_);
   refinement_->setKind(*firstKind_);  // what the first sight showed, not a new guess
   OpenedPhoto opened;
   std::string error;

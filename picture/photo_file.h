@@ -5,6 +5,7 @@
 // resolution, handed over as pixels.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,9 @@ class PhotoFileConverter final : public PhotoConverter {
   HResult failed(const std::string& error);
   // Begins the decode of the photo at its own resolution on refinementDecode_.
   void startRefinementDecode(const std::vector<uint8_t>& photo);
+  // Waits for that decode, asking `keepGoing` meanwhile; false (the decode stopped and
+  // joined) when it answered false.
+  bool awaitRefinementDecode(const std::function<bool()>& keepGoing);
 
   PhotoOptions options_;
   // Worker thread only: what the first sight found, and the decode of the photo at its
@@ -67,6 +71,9 @@ class PhotoFileConverter final : public PhotoConverter {
   std::unique_ptr<PhotoOpening> refinement_;
   std::thread refinementDecode_;
   bool refinementDecoded_ = false;
+  std::atomic<bool> refinementDone_{false};
+  // Ends the refinement's decode early: the photo is left, or its load stopped.
+  std::atomic<bool> stopRefinement_{false};
   std::string refinementError_;
   mutable std::mutex lock_;
   std::string lastError_;

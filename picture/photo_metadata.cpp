@@ -52,7 +52,7 @@ std::string inflatedPacket(const uint8_t* data, size_t size) {
 // JPEG: SOI, then segments FF xx LEN(2, big-endian, counting itself) DATA, up to SOS.
 void readJpegSegments(const uint8_t* bytes, size_t size, PhotoMetadata& out) {
   size_t at = 2;
-  bool exifSeen = false;
+  bool exifSeen = false, xmpSeen = false;
   while (at + 4 <= size) {
     if (bytes[at] != 0xFF) return;
     const uint8_t marker = bytes[at + 1];
@@ -70,9 +70,10 @@ void readJpegSegments(const uint8_t* bytes, size_t size, PhotoMetadata& out) {
     const uint8_t* data = bytes + at + 4;
     const size_t dataSize = length - 2;
     if (marker == 0xE1) {
-      if (out.xmp.empty() && startsWith(data, dataSize, kXmpSignature, sizeof kXmpSignature))
+      if (!xmpSeen && startsWith(data, dataSize, kXmpSignature, sizeof kXmpSignature)) {
+        xmpSeen = true;
         out.xmp = packetText(data + sizeof kXmpSignature, dataSize - sizeof kXmpSignature);
-      else if (!exifSeen && startsWith(data, dataSize, kExifSignature, 6)) {
+      } else if (!exifSeen && startsWith(data, dataSize, kExifSignature, 6)) {
         exifSeen = true;
         out.orientation = exifOrientation(data + 6, dataSize - 6);
       }
@@ -81,9 +82,11 @@ void readJpegSegments(const uint8_t* bytes, size_t size, PhotoMetadata& out) {
   }
 }
 
-// PNG: signature, then chunks LEN(4) TYPE(4) DATA CRC(4), up to IEND.
+// PNG: signature, then chunks LEN(4) TYPE(4) DATA CRC(4), up to IEND. Only the first
+// XMP chunk is read, so that no more than one packet's worth is ever inflated.
 void readPngChunks(const uint8_t* bytes, size_t size, PhotoMetadata& out) {
   size_t at = 8;
+  bool xmpSeen = false;
   while (at + 12 <= size) {
     const size_t length = bigEndian32(bytes + at);
     if (length > size - at - 12) return;
@@ -92,8 +95,9 @@ void readPngChunks(const uint8_t* bytes, size_t size, PhotoMetadata& out) {
     if (std::memcmp(type, "IEND", 4) == 0) return;
     if (std::memcmp(type, "eXIf", 4) == 0) {
       out.orientation = exifOrientation(data, length);
-    } else if (std::memcmp(type, "iTXt", 4) == 0 && out.xmp.empty() &&
+    } else if (std::memcmp(type, "iTXt", 4) == 0 && !xmpSeen &&
                startsWith(data, length, kPngXmpKeyword, sizeof kPngXmpKeyword)) {
+      xmpSeen = true;
       // keyword NUL, compression flag, method, language NUL, translated keyword NUL, text
       // (zlib-compressed when the flag is 1 and the method 0)
       size_t p = sizeof kPngXmpKeyword;

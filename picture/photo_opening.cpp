@@ -187,10 +187,10 @@ bool PhotoOpening::begin(std::string& error) {
   return true;
 }
 
-bool PhotoOpening::decode(std::string& error) {
+bool PhotoOpening::decode(std::string& error, const std::function<bool()>& keepGoing) {
   PhotoInput photo;
   const int32_t usefulStored = static_cast<int32_t>(std::ceil(static_cast<double>(usefulWidth_) * storedWidth_ / width_));
-  if (!decodePhoto(bytes_, usefulStored, options_.background, photo, error)) return false;
+  if (!decodePhoto(bytes_, usefulStored, options_.background, photo, error, keepGoing)) return false;
   reduction_ = photo.reduction;
   const bool turned = orientation_ >= 2 && orientation_ <= 8;
   upright_ = turned ? orientedRaster(photo.raster, orientation_) : std::move(photo.raster);
@@ -266,7 +266,7 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
     return true;
   };
   PhotoOpening opening(bytes, options);
-  if (!opening.begin(error) || !opening.decode(error)) return false;
+  if (!opening.begin(error) || !opening.decode(error, keepGoing)) return false;
   if (stopped()) return false;
   if (!opening.finish(out, error, keepGoing)) return false;
   return !stopped();

@@ -88,8 +88,9 @@ class PhotoOpening {
   PhotoOpening(const std::vector<uint8_t>& bytes, const PhotoOptions& options);
   // The metadata, the size and the plan of the decode; false with a reason.
   bool begin(std::string& error);
-  // The photo decoded at the size the picture needs, turned upright.
-  bool decode(std::string& error);
+  // The photo decoded at the size the picture needs, turned upright. When `keepGoing`
+  // answers false the result is false with an empty `error`.
+  bool decode(std::string& error, const std::function<bool()>& keepGoing = {});
   // After begin: the hemisphere width of the photo's own resolution for the kind the
   // decode is planned for.
   int32_t ownWidth() const { return ownWidth_; }

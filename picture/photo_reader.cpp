@@ -29,9 +29,9 @@ bool readPhoto(const std::string& path, int32_t usefulWidth, Colour background, 
 }
 
 bool decodePhoto(const std::vector<uint8_t>& bytes, int32_t usefulWidth, Colour background, PhotoInput& out,
-                 std::string& error) {
+                 std::string& error, const std::function<bool()>& keepGoing) {
   ReadPicture read;
-  if (!readPictureBytes(bytes, PictureReading{kMaximumPixels, usefulWidth}, read, error)) return false;
+  if (!readPictureBytes(bytes, PictureReading{kMaximumPixels, usefulWidth, keepGoing}, read, error)) return false;
   Picture& picture = read.picture;
   out.fullWidth = read.fullWidth;
   out.fullHeight = read.fullHeight;

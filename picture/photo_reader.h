@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,10 @@ bool readPhoto(const std::string& path, int32_t usefulWidth, Colour background, 
 // Only the size of the picture at `path` (read from its header).
 bool readPhotoSize(const std::string& path, int32_t& width, int32_t& height, std::string& error);
 
-// The same two from a photograph's bytes.
+// The same two from a photograph's bytes. `keepGoing` (when given) is asked while a
+// JPEG decodes; when it answers false the result is false with an empty `error`.
 bool decodePhoto(const std::vector<uint8_t>& bytes, int32_t usefulWidth, Colour background, PhotoInput& out,
-                 std::string& error);
+                 std::string& error, const std::function<bool()>& keepGoing = {});
 bool photoSize(const std::vector<uint8_t>& bytes, int32_t& width, int32_t& height, std::string& error);
 
 }  // namespace zevo

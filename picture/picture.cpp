@@ -17,7 +17,7 @@ constexpr uint64_t kMaximumPixels = uint64_t{1} << 27;
 HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out) {
   ReadPicture read;
   std::string error;
-  if (!readPictureBytes(bytes, PictureReading{kMaximumPixels, 0}, read, error)) return E_FAIL;
+  if (!readPictureBytes(bytes, PictureReading{kMaximumPixels, 0, {}}, read, error)) return E_FAIL;
   out = std::move(read.picture);
   return S_OK;
 }

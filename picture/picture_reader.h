@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct PictureReading {
   // A JPEG is decoded at 1/2, 1/4 or 1/8 of its size (by libjpeg, which averages) while
   // it stays at least this wide and divides evenly; 0 keeps the full size.
   int32_t usefulWidth = 0;
+  // Asked between scans and between groups of rows of a JPEG decode (every few
+  // milliseconds at most); when it answers false the read ends, with an empty reason.
+  std::function<bool()> keepGoing;
 };
 
 struct ReadPicture {
@@ -29,7 +33,10 @@ bool isJpegBytes(const std::vector<uint8_t>& bytes);
 bool isPngBytes(const std::vector<uint8_t>& bytes);
 
 // False with a one-line reason in `error` ("not a JPEG or PNG picture", "broken PNG
-// picture (...)", "picture of W x H pixels is too large").
+// picture (...)", "picture of W x H pixels is too large"), or with none when
+// `keepGoing` stopped it. A JPEG of more than kMostScans scans is refused, and libjpeg's
+// memory is bounded by what the largest picture the programs show needs
+// (jpegMemoryLimit); a progressive picture whose coefficients need more is refused.
 bool readPictureBytes(const std::vector<uint8_t>& bytes, const PictureReading& how, ReadPicture& out,
                       std::string& error);
 

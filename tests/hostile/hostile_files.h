@@ -18,6 +18,7 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "imagefile/picture_limits.h"
+#include "picture/png_encoder.h"
 #include "tests/imagefile/decode_fixtures.h"
 #include "tests/viewer/viewer_fixtures.h"
 
@@ -263,6 +264,61 @@ inline Bytes pngWithXmpText(size_t size, bool deflated = false) {
   }
   chunk("iTXt", text);
   chunk("IEND", {});
+  return out;
+}
+
+// A 2:1 progressive JPEG (so a photo of it is taken for a panorama) of width x height
+// and `scans` scans in all, its first scan (the DC coefficients) sent again as often as
+// that needs; libjpeg takes a repeated scan as it takes any other. The frame may claim another size: the scans
+// then hold a few bytes for a picture of that size.
+inline Bytes repeatedScanJpeg(int scans, int width = 64, int height = 32, int claimedWidth = 0, int claimedHeight = 0) {
+  const Bytes pixels = picturePixels(width, height);
+  Bytes jpeg = encodeJpeg(pixels.data(), width, height, width * 3, 3, 80, true);
+  size_t start = 2;
+  while (start + 1 < jpeg.size() && !(jpeg[start] == 0xFF && jpeg[start + 1] == 0xDA)) ++start;
+  size_t end = start + 2;
+  // The scan's data runs to the next marker (FF not followed by a stuffed 00 or a restart).
+  while (end + 1 < jpeg.size() && !(jpeg[end] == 0xFF && jpeg[end + 1] != 0 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7)))
+    ++end;
+  const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(start), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  int written = 0;
+  for (size_t i = start; i + 1 < jpeg.size(); ++i) written += jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA;
+  Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  out.reserve(out.size() + scan.size() * static_cast<size_t>(scans) + (jpeg.size() - end));
+  for (int k = written; k < scans; ++k) out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+  return claimedWidth > 0 ? withFrameSize(std::move(out), claimedWidth, claimedHeight) : out;
+}
+
+// One PNG chunk of `type` and `data`, its CRC filled.
+inline void appendPngChunk(Bytes& out, const char* type, const Bytes& data) {
+  const uint32_t n = static_cast<uint32_t>(data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(n >> shift));
+  const size_t typeAt = out.size();
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(type[i]));
+  out.insert(out.end(), data.begin(), data.end());
+  const uLong crc = crc32(0, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt));
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(crc >> shift));
+}
+
+// A valid 2:1 PNG whose IHDR is followed by `chunks` compressed iTXt chunks of
+// `keyword`, each `size` bytes of `fill` deflated (NULs: a packet that strips to nothing).
+inline Bytes pngWithDeflatedText(int chunks, size_t size, const char* keyword = "XML:com.adobe.xmp", char fill = 0) {
+  const Bytes pixels = picturePixels(64, 32);
+  Bytes png;
+  std::string error;
+  encodePng(pixels.data(), 64, 32, 64 * 3, png, error);
+  Bytes text(keyword, keyword + std::strlen(keyword) + 1);
+  text.insert(text.end(), {1, 0, 0, 0});
+  const Bytes plain(size, static_cast<uint8_t>(fill));
+  uLongf length = compressBound(static_cast<uLong>(plain.size()));
+  Bytes packed(length);
+  compress2(packed.data(), &length, plain.data(), static_cast<uLong>(plain.size()), 9);
+  text.insert(text.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(length));
+  constexpr size_t kAfterHeader = 8 + 12 + 13;  // signature and IHDR
+  Bytes out(png.begin(), png.begin() + kAfterHeader);
+  for (int k = 0; k < chunks; ++k) appendPngChunk(out, "iTXt", text);
+  out.insert(out.end(), png.begin() + kAfterHeader, png.end());
   return out;
 }
 

@@ -91,6 +91,19 @@ TEST(PhotoMetadata, CompressedXmpInPngIsInflatedWithinTheReadersLimit) {
   }
 }
 
+// Only the first XMP packet counts: one of NULs (which strips to nothing) is not passed
+// over for a later one, so thousands of such chunks cost one inflation, not thousands.
+TEST(PhotoMetadata, OnlyTheFirstXmpPacketIsRead) {
+  const std::string xml = "<x:xmpmeta/>";
+  const Bytes nuls = deflated(std::string(1u << 16, '\0'));
+  const Bytes plain(xml.begin(), xml.end());
+  EXPECT_EQ(read(pngWithChunks({{"iTXt", xmpChunk(1, 0, nuls)}, {"iTXt", xmpChunk(1, 0, deflated(xml))}})).xmp, "");
+  EXPECT_EQ(read(pngWithChunks({{"iTXt", xmpChunk(0, 0, Bytes(8, 0))}, {"iTXt", xmpChunk(0, 0, plain)}})).xmp, "");
+  EXPECT_EQ(read(pngWithChunks({{"iTXt", xmpChunk(0, 0, plain)}, {"iTXt", xmpChunk(1, 0, nuls)}})).xmp, xml);
+  std::string nulPacket(8, '\0');
+  EXPECT_EQ(read(jpegWithSegments({xmpSegment(nulPacket), xmpSegment(xml)})).xmp, "");
+}
+
 TEST(PhotoMetadata, OrientationOfEveryByteOrderAndValue) {
   struct Case {
     Bytes tiff;

@@ -48,7 +48,7 @@ TEST(PictureReader, ReducesAJpegOnlyWhileItStaysUsefullyWide) {
     SCOPED_TRACE(c.name);
     ReadPicture read;
     std::string error;
-    ASSERT_TRUE(readPictureBytes(jpegOf(c.width, c.height, 90), PictureReading{1u << 20, c.usefulWidth}, read, error))
+    ASSERT_TRUE(readPictureBytes(jpegOf(c.width, c.height, 90), PictureReading{1u << 20, c.usefulWidth, {}}, read, error))
         << error;
     EXPECT_EQ(c.reduction, read.reduction);
     EXPECT_EQ(c.width, read.fullWidth);
@@ -83,7 +83,7 @@ TEST(PictureReader, SaysWhyAPictureIsRefused) {
     SCOPED_TRACE(c.name);
     ReadPicture read;
     std::string error;
-    EXPECT_FALSE(readPictureBytes(c.bytes, PictureReading{c.maximumPixels, 0}, read, error));
+    EXPECT_FALSE(readPictureBytes(c.bytes, PictureReading{c.maximumPixels, 0, {}}, read, error));
     EXPECT_EQ(0u, error.rfind(c.error, 0)) << error;
   }
 }
@@ -95,7 +95,7 @@ TEST(PictureReader, EndsAJpegThatStopsEarly) {
   const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 3 / 4));
   ReadPicture read;
   std::string error;
-  ASSERT_TRUE(readPictureBytes(cut, PictureReading{1u << 20, 0}, read, error)) << error;
+  ASSERT_TRUE(readPictureBytes(cut, PictureReading{1u << 20, 0, {}}, read, error)) << error;
   EXPECT_EQ(64, read.picture.width);
   EXPECT_EQ(64, read.picture.height);
   EXPECT_NEAR(200 + 16, read.picture.pixels[0], 16);
