@@ -1,7 +1,8 @@
 # The desktop's thumbnailer end to end: the command the installed zevo.thumbnailer file
-# names, with its %s %i %o filled in as a thumbnail service does, writes a PNG of the
-# default view SIZE wide (the same picture `zvo render` draws of that view); the file
-# is installed where the freedesktop thumbnail standard looks.
+# names, with its %s %i %o filled in as a thumbnail service does, writes a PNG SIZE wide
+# of what the viewer's 632 x 453 window shows at the default view (at SIZE 632 the very
+# picture `zvo render` draws of that view in that window, smaller ones that picture
+# scaled down); the file is installed where the freedesktop thumbnail standard looks.
 # Arguments: -DZVO=<zvo> -DDIR=<scratch folder> -DBUILD=<build tree> -DSOURCE=<source tree>
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
@@ -44,8 +45,8 @@ if(NOT entry MATCHES "^\\[Thumbnailer Entry\\]" OR NOT try STREQUAL "zvo" OR NOT
   message(FATAL_ERROR "zevo.thumbnailer: no [Thumbnailer Entry] for zvo and application/x-zvo:\n${entry}")
 endif()
 
-run(${ZVO} demo -o ${DIR}/demo.zvo --width 256)
-foreach(size 128 250)
+run(${ZVO} demo -o ${DIR}/demo.zvo)
+foreach(size 128 250 632)
   set(command "${exec}")
   string(REPLACE "%s" "${size}" command "${command}")
   string(REPLACE "%i" "${DIR}/demo.zvo" command "${command}")
@@ -58,17 +59,34 @@ foreach(size 128 250)
   file(WRITE ${DIR}/thumb${size}.png "left by an earlier attempt")  # replaced, as the services expect
   run(${ZVO} ${command})
   png_size(${DIR}/thumb${size}.png width height)
-  math(EXPR expected_height "(${size} * 3 + 2) / 4")
+  math(EXPR expected_height "(${size} * 453 + 316) / 632")
   if(NOT width EQUAL size OR NOT height EQUAL expected_height)
     message(FATAL_ERROR "thumbnail -s ${size} is ${width} x ${height}, not ${size} x ${expected_height}")
   endif()
 endforeach()
-# The default view, exactly as the renderer draws it.
-run(${ZVO} render ${DIR}/demo.zvo -o ${DIR}/view.png --size 128x96)
-file(SHA256 ${DIR}/view.png rendered)
-file(SHA256 ${DIR}/thumb128.png thumbnail)
+# The viewer's window at the default view, exactly as the renderer draws it.
+run(${ZVO} render ${DIR}/demo.zvo -o ${DIR}/window.png --size 632x453)
+file(SHA256 ${DIR}/window.png rendered)
+file(SHA256 ${DIR}/thumb632.png thumbnail)
 if(NOT rendered STREQUAL thumbnail)
-  message(FATAL_ERROR "the thumbnail is not the default view zvo render draws")
+  message(FATAL_ERROR "the 632-pixel thumbnail is not the viewer window's default view that zvo render draws")
+endif()
+# A small thumbnail spans the same angles: the window's picture scaled down differs from
+# it only by the scaling (about 2 % of the range on average; a thumbnail drawn at the
+# window's focal length, which shows a seventh of the angle, differs by 15 %).
+find_program(CONVERT convert)
+find_program(COMPARE compare)
+if(NOT CONVERT OR NOT COMPARE)
+  message(FATAL_ERROR "ImageMagick's convert and compare are missing (scripts/setup installs them)")
+endif()
+run(${CONVERT} ${DIR}/window.png -resize 128x92! ${DIR}/window128.png)
+execute_process(COMMAND ${COMPARE} -metric MAE ${DIR}/thumb128.png ${DIR}/window128.png null:
+                ERROR_VARIABLE difference RESULT_VARIABLE ignored)
+if(NOT difference MATCHES "\\(([0-9.e-]+)\\)")
+  message(FATAL_ERROR "compare gave no difference: ${difference}")
+endif()
+if(CMAKE_MATCH_1 GREATER 0.05)
+  message(FATAL_ERROR "the 128-pixel thumbnail is not the window's view scaled down (mean difference ${CMAKE_MATCH_1})")
 endif()
 
 # Installed where thumbnail services look: $XDG_DATA_DIRS/thumbnailers.

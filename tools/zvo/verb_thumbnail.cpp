@@ -1,5 +1,6 @@
-// zvo thumbnail -s SIZE IN OUT.png: the default view of an image file, SIZE pixels wide
-// and three quarters of that high (the viewer window's shape), for file managers.
+// zvo thumbnail -s SIZE IN OUT.png: what the viewer's window shows of an image file at
+// its default view, scaled to SIZE pixels wide (and as high as the window's shape makes
+// it), for file managers.
 // desktop/zevo.thumbnailer registers it with the desktop's thumbnail service, which
 // runs it with the size it wants and a fresh output file; an existing OUT is replaced.
 #include <cstdlib>
@@ -21,8 +22,9 @@ constexpr long kLargestThumbnail = 2048;
 int runThumbnail(const std::vector<std::string>& args) {
   Arguments arguments(
       "usage: zvo thumbnail -s SIZE IN OUT.png\n"
-      "  Writes the default view of the image file IN as a PNG SIZE pixels wide (16..2048)\n"
-      "  and 3/4 SIZE high, replacing OUT.png.");
+      "  Writes what the viewer's window (632 x 453) shows of the image file IN at its\n"
+      "  default view, scaled to a PNG SIZE pixels wide (16..2048) and 453/632 of SIZE\n"
+      "  high, replacing OUT.png.");
   arguments.option("-s");
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (arguments.positional().size() != 2) return arguments.usageError("thumbnail takes IN and OUT.png");
@@ -39,12 +41,16 @@ int runThumbnail(const std::vector<std::string>& args) {
   LoadOptions load;
   load.waitMs = kStallMs;
   if (loadPicture(in, load, picture) != kExitOk) return kExitFailure;
-  // The renderer draws widths that are multiples of 4; the columns beyond SIZE are cut.
+  // The window's view scaled: the focal length in pixels shrinks with the width, so that
+  // the thumbnail spans the window's angles. The renderer draws widths that are
+  // multiples of 4; the columns beyond SIZE are cut.
   const int32_t width = static_cast<int32_t>(size);
-  const int32_t height = static_cast<int32_t>((size * 3 + 2) / 4);
+  const int32_t height = static_cast<int32_t>((size * kViewerClientHeight + kViewerClientWidth / 2) / kViewerClientWidth);
   const int32_t renderWidth = (width + 3) & ~3;
+  zevo::ViewAngles view = viewerDefaultView(picture);
+  view.zoom *= static_cast<float>(width) / static_cast<float>(kViewerClientWidth);
   zevo::ComHolder<zevo::MemoryBitmap> frame;
-  const zevo::HResult result = renderView(picture, renderWidth, height, 24, std::nullopt, RenderMethod::Accelerated, frame);
+  const zevo::HResult result = renderView(picture, renderWidth, height, 24, view, RenderMethod::Accelerated, frame);
   if (result == E_FAIL)
     return reportFailure(in, std::string(zevo::kPictureCannotBeShown) + " (" + zevo::resultHex(result) + ")");
   if (result < 0) return reportFailure(in, result);
@@ -60,6 +66,7 @@ int runThumbnail(const std::vector<std::string>& args) {
 
 }  // namespace
 
-ZVO_VERB("thumbnail", "the default view of a .zvo file as a PNG thumbnail (-s SIZE IN OUT.png)", runThumbnail);
+ZVO_VERB("thumbnail", "what the viewer shows of a .zvo file at first, as a PNG thumbnail (-s SIZE IN OUT.png)",
+         runThumbnail);
 
 }  // namespace zvo

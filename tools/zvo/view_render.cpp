@@ -1,11 +1,23 @@
 #include "tools/zvo/view_render.h"
 
+#include "imagefile/decoder_interfaces.h"
 #include "imagefile/lens_model.h"
 #include "render/accelerated_warp_renderer.h"
 #include "render/exact_projection.h"
 #include "render/warp_renderer.h"
 
 namespace zvo {
+
+zevo::ViewAngles viewerDefaultView(LoadedPicture& picture) {
+  zevo::ViewAngles view;
+  view = zevo::drawableView(*zevo::queryOrThrow<zevo::LensModel>(picture.decoder.get())->getDefaultView(&view));
+  zevo::ComHolder<zevo::ImageLoader> loader = zevo::queryOrThrow<zevo::ImageLoader>(picture.decoder.get());
+  const float minimum = loader->getMinimumZoom();
+  const float maximum = loader->getMaximumZoom();
+  if (minimum != 0.0f && minimum >= view.zoom) view.zoom = minimum;
+  if (maximum != 0.0f && maximum <= view.zoom) view.zoom = maximum;
+  return view;
+}
 
 zevo::HResult renderView(LoadedPicture& picture, int32_t width, int32_t height, int32_t depth,
                          const std::optional<zevo::ViewAngles>& view, RenderMethod method,

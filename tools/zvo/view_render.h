@@ -14,6 +14,14 @@ namespace zvo {
 
 enum class RenderMethod { Accelerated, Plain, Exact };
 
+// The viewer window's client area at its default size (640 x 480 with its frame).
+inline constexpr int32_t kViewerClientWidth = 632;
+inline constexpr int32_t kViewerClientHeight = 453;
+
+// The view the viewer opens a loaded picture at: its default view as drawn (a header may
+// hold anything), the zoom within the picture's own limits.
+zevo::ViewAngles viewerDefaultView(LoadedPicture& picture);
+
 // Renders `view` (the picture's default view when empty) of `picture` into a new
 // width x height frame of `depth` bits. The renderer's result: E_FAIL for a picture
 // it cannot address.
