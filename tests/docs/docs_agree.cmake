@@ -1,8 +1,11 @@
 # The manual pages, the programs' --help texts and the README tell the same: every
 # option a program's --help offers appears in its manual page and in the README, every
+# option zevo's manual page and the README's zevo synopses name appears in its --help
+# (its usage line holding every option of the manual page's synopsis), every
 # ZEVO_* setting the programs read appears in zevo(1) and the README, and the versions
 # shown by zvo --version, zevo --version and the manual pages are the one of the build.
 #   cmake -DZVO=... -DZEVO=... -DMANDIR=... -DREADME=... -DSOURCE=... -DVERSION=... -P docs_agree.cmake
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 set(failures "")
 
 function(output_of var)
@@ -77,6 +80,36 @@ endforeach()
 output_of(help ${ZEVO} --help)
 options_of("${help}" options)
 check_documented("zevo" "${options}" "${MANDIR}/zevo.1")
+
+# The other way round: what zevo's manual page and the README's synopses of zevo offer,
+# its --help offers too, and its usage line names the manual page's synopsis.
+file(READ "${MANDIR}/zevo.1" page)
+string(REPLACE "\\-" "-" page "${page}")
+string(REGEX REPLACE "\\\\f[BIRP]" "" page "${page}")
+string(REGEX MATCH "\n\\.SH SYNOPSIS\n(.*)\n\\.SH DESCRIPTION" synopsis "${page}")
+set(synopsis "${CMAKE_MATCH_1}")
+string(REGEX MATCH "\n\\.SH OPTIONS\n(.*)\n\\.SH USING" page_options "${page}")
+set(page_options "${CMAKE_MATCH_1}")
+if(NOT synopsis OR NOT page_options)
+  set(failures "${failures}\n  zevo.1 has no SYNOPSIS or OPTIONS section")
+endif()
+file(STRINGS "${README}" readme_synopses REGEX "^    zevo ")
+string(REGEX MATCH "^[^\n]*" usage_line "${help}")
+string(REPLACE "\n" " " page_options "${page_options}")
+options_of("${synopsis} ${page_options} ${readme_synopses}" offered)
+options_of("${help}" helped)
+foreach(option IN LISTS offered)
+  if(NOT option IN_LIST helped)
+    set(failures "${failures}\n  zevo --help does not mention ${option} (zevo.1 or README.md offers it)")
+  endif()
+endforeach()
+options_of("${synopsis}" synopsis_options)
+options_of("${usage_line}" usage_options)
+foreach(option IN LISTS synopsis_options)
+  if(NOT option STREQUAL "--help" AND NOT option STREQUAL "--version" AND NOT option IN_LIST usage_options)
+    set(failures "${failures}\n  zevo --help's usage line does not name ${option} ('${usage_line}')")
+  endif()
+endforeach()
 file(GLOB_RECURSE program_sources ${SOURCE}/platform/*.cpp ${SOURCE}/viewer/*.cpp ${SOURCE}/display/*.cpp
      ${SOURCE}/render/*.cpp ${SOURCE}/launcher/*.cpp)
 set(settings "")

@@ -521,6 +521,13 @@ TEST_F(ViewerAppTest, WindowSizeStaysWithinItsLimits) {
   EXPECT_EQ(state.maxClient.cy, 480 - extraH);
   EXPECT_EQ(state.minClient.cx, 175 - extraW);
   EXPECT_EQ(state.minClient.cy, 175 - extraH);
+  // The limits hold the whole window, frame included: inside this layer's frame the
+  // picture is drawn from 167 x 148 up to 632 x 453, the size a window opens at (the
+  // figures the README and zvo thumbnail use).
+  EXPECT_EQ(state.minClient.cx, 167);
+  EXPECT_EQ(state.minClient.cy, 148);
+  EXPECT_EQ(client.right, 632);
+  EXPECT_EQ(client.bottom, 453);
   // Growing the window rebuilds the surface at once.
   headless::resize(viewer.window(), 300, 201);
   ASSERT_TRUE(viewer.waitComplete());
