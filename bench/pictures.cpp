@@ -15,7 +15,8 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/equirectangular.h"
-#include "picture/photo_conversion.h"
+#include "foundation/input_file.h"
+#include "picture/photo_file.h"
 #include "picture/photo_reader.h"
 
 namespace {
@@ -55,23 +56,36 @@ const std::string& panoramaPath() {
   return path;
 }
 
-zevo::MakeFromRequest request() {
-  zevo::MakeFromRequest r;
-  r.from = zevo::PhotoKind::Equirect;
-  r.input = panoramaPath();
-  r.width = 1024;
-  return r;
+// As zvo make --from equirect --width 1024 asks for it.
+zevo::PhotoOptions conversion() {
+  zevo::PhotoOptions options;
+  options.pixelsOnly = true;
+  options.kind = zevo::PhotoKind::Equirect;
+  options.width = 1024;
+  return options;
+}
+
+// The panorama decoded as the conversion decodes it (reduced to no less than 2862 wide).
+zevo::ReadPicture readPanorama() {
+  std::vector<uint8_t> bytes;
+  zevo::readInputFile(panoramaPath(), bytes);
+  zevo::ReadPicture photo;
+  std::string error;
+  zevo::decodePhoto(bytes, 2862, {}, photo, error);
+  return photo;
 }
 
 void BM_EquirectJpegToZvo(benchmark::State& state) {
-  const zevo::MakeFromRequest r = request();
+  const zevo::PhotoOptions options = conversion();
   const std::string output = (std::filesystem::temp_directory_path() / "pictures_bench_out.zvo").string();
   size_t peak = 0;
   for (auto _ : state) {
     const size_t before = zevo::bench::beginHeapPeak();
-    std::vector<uint8_t> bytes;
-    std::string subject, error;
-    if (!zevo::convertPhoto(r, bytes, subject, error)) state.SkipWithError(error.c_str());
+    std::vector<uint8_t> photo, bytes;
+    std::string error;
+    zevo::readInputFile(panoramaPath(), photo);
+    if (!zevo::convertPhotoFile(photo, options, zevo::SphereFileSettings{}, bytes, error))
+      state.SkipWithError(error.c_str());
     zevo::writeFileAtomically(output, bytes, true);
     peak = std::max(peak, zevo::bench::heapPeakSince(before));
   }
@@ -83,30 +97,24 @@ BENCHMARK(BM_EquirectJpegToZvo)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 void BM_ReadPanorama(benchmark::State& state) {
   for (auto _ : state) {
-    zevo::PhotoInput photo;
-    std::string error;
-    zevo::readPhoto(panoramaPath(), 2862, {}, photo, error);
-    benchmark::DoNotOptimize(photo.raster.row(0));
+    const zevo::ReadPicture photo = readPanorama();
+    benchmark::DoNotOptimize(photo.picture.row(0));
   }
 }
 BENCHMARK(BM_ReadPanorama)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Reproject(benchmark::State& state) {
-  zevo::PhotoInput photo;
-  std::string error;
-  zevo::readPhoto(panoramaPath(), 2862, {}, photo, error);
+  const zevo::ReadPicture photo = readPanorama();
   for (auto _ : state) {
-    zevo::SpherePicture picture = zevo::equirectToHemispheres(photo.raster, 1024);
+    zevo::SpherePicture picture = zevo::equirectToHemispheres(photo.picture, 1024);
     benchmark::DoNotOptimize(picture.bgr.data());
   }
 }
 BENCHMARK(BM_Reproject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodeFile(benchmark::State& state) {
-  zevo::PhotoInput photo;
-  std::string error;
-  zevo::readPhoto(panoramaPath(), 2862, {}, photo, error);
-  const zevo::SpherePicture picture = zevo::equirectToHemispheres(photo.raster, 1024);
+  const zevo::ReadPicture photo = readPanorama();
+  const zevo::SpherePicture picture = zevo::equirectToHemispheres(photo.picture, 1024);
   for (auto _ : state) {
     std::vector<uint8_t> bytes = zevo::encodeSphereFile(picture);
     benchmark::DoNotOptimize(bytes.data());

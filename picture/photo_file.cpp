@@ -12,17 +12,21 @@ namespace zevo {
 // How often a load waiting for the refinement's decode asks whether to go on.
 constexpr auto kRefinementPoll = std::chrono::milliseconds(5);
 
-bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& options, std::vector<uint8_t>& file,
-                      std::string& error, const std::function<bool()>& keepGoing, std::optional<LatitudeBand>* band) {
+SphereFileSettings photoFileSettings() {
+  SphereFileSettings settings;
+  settings.quality = kPhotoFileQuality;
+  settings.progressive = false;
+  return settings;
+}
+
+bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& options,
+                      const SphereFileSettings& settings, std::vector<uint8_t>& file, std::string& error,
+                      const std::function<bool()>& keepGoing, PhotoKind* kind, std::optional<LatitudeBand>* band) {
   OpenedPhoto opened;
   if (!openPhoto(photo, options, opened, error, keepGoing)) return false;
+  if (kind != nullptr) *kind = opened.kind;
   if (band != nullptr) *band = opened.band;
   try {
-    // One baseline scan: quicker to write and to read than a progressive one, and the
-    // file is read from memory, where progressive scans show nothing sooner.
-    SphereFileSettings settings;
-    settings.quality = kPhotoFileQuality;
-    settings.progressive = false;
     file = encodeSphereFile(opened.picture, settings);
   } catch (const CHResultException&) {
     error = "the converted picture cannot be stored in an image file";
@@ -162,7 +166,7 @@ HResult PhotoFileConverter::convert(std::vector<uint8_t> photo, std::vector<uint
   PhotoOptions options = options_;
   options.largestWidth = kFirstSightWidth;
   try {
-    converted = convertPhotoFile(photo, options, imageFile, error, keepGoing, &band);
+    converted = convertPhotoFile(photo, options, photoFileSettings(), imageFile, error, keepGoing, nullptr, &band);
   } catch (const std::bad_alloc&) {
     error = "not enough memory to convert the photo";
   }

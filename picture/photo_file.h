@@ -22,9 +22,16 @@ namespace zevo {
 
 inline constexpr int kPhotoFileQuality = 90;
 
-// False with a one-line reason in `error` (empty when `keepGoing` stopped it).
-bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& options, std::vector<uint8_t>& file,
-                      std::string& error, const std::function<bool()>& keepGoing = {},
+// The file settings of a photo the viewer or `zvo make PHOTO` converts: one baseline
+// scan at kPhotoFileQuality, quicker to write and to read than a progressive one (the
+// file is read from memory, where progressive scans show nothing sooner).
+SphereFileSettings photoFileSettings();
+
+// False with a one-line reason in `error` (empty when `keepGoing` stopped it). `kind`
+// and `band`, when given, receive the kind converted and the band it covers.
+bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& options,
+                      const SphereFileSettings& settings, std::vector<uint8_t>& file, std::string& error,
+                      const std::function<bool()>& keepGoing = {}, PhotoKind* kind = nullptr,
                       std::optional<LatitudeBand>* band = nullptr);
 
 // The picture as the decoder takes it over, without an image file between.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "imagefile/picture_limits.h"
@@ -10,6 +11,7 @@
 #include "picture/panorama_xmp.h"
 #include "picture/photo_metadata.h"
 #include "picture/photo_reader.h"
+#include "picture/picture_reader.h"
 
 namespace zevo {
 
@@ -74,35 +76,6 @@ FisheyeCircle reducedCircle(const FisheyeCircle& circle, int32_t reduction) {
   return {(circle.centreX + 0.5) / k - 0.5, (circle.centreY + 0.5) / k - 0.5, circle.radius / k, circle.fov};
 }
 
-// What the conversion of `kind` needs: the hemisphere width and the photo width (upright)
-// beyond which the decode may be reduced.
-struct Plan {
-  int32_t width = 0;
-  int32_t usefulWidth = 0;
-};
-
-Plan planFor(PhotoKind kind, const PanoramaMetadata& m, int32_t photoWidth, int32_t photoHeight, double fov,
-             int32_t largestWidth, double density = kUsefulDensity) {
-  Plan plan;
-  if (kind == PhotoKind::Equirect) {
-    const double croppedWidth = static_cast<double>(m.croppedWidth.value_or(photoWidth));
-    const double fullWidth = static_cast<double>(m.fullWidth.value_or(static_cast<long>(croppedWidth)));
-    const double fullPhotoWidth = std::max(fullWidth * photoWidth / std::max(croppedWidth, 1.0), 1.0);
-    plan.width = std::min(hemisphereWidthFor(fullPhotoWidth / 360.0), largestWidth);
-    plan.usefulWidth =
-        static_cast<int32_t>(std::ceil(4.0 * fullCircleScale(plan.width) * density * photoWidth / fullPhotoWidth));
-    return plan;
-  }
-  const double radius = kind == PhotoKind::DualFisheye ? std::min(photoWidth / 2, photoHeight) / 2.0
-                                                       : std::min(photoWidth, photoHeight) / 2.0;
-  plan.width = std::min(
-      kind == PhotoKind::DualFisheye ? hemisphereWidthFor(radius / (fov / 2.0)) : fisheyeWidthFor(radius, fov), largestWidth);
-  const int32_t scale = kind == PhotoKind::DualFisheye ? fullCircleScale(plan.width) : fisheyeScale(plan.width, fov);
-  const double outputRadius = scale * (fov * 0.5) / 90.0;
-  plan.usefulWidth = static_cast<int32_t>(std::ceil(photoWidth * density * outputRadius / radius));
-  return plan;
-}
-
 }  // namespace
 
 bool parsePhotoKind(const std::string& text, PhotoKind& kind) {
@@ -110,6 +83,14 @@ bool parsePhotoKind(const std::string& text, PhotoKind& kind) {
   else if (text == "dual-fisheye") kind = PhotoKind::DualFisheye;
   else if (text == "fisheye") kind = PhotoKind::Fisheye;
   else return false;
+  return true;
+}
+
+bool parseFov(const std::string& text, double& degrees) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !(value > 0.0 && value <= 360.0)) return false;
+  degrees = value;
   return true;
 }
 
@@ -158,42 +139,118 @@ double PhotoOpening::fovOf(PhotoKind kind) const {
   return options_.fov.value_or(kind == PhotoKind::DualFisheye ? kDefaultDualFisheyeFov : kDefaultFisheyeFov);
 }
 
+PhotoOpening::Plan PhotoOpening::planFor(PhotoKind kind, int32_t fixedWidth, int32_t largestWidth,
+                                          double density) const {
+  Plan plan;
+  if (kind == PhotoKind::Equirect) {
+    const PanoramaMetadata& m = panorama_;
+    const double croppedWidth = static_cast<double>(m.croppedWidth.value_or(width_));
+    const double fullWidth = static_cast<double>(m.fullWidth.value_or(static_cast<long>(croppedWidth)));
+    const double fullPhotoWidth = std::max(fullWidth * width_ / std::max(croppedWidth, 1.0), 1.0);
+    plan.width = fixedWidth != 0 ? fixedWidth : std::min(hemisphereWidthFor(fullPhotoWidth / 360.0), largestWidth);
+    plan.usefulWidth =
+        static_cast<int32_t>(std::ceil(4.0 * fullCircleScale(plan.width) * density * width_ / fullPhotoWidth));
+    return plan;
+  }
+  // A circle that does not fit is refused before the decode or before the conversion.
+  FisheyeCircle circle, back;
+  std::string unused;
+  circlesOf(kind, circle, back, unused);
+  const double fov = fovOf(kind);
+  const bool dual = kind == PhotoKind::DualFisheye;
+  plan.width = fixedWidth != 0 ? fixedWidth
+                               : std::min(dual ? hemisphereWidthFor(circle.radius / (fov / 2.0))
+                                               : fisheyeWidthFor(circle.radius, fov),
+                                          largestWidth);
+  const int32_t scale = dual ? fullCircleScale(plan.width) : fisheyeScale(plan.width, fov);
+  const double outputRadius = scale * (fov * 0.5) / 90.0;
+  plan.usefulWidth = static_cast<int32_t>(std::ceil(width_ * density * outputRadius / circle.radius));
+  return plan;
+}
+
+bool PhotoOpening::checkPixelsOnly(std::string& error) const {
+  const PhotoKind kind = options_.kind.value_or(PhotoKind::Equirect);
+  if (kind == PhotoKind::Fisheye && !options_.fov) {
+    error = "no angle of view given (--fov DEGREES)";
+    return false;
+  }
+  if (kind == PhotoKind::Fisheye || options_.anyAspect || isTwoToOne(width_, height_)) return true;
+  error = std::to_string(width_) + " x " + std::to_string(height_) +
+          (kind == PhotoKind::Equirect ? " is not a 2:1 equirectangular panorama"
+                                       : " is not a 2:1 side-by-side pair of fisheye circles") +
+          " (give --any-aspect to convert it anyway)";
+  return false;
+}
+
+bool PhotoOpening::circlesOf(PhotoKind kind, FisheyeCircle& front, FisheyeCircle& back, std::string& error) const {
+  const double fov = fovOf(kind);
+  if (kind == PhotoKind::Fisheye) {
+    front = centredCircle(width_, height_, fov);
+    if (options_.centreX) front.centreX = *options_.centreX;
+    if (options_.centreY) front.centreY = *options_.centreY;
+    if (options_.radius) front.radius = *options_.radius;
+    error = checkCircle(front, width_, height_);
+    return error.empty();
+  }
+  dualCircles(width_, height_, fov, front, back);
+  if (options_.radius) front.radius = back.radius = *options_.radius;
+  for (const FisheyeCircle* circle : {&front, &back}) {
+    error = checkCircle(*circle, width_, height_);
+    if (!error.empty()) return false;
+  }
+  if (fov < 180.0) {
+    error = "a dual fisheye needs an angle of view of at least 180 degrees, not " + std::to_string(static_cast<int>(fov));
+    return false;
+  }
+  return true;
+}
+
 bool PhotoOpening::begin(std::string& error) {
   error.clear();
+  if (options_.width != 0 && !isSupportedWidth(options_.width)) {
+    error = "width " + std::to_string(options_.width) + " is not supported (" + supportedWidthsText() + ")";
+    return false;
+  }
   if (!isJpegFile(bytes_.data(), bytes_.size()) && !isPngFile(bytes_.data(), bytes_.size())) {
     error = "not a JPEG or PNG picture";
     return false;
   }
-  const PhotoMetadata metadata = readPhotoMetadata(bytes_.data(), bytes_.size());
-  orientation_ = metadata.orientation;
-  if (!metadata.xmp.empty() && !readPanoramaXmp(metadata.xmp, panorama_, error)) return false;
-  if (!photoSize(bytes_, storedWidth_, storedHeight_, error)) return false;
+  if (!options_.pixelsOnly) {
+    const PhotoMetadata metadata = readPhotoMetadata(bytes_.data(), bytes_.size());
+    orientation_ = metadata.orientation;
+    if (!metadata.xmp.empty() && !readPanoramaXmp(metadata.xmp, panorama_, error)) return false;
+  }
+  if (!pictureSize(bytes_, storedWidth_, storedHeight_, error)) return false;
   const bool turned = orientation_ >= 5;
   width_ = turned ? storedHeight_ : storedWidth_;
   height_ = turned ? storedWidth_ : storedHeight_;
+  if (options_.pixelsOnly && !checkPixelsOnly(error)) return false;
+  if (options_.kind && *options_.kind != PhotoKind::Equirect) {
+    FisheyeCircle front, back;
+    if (!circlesOf(*options_.kind, front, back, error)) return false;
+  }
 
   // The kind the decode is planned for: the user's, the metadata's, else the shape's.
   planned_ = options_.kind ? *options_.kind
              : panorama_.isEquirectangular() || isTwoToOne(width_, height_) ? PhotoKind::Equirect
                                                                            : PhotoKind::Fisheye;
   largest_ = std::clamp(options_.largestWidth, kSmallestMadeWidth, kLargestHemisphereWidth);
-  ownWidth_ = planFor(planned_, panorama_, width_, height_, fovOf(planned_), kLargestHemisphereWidth).width;
+  ownWidth_ = planFor(planned_, 0, kLargestHemisphereWidth, kUsefulDensity).width;
   // A first sight that a wider picture follows is made small and from few pixels.
   const bool widerFollows = options_.firstSight && ownWidth_ > largest_;
   if (widerFollows) largest_ = std::min(largest_, kQuickSightWidth);
-  usefulWidth_ = planFor(planned_, panorama_, width_, height_, fovOf(planned_), largest_,
-                         widerFollows ? kFirstSightDensity : kUsefulDensity)
-                     .usefulWidth;
+  usefulWidth_ =
+      planFor(planned_, options_.width, largest_, widerFollows ? kFirstSightDensity : kUsefulDensity).usefulWidth;
   return true;
 }
 
 bool PhotoOpening::decode(std::string& error, const std::function<bool()>& keepGoing) {
-  PhotoInput photo;
+  ReadPicture photo;
   const int32_t usefulStored = static_cast<int32_t>(std::ceil(static_cast<double>(usefulWidth_) * storedWidth_ / width_));
   if (!decodePhoto(bytes_, usefulStored, options_.background, photo, error, keepGoing)) return false;
   reduction_ = photo.reduction;
   const bool turned = orientation_ >= 2 && orientation_ <= 8;
-  upright_ = turned ? orientedRaster(photo.raster, orientation_) : std::move(photo.raster);
+  upright_ = turned ? orientedRaster(photo.picture, orientation_) : std::move(photo.picture);
   return true;
 }
 
@@ -210,51 +267,42 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::funct
   }
   out.kind = *kind;
   const double fov = fovOf(*kind);
-  const int32_t width = planFor(*kind, panorama_, width_, height_, fov, largest_).width;
-  out.ownWidth =
-      *kind == planned_ ? ownWidth_ : planFor(*kind, panorama_, width_, height_, fov, kLargestHemisphereWidth).width;
-  switch (*kind) {
-    case PhotoKind::Equirect: {
-      PanoramaPlacement placement;
-      if (!placePanorama(panorama_, width_, height_, upright.width, upright.height, placement, error)) return false;
-      out.picture = equirectToHemispheres(upright, width, placement, options_.background, keepGoing);
-      applyViewMetadata(panorama_, out.picture);
-      const double bottomRow = placement.top + upright.height;
-      const bool levelPose = panorama_.posePitch.value_or(0.0) == 0.0 && panorama_.poseRoll.value_or(0.0) == 0.0;
-      if (levelPose && (placement.top > 0.5 || bottomRow < placement.fullHeight - 0.5)) {
-        LatitudeBand band;
-        band.top = (0.5 - placement.top / placement.fullHeight) * kHalfTurn;
-        band.bottom = (0.5 - bottomRow / placement.fullHeight) * kHalfTurn;
-        out.band = band;
-      }
-      break;
+  const int32_t width = planFor(*kind, options_.width, largest_, kUsefulDensity).width;
+  out.ownWidth = *kind == planned_ ? ownWidth_ : planFor(*kind, 0, kLargestHemisphereWidth, kUsefulDensity).width;
+  if (*kind == PhotoKind::Equirect) {
+    PanoramaPlacement placement = wholePanorama(upright);
+    if (!options_.pixelsOnly &&
+        !placePanorama(panorama_, width_, height_, upright.width, upright.height, placement, error))
+      return false;
+    out.picture = equirectToHemispheres(upright, width, placement, options_.background, keepGoing);
+    applyViewMetadata(panorama_, out.picture);
+    const double bottomRow = placement.top + upright.height;
+    const bool levelPose = panorama_.posePitch.value_or(0.0) == 0.0 && panorama_.poseRoll.value_or(0.0) == 0.0;
+    if (levelPose && (placement.top > 0.5 || bottomRow < placement.fullHeight - 0.5)) {
+      LatitudeBand band;
+      band.top = (0.5 - placement.top / placement.fullHeight) * kHalfTurn;
+      band.bottom = (0.5 - bottomRow / placement.fullHeight) * kHalfTurn;
+      out.band = band;
     }
-    case PhotoKind::DualFisheye: {
-      if (fov < 180.0) {
-        error = "a dual fisheye needs an angle of view of at least 180 degrees";
-        return false;
-      }
-      FisheyeCircle front, back;
-      dualCircles(width_, height_, fov, front, back);
-      out.picture = dualFisheyeToHemispheres(upright, reducedCircle(front, reduction_), reducedCircle(back, reduction_),
-                                             width, options_.background, keepGoing);
-      break;
-    }
-    case PhotoKind::Fisheye: {
-      const FisheyeCircle circle = centredCircle(width_, height_, fov);
-      out.picture = fisheyeToHemisphere(upright, reducedCircle(circle, reduction_), width, LensKind::Hemisphere,
-                                        options_.background, keepGoing);
-      break;
-    }
+  } else {
+    FisheyeCircle front, back;
+    if (!circlesOf(*kind, front, back, error)) return false;
+    out.picture = *kind == PhotoKind::DualFisheye
+                      ? dualFisheyeToHemispheres(upright, reducedCircle(front, reduction_),
+                                                 reducedCircle(back, reduction_), width, options_.background, keepGoing)
+                      : fisheyeToHemisphere(upright, reducedCircle(front, reduction_), width, options_.lens,
+                                            options_.background, keepGoing);
   }
   const auto scaleAt = [&](int32_t w) {
     return *kind == PhotoKind::Fisheye ? fisheyeScale(w, fov) : fullCircleScale(w);
   };
   out.ownScale = scaleAt(out.ownWidth);
-  if (!(*kind == PhotoKind::Equirect && panorama_.initialFov)) {
+  if (!options_.pixelsOnly && !(*kind == PhotoKind::Equirect && panorama_.initialFov)) {
     out.picture.defaultView.zoom = static_cast<float>(scaleAt(std::min(out.ownWidth, kReferencePictureWidth))) /
                                    static_cast<float>(std::max(out.picture.lensScale, 1));
   }
+  if (options_.lensOrientation) out.picture.lensOrientation = *options_.lensOrientation;
+  if (options_.defaultView) out.picture.defaultView = *options_.defaultView;
   return true;
 }
 

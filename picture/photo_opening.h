@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "imagefile/picture_limits.h"
+#include "picture/fisheye.h"
 #include "picture/panorama_xmp.h"
 #include "picture/photo_kind.h"
 #include "picture/picture_sampling.h"
@@ -51,12 +52,29 @@ inline constexpr const char* kNotAnImmersivePhoto = "not a 360\u00b0 or fisheye 
 struct PhotoOptions {
   std::optional<PhotoKind> kind;  // the user's word (--kind); else guessed
   std::optional<double> fov;      // degrees across a fisheye circle (--fov)
-  Colour background{};            // outside fisheye circles and cropped panoramas
+  Colour background{};            // behind transparent pixels, outside fisheye circles and cropped panoramas
   int32_t largestWidth = kLargestHemisphereWidth;  // the widest hemispheres to make
   // A quick picture to show until the one of the photo's own resolution is made: when
   // that one will be wider than largestWidth, this one is at most kQuickSightWidth
   // wide and decoded from about one photo pixel per picture pixel (not 1.4).
   bool firstSight = false;
+  // The width of each hemisphere (a supported width), instead of the photo's own
+  // resolution.
+  int32_t width = 0;
+  // A fisheye circle other than the centred one, in photograph pixels: its centre (one
+  // fisheye) and its radius (both fisheye kinds).
+  std::optional<double> centreX, centreY, radius;
+  LensKind lens = LensKind::Hemisphere;  // one fisheye: Hemisphere or MirroredHemisphere
+  // The photo's pixels only (zvo make --from): no metadata is read (EXIF orientation,
+  // panorama XMP), an equirectangular picture spans the whole sphere, one fisheye has
+  // no default angle of view, the default view is the conversion's own, and a picture
+  // that is not 2:1 is refused as an equirectangular or dual-fisheye one unless
+  // anyAspect.
+  bool pixelsOnly = false;
+  bool anyAspect = false;
+  // Replace what the conversion chooses (the lens level or as the pose says, the view
+  // as the metadata or the reference angle says).
+  std::optional<ViewAngles> lensOrientation, defaultView;
 };
 
 // The latitudes (radians, up positive) between which a cropped panorama has pixels.
@@ -81,6 +99,13 @@ struct OpenedPhoto {
 // Parses "equirect", "dual-fisheye" or "fisheye"; false for anything else.
 bool parsePhotoKind(const std::string& text, PhotoKind& kind);
 
+// --fov DEGREES as every program takes it: a number above 0 and at most 360 (a fisheye
+// may see more than 180 degrees); false for anything else. What it means, and the
+// line that refuses anything else:
+bool parseFov(const std::string& text, double& degrees);
+inline constexpr const char* kFovMeaning = "angle across a fisheye circle (default 180; dual 190)";
+inline constexpr const char* kFovRule = "--fov takes an angle in degrees, above 0 and at most 360";
+
 // The steps of openPhoto, for a caller that decodes one picture of a photo while it
 // makes another. `bytes` must outlive it.
 class PhotoOpening {
@@ -101,7 +126,21 @@ class PhotoOpening {
   bool finish(OpenedPhoto& out, std::string& error, const std::function<bool()>& keepGoing = {});
 
  private:
+  // The hemisphere width of `kind` (`fixedWidth`, else the photo's own resolution up
+  // to `largestWidth`) and the photo width (upright) beyond which the decode may be
+  // reduced: `density` photo pixels per picture pixel.
+  struct Plan {
+    int32_t width = 0;
+    int32_t usefulWidth = 0;
+  };
+  Plan planFor(PhotoKind kind, int32_t fixedWidth, int32_t largestWidth, double density) const;
   double fovOf(PhotoKind kind) const;
+  // A pixels-only photo's shape and angle of view for its kind; false with a reason.
+  bool checkPixelsOnly(std::string& error) const;
+  // The circles of a fisheye `kind` (`back` for a dual fisheye only), with the options'
+  // centre and radius; false with a reason when one does not fit the frame or a dual
+  // fisheye sees less than 180 degrees.
+  bool circlesOf(PhotoKind kind, FisheyeCircle& front, FisheyeCircle& back, std::string& error) const;
 
   const std::vector<uint8_t>& bytes_;
   PhotoOptions options_;

@@ -1,5 +1,7 @@
 #include "viewer/usage_text.h"
 
+#include "picture/photo_opening.h"
+
 namespace zevo {
 
 std::string helpText() {
@@ -15,7 +17,7 @@ std::string helpText() {
          "              draw the view smoothly once it rests, or never (by default in\n"
          "              full screen and for pictures wider than 1024)\n"
          "  --kind KIND the photo is equirect, dual-fisheye or fisheye (default: guessed)\n"
-         "  --fov D     degrees across a fisheye circle (default 180; dual fisheye 190)\n"
+         "  --fov D     " + kFovMeaning + "\n" +
          "  --help      show this text\n"
          "  --version   show the program's version\n"
          "\n"

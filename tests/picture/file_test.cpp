@@ -24,7 +24,6 @@
 #include "tests/picture/picture_probe.h"
 #include "picture/demo_scene.h"
 #include "picture/equirectangular.h"
-#include "picture/photo_conversion.h"
 #include "picture/png_encoder.h"
 #include "tools/zvo/make_from.h"
 

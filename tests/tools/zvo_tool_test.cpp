@@ -252,6 +252,39 @@ TEST_F(ZvoTool, MakeHandsConversionsOver) {
   EXPECT_TRUE(file.header.twoHemispheres);
 }
 
+// A photograph taken as it is takes the conversion's width, background and circle: each
+// makes another file than the photo's defaults do.
+TEST_F(ZvoTool, MakeFromAPhotographAppliesTheConversionOptions) {
+  writePng("pano.png", gradient(512, 256));
+  const auto make = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {path("pano.png"), "-o", path("photo.zvo"), "--force"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const VerbRun made = run("make", args);
+    EXPECT_EQ(kExitOk, made.status) << made.err;
+    return readAll("photo.zvo");
+  };
+  struct Case {
+    std::vector<std::string> plain, with;
+  };
+  const Case cases[] = {
+      {{}, {"--width", "1024"}},
+      {{"--kind", "fisheye"}, {"--kind", "fisheye", "--background", "white"}},
+      {{"--kind", "fisheye"}, {"--kind", "fisheye", "--centre", "200,100"}},
+      {{"--kind", "fisheye"}, {"--kind", "fisheye", "--radius", "90"}},
+      {{"--kind", "dual-fisheye"}, {"--kind", "dual-fisheye", "--radius", "100"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.with.back());
+    EXPECT_NE(make(c.plain), make(c.with));
+  }
+  // The width asked for: two hemispheres of 1024, lens scale 511 (the photo's own: 256).
+  make({"--width", "1024"});
+  LoadedImageFile file;
+  std::string reason;
+  ASSERT_EQ(S_OK, loadImageFile(path("photo.zvo"), file, reason)) << reason;
+  EXPECT_EQ(511.0f, file.header.lensScale);
+}
+
 // A conversion stores what the make options ask for, as a fisheye picture does: a
 // fisheye shot pointing at the zenith can be stored looking up.
 TEST_F(ZvoTool, MakeFromStoresTheFileOptions) {
@@ -414,6 +447,18 @@ TEST_F(ZvoTool, UsageErrorsExitTwoAndNameTheOption) {
       {"make", {pano, "-o", out, "--from", "equirect", "--view", "0,0,0,inf"}, "--view"},
       {"make", {pano, "-o", out, "--from", "equirect", "--zoom-limits", "5,1"}, "--zoom-limits"},
       {"make", {pano, "-o", out, "--from", "sphere"}, "--from"},
+      {"make", {pano, "-o", out, "--from", "dual-fisheye", "--centre", "100,100"}, "--centre"},
+      // A photograph taken as it is: every option applies or is refused.
+      {"make", {pano, "-o", out, "--width", "999"}, "--width"},
+      {"make", {pano, "-o", out, "--any-aspect"}, "--any-aspect"},
+      {"make", {pano, "-o", out, "--background", "mauve"}, "--background"},
+      {"make", {pano, "-o", out, "--centre", "100,100"}, "--centre"},
+      {"make", {pano, "-o", out, "--kind", "dual-fisheye", "--centre", "100,100"}, "--centre"},
+      {"make", {pano, "-o", out, "--radius", "100"}, "--radius"},
+      {"make", {pano, "-o", out, "--kind", "equirect", "--radius", "100"}, "--radius"},
+      {"make", {pano, "-o", out, "--kind", "equirect", "--fov", "180"}, "--fov"},
+      {"make", {pano, "-o", out, "--fov", "200"}, "--fov"},  // taken for an equirectangular panorama
+      {"make", {pano, "-o", out, "--kind", "fisheye", "--fov", "0"}, "--fov"},
       {"render", {in, "-o", png, "--view", "1e39,0,0,1"}, "--view"},
       {"render", {in, "-o", png, "--view", "0,inf,0,1"}, "--view"},
       {"render", {in, "-o", png, "--size", "10x10"}, "--size"},
@@ -431,6 +476,12 @@ TEST_F(ZvoTool, UsageErrorsExitTwoAndNameTheOption) {
   }
   EXPECT_FALSE(std::filesystem::exists(png));
   EXPECT_FALSE(std::filesystem::exists(path("o.zvo")));
+  // The message about a wrong --kind names every kind make takes.
+  const VerbRun kind = run("make", {in, "-o", out, "--kind", "bogus"});
+  EXPECT_EQ(kExitUsage, kind.status);
+  const std::string kindLine = kind.err.substr(0, kind.err.find('\n'));
+  for (const char* word : {"two", "one", "mirrored", "equirect", "dual-fisheye", "fisheye"})
+    EXPECT_NE(std::string::npos, kindLine.find(word)) << kindLine;
   for (const char* verb : {"make", "info", "extract"}) {
     const VerbRun r = run(verb, {"--help"});
     EXPECT_EQ(kExitOk, r.status) << verb;

@@ -1,13 +1,13 @@
-// zvo make --from: the options of a photograph conversion, parsed into a request for
-// the picture library, and the converted file written.
+// zvo make --from: the options of a photograph conversion mapped onto the options of
+// the one photo conversion, and the converted file written.
 #include "tools/zvo/make_from.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "foundation/atomic_file.h"
-#include "imagefile/image_file_writer.h"
-#include "picture/photo_conversion.h"
+#include "foundation/input_file.h"
+#include "picture/photo_file.h"
 
 namespace zevo {
 
@@ -46,72 +46,77 @@ void declareMakeFromOptions(zvo::Arguments& arguments) {
   zvo::declareFileOptions(arguments);
 }
 
-int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool overwrite) {
-  MakeFromRequest request;
-  const std::string from = arguments.valueOr("--from", "");
-  if (from == "equirect") {
-    request.from = PhotoKind::Equirect;
-  } else if (from == "fisheye") {
-    request.from = PhotoKind::Fisheye;
-  } else if (from == "dual-fisheye") {
-    request.from = PhotoKind::DualFisheye;
-  } else {
-    return arguments.usageError("--from must be equirect, fisheye or dual-fisheye");
+bool readConversionOptions(const zvo::Arguments& arguments, PhotoOptions& options, int& status) {
+  const auto fail = [&](const std::string& message) {
+    status = arguments.usageError(message);
+    return false;
+  };
+  if (const auto text = arguments.value("--width"); text && *text != "auto") {
+    double value = 0;
+    if (!parseNumber(*text, value) || value != std::floor(value) || !isSupportedWidth(static_cast<int32_t>(value)))
+      return fail("--width must be " + supportedWidthsText() + " or auto");
+    options.width = static_cast<int32_t>(value);
   }
+  if (const auto text = arguments.value("--background"); text && !parseColour(*text, options.background))
+    return fail("--background takes a colour: black, white, #rrggbb or r,g,b");
+  if (const auto text = arguments.value("--fov")) {
+    double value = 0;
+    if (!parseFov(*text, value)) return fail(kFovRule);
+    options.fov = value;
+  }
+  if (const auto text = arguments.value("--centre")) {
+    std::vector<double> numbers;
+    if (!zvo::parseNumbers(*text, 2, numbers)) return fail("--centre takes X,Y in pixels");
+    options.centreX = numbers[0];
+    options.centreY = numbers[1];
+  }
+  if (const auto text = arguments.value("--radius")) {
+    double value = 0;
+    if (!parseNumber(*text, value) || !(value > 0.0)) return fail("--radius takes a length in pixels");
+    options.radius = value;
+  }
+  return true;
+}
+
+int runMakeFrom(const zvo::Arguments& arguments, const std::string& output, bool overwrite) {
+  PhotoOptions options;
+  options.pixelsOnly = true;
+  PhotoKind from{};
+  if (!parsePhotoKind(arguments.valueOr("--from", ""), from))
+    return arguments.usageError("--from must be equirect, fisheye or dual-fisheye");
+  options.kind = from;
   if (arguments.positional().size() != 1) return arguments.usageError("give exactly one picture to convert");
-  request.input = arguments.positional()[0];
-  request.anyAspect = arguments.has("--any-aspect");
+  const std::string& input = arguments.positional()[0];
+  options.anyAspect = arguments.has("--any-aspect");
   if (arguments.has("--scale"))
     return arguments.usageError("--scale does not apply to a conversion (--from): the conversion sets the lens scale");
   zvo::FileOptions stored;
   int status = zvo::kExitOk;
   if (!zvo::readFileOptions(arguments, stored, status)) return status;
-  request.lensOrientation = stored.lens;
-  request.defaultView = stored.view;
-  request.file = stored.file;
-
-  if (const auto text = arguments.value("--width"); text && *text != "auto") {
-    double value = 0;
-    if (!parseNumber(*text, value) || value != std::floor(value) || !isSupportedWidth(static_cast<int32_t>(value)))
-      return arguments.usageError("--width must be " + supportedWidthsText() + " or auto");
-    request.width = static_cast<int32_t>(value);
-  }
-  if (const auto text = arguments.value("--background"); text && !parseColour(*text, request.background))
-    return arguments.usageError("--background takes a colour: black, white, #rrggbb or r,g,b");
-  if (const auto text = arguments.value("--fov")) {
-    double value = 0;
-    if (!parseNumber(*text, value) || !(value > 0.0 && value <= 360.0))
-      return arguments.usageError("--fov takes an angle in degrees, above 0 and at most 360");
-    request.fov = value;
-  }
-  if (const auto text = arguments.value("--centre")) {
-    std::vector<double> numbers;
-    if (!zvo::parseNumbers(*text, 2, numbers)) return arguments.usageError("--centre takes X,Y in pixels");
-    request.centreX = numbers[0];
-    request.centreY = numbers[1];
-  }
-  if (const auto text = arguments.value("--radius")) {
-    double value = 0;
-    if (!parseNumber(*text, value) || !(value > 0.0)) return arguments.usageError("--radius takes a length in pixels");
-    request.radius = value;
-  }
+  options.lensOrientation = stored.lens;
+  options.defaultView = stored.view;
+  if (!readConversionOptions(arguments, options, status)) return status;
   if (const auto text = arguments.value("--kind")) {
-    if (request.from != PhotoKind::Fisheye) return arguments.usageError("--kind belongs to --from fisheye");
+    if (from != PhotoKind::Fisheye) return arguments.usageError("--kind belongs to --from fisheye");
     if (*text == "one") {
-      request.kind = LensKind::Hemisphere;
+      options.lens = LensKind::Hemisphere;
     } else if (*text == "mirrored") {
-      request.kind = LensKind::MirroredHemisphere;
+      options.lens = LensKind::MirroredHemisphere;
     } else {
       return arguments.usageError("--kind must be one or mirrored");
     }
   }
-  if (request.from == PhotoKind::Equirect && (request.fov || request.centreX || request.radius))
+  if (from == PhotoKind::Equirect && (options.fov || options.centreX || options.radius))
     return arguments.usageError("--fov, --centre and --radius belong to the fisheye kinds");
+  if (from == PhotoKind::DualFisheye && options.centreX)
+    return arguments.usageError("--centre belongs to --from fisheye (a dual fisheye's circles are centred in their halves)");
 
-  std::vector<uint8_t> bytes;
-  std::string subject, error;
-  if (!convertPhoto(request, bytes, subject, error)) return zvo::reportFailure(subject, error);
-  const HResult hr = writeFileAtomically(output, bytes, overwrite);
+  std::vector<uint8_t> photo, file;
+  if (const InputFileResult read = readInputFile(input, photo); read != InputFileResult::Read)
+    return zvo::reportFailure(input, inputFileMessage(read));
+  std::string error;
+  if (!convertPhotoFile(photo, options, stored.file, file, error)) return zvo::reportFailure(input, error);
+  const HResult hr = writeFileAtomically(output, file, overwrite);
   if (hr < 0) return zvo::reportFailure(output, atomicWriteFailure(hr));
   return zvo::kExitOk;
 }

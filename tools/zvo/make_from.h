@@ -1,9 +1,11 @@
 // zvo make --from equirect|fisheye|dual-fisheye: the make verb declares these options
-// with declareMakeFromOptions and hands over to runMakeFrom when --from is given.
+// with declareMakeFromOptions and hands over to runMakeFrom when --from is given. The
+// flags map onto the options of the one photo conversion (picture/photo_opening.h).
 #pragma once
 
 #include <string>
 
+#include "picture/photo_opening.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/file_options.h"
 
@@ -12,6 +14,10 @@ namespace zevo {
 // Adds --from, --width, --force, --background, --fov, --centre, --radius, --kind,
 // --any-aspect and the stored file's options (file_options.h) to a verb's options.
 void declareMakeFromOptions(zvo::Arguments& arguments);
+
+// --width, --background, --fov, --centre and --radius, as a conversion takes them, into
+// `options`; false after a usage error naming the option, with `status` set.
+bool readConversionOptions(const zvo::Arguments& arguments, PhotoOptions& options, int& status);
 
 // Runs the conversion that parsed `arguments` ask for (--from given), writes the file
 // named by `output` without ever leaving part of it (replacing an existing one only

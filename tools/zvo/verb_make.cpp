@@ -12,18 +12,18 @@
 #include "foundation/input_file.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
+#include "imagefile/picture_limits.h"
 #include "picture/panorama_xmp.h"
 #include "picture/photo_file.h"
 #include "picture/photo_metadata.h"
-#include "picture/photo_reader.h"
-#include "imagefile/picture_limits.h"
+#include "picture/picture.h"
+#include "picture/picture_reader.h"
+#include "picture/picture_sampling.h"
 #include "picture/sphere_picture.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/file_options.h"
 #include "tools/zvo/image_file_input.h"
 #include "tools/zvo/make_from.h"
-#include "picture/picture.h"
-#include "picture/picture_sampling.h"
 
 namespace zvo {
 namespace {
@@ -52,8 +52,10 @@ const std::string kUsage = std::string(
     "pair, a fisheye circle in a frame of another shape) is converted as the viewer opens\n"
     "it: its kind read from its panorama metadata or guessed from the picture, or given:\n"
     "  --kind equirect|dual-fisheye|fisheye   the photograph's kind\n"
-    "  --fov DEGREES             angle across a fisheye circle (default 180; dual 190)\n"
-    "Or, from a photograph that is not yet a fisheye picture of this kind:\n") + zevo::kMakeFromUsage;
+    "  --fov DEGREES             ") + zevo::kFovMeaning + "\n" +
+    "  --width, --background     as for --from below; --centre and --radius with --kind\n"
+    "                            fisheye (--radius also dual-fisheye)\n"
+    "Or, from a photograph that is not yet a fisheye picture of this kind:\n" + zevo::kMakeFromUsage;
 
 // Options that only a conversion (--from) reads.
 const char* const kConversionOnly[] = {"--width", "--background", "--fov", "--centre", "--radius", "--any-aspect"};
@@ -93,7 +95,7 @@ bool readOptions(const Arguments& a, MakeOptions& o, int& status) {
     } else if (*kind == "mirrored") {
       o.kind = zevo::LensKind::MirroredHemisphere;
     } else {
-      return fail("--kind is two, one or mirrored");
+      return fail("--kind is two, one, mirrored, equirect, dual-fisheye or fisheye");
     }
   }
   if (const auto scale = a.value("--scale")) {
@@ -135,6 +137,9 @@ zevo::ImageFileContents contentsFor(const zevo::Picture& input, const MakeOption
 const char* const kLayoutOnly[] = {"--scale", "--lens", "--view", "--zoom-limits", "--logo-delay", "--quality",
                                    "--progressive", "--baseline", "--palette"};
 
+// Options of a conversion (--from) that a photograph taken as it is does not take.
+const char* const kFromOnly[] = {"--any-aspect"};
+
 // True when `bytes` is to be opened as a photograph: the user names a photo kind, or
 // names none and the picture is not a square or a stack of two squares, or its
 // metadata calls it a panorama.
@@ -144,7 +149,7 @@ bool isPhotograph(const Arguments& arguments, const std::vector<uint8_t>& bytes)
   if (arguments.has("--scale")) return false;
   int32_t width = 0, height = 0;
   std::string error;
-  if (!zevo::photoSize(bytes, width, height, error)) return false;
+  if (!zevo::pictureSize(bytes, width, height, error)) return false;
   const zevo::PhotoMetadata metadata = zevo::readPhotoMetadata(bytes.data(), bytes.size());
   zevo::PanoramaMetadata panorama;
   // Metadata that cannot be read is reported by the photograph's conversion.
@@ -155,24 +160,45 @@ bool isPhotograph(const Arguments& arguments, const std::vector<uint8_t>& bytes)
   return width != height && height != 2 * width;
 }
 
-int makeFromPhotograph(const Arguments& arguments, const std::vector<uint8_t>& bytes, const std::string& input,
-                       const std::string& output) {
+// The photo options the flags give; false after a usage error naming the option: one
+// that only another way of making takes, or a circle or an angle of view for a kind
+// that has none.
+bool readPhotoOptions(const Arguments& arguments, zevo::PhotoOptions& options, int& status) {
+  const auto fail = [&](const std::string& message) {
+    status = arguments.usageError(message);
+    return false;
+  };
   for (const char* option : kLayoutOnly) {
-    if (arguments.has(option)) return arguments.usageError(std::string(option) + " does not apply to a photograph");
+    if (arguments.has(option)) return fail(std::string(option) + " does not apply to a photograph");
   }
-  zevo::PhotoOptions options;
+  for (const char* option : kFromOnly) {
+    if (arguments.has(option)) return fail(std::string(option) + " belongs to a conversion (--from)");
+  }
   options.largestWidth = zevo::kLargestHemisphereWidth;  // no first sight: the photo's own resolution
   zevo::PhotoKind kind{};
   if (const auto text = arguments.value("--kind"); text && zevo::parsePhotoKind(*text, kind)) options.kind = kind;
-  if (const auto text = arguments.value("--fov")) {
-    std::vector<double> v;
-    if (!parseNumbers(*text, 1, v) || !(v[0] > 0.0 && v[0] <= 360.0))
-      return arguments.usageError("--fov takes an angle in degrees, above 0 and at most 360");
-    options.fov = v[0];
-  }
+  if (!zevo::readConversionOptions(arguments, options, status)) return false;
+  const bool oneFisheye = options.kind == zevo::PhotoKind::Fisheye;
+  const bool fisheye = oneFisheye || options.kind == zevo::PhotoKind::DualFisheye;
+  if (options.centreX && !oneFisheye) return fail("--centre needs --kind fisheye");
+  if (options.radius && !fisheye) return fail("--radius needs --kind fisheye or dual-fisheye");
+  if (options.fov && options.kind == zevo::PhotoKind::Equirect)
+    return fail("--fov does not apply to --kind equirect");
+  return true;
+}
+
+int makeFromPhotograph(const Arguments& arguments, const std::vector<uint8_t>& bytes, const std::string& input,
+                       const std::string& output) {
+  zevo::PhotoOptions options;
+  int status = kExitOk;
+  if (!readPhotoOptions(arguments, options, status)) return status;
   std::vector<uint8_t> file;
   std::string error;
-  if (!zevo::convertPhotoFile(bytes, options, file, error)) return reportFailure(input, error);
+  zevo::PhotoKind kind{};
+  if (!zevo::convertPhotoFile(bytes, options, zevo::photoFileSettings(), file, error, {}, &kind))
+    return reportFailure(input, error);
+  if (options.fov && kind == zevo::PhotoKind::Equirect)
+    return arguments.usageError("--fov does not apply to " + input + ": it is an equirectangular panorama");
   const zevo::HResult written = zevo::writeFileAtomically(output, file, arguments.has("--force"));
   if (written == zevo::kFileExists) return reportFailure(output, "already exists (--force replaces it)", written);
   if (written < 0) return reportFailure(output, "cannot write the file", written);
