@@ -1,7 +1,8 @@
 # The manual pages, the programs' --help texts and the README tell the same: every
 # option a program's --help offers appears in its manual page and in the README, every
 # option zevo's manual page and the README's zevo synopses name appears in its --help
-# (its usage line holding every option of the manual page's synopsis), every
+# (its usage line holding every option of the manual page's synopsis), every shared
+# library the viewer needs is named in the README, every
 # ZEVO_* setting the programs read appears in zevo(1) and the README, and the versions
 # shown by zvo --version, zevo --version and the manual pages are the one of the build.
 #   cmake -DZVO=... -DZEVO=... -DMANDIR=... -DREADME=... -DSOURCE=... -DVERSION=... -P docs_agree.cmake
@@ -123,6 +124,30 @@ if(NOT settings)
   set(failures "${failures}\n  no ZEVO_* setting found in the sources")
 endif()
 check_documented("zevo" "${settings}" "${MANDIR}/zevo.1")
+
+# What a receiver of a packed program needs: every shared library the viewer is linked
+# against (but the C runtime's own and the sanitizers') is named in the README.
+find_program(READELF readelf)
+if(NOT READELF)
+  set(failures "${failures}\n  readelf is missing (binutils)")
+else()
+  output_of(dynamic ${READELF} -d ${ZEVO})
+  string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
+  file(READ "${README}" readme)
+  foreach(entry IN LISTS needed)
+    string(REGEX REPLACE "Shared library: \\[([^]]+)\\]" "\\1" library "${entry}")
+    if(library MATCHES "^(libc|libm|libgcc_s|libasan|libubsan|libtsan|liblsan|ld-linux.*)\\.so")
+      continue()
+    endif()
+    string(FIND "${readme}" "`${library}`" at)
+    if(at EQUAL -1)
+      set(failures "${failures}\n  README.md does not name ${library}, which the viewer needs")
+    endif()
+  endforeach()
+  if(NOT needed)
+    set(failures "${failures}\n  readelf named no library of ${ZEVO}")
+  endif()
+endif()
 
 if(failures)
   message(FATAL_ERROR "The documentation disagrees with the programs:${failures}")
