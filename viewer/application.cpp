@@ -190,8 +190,8 @@ void Application::onPictureComplete(HResult shown) {
   if (shown == E_FAIL) reportFailure(std::string(kPictureCannotBeShown) + " (" + resultHex(shown) + ")");
 }
 
-HResult Application::setView(float pan, float tilt, float roll, float zoom) {
-  const HResult set = ViewerWindow::setView(pan, tilt, roll, zoom);
+HResult Application::showView(float pan, float tilt, float roll, float zoom) {
+  const HResult set = ViewerWindow::showView(pan, tilt, roll, zoom);
   const std::optional<LatitudeBand> band = photos_ ? photos_->coveredBand() : std::nullopt;
   const float scale = getSource() != nullptr ? getSource()->getScale() : 0.0f;
   if (set < 0 || !band || !(scale > 0.0f)) return set;
@@ -207,7 +207,7 @@ HResult Application::setView(float pan, float tilt, float roll, float zoom) {
   if (covered.top - covered.bottom >= 2.0 * halfHeight) return set;
   const double pitch = std::clamp<double>(-view.tilt, covered.top - halfHeight, covered.bottom + halfHeight);
   if (static_cast<float>(-pitch) == view.tilt) return set;
-  return ViewerWindow::setView(view.pan, static_cast<float>(-pitch), view.roll, view.zoom);
+  return ViewerWindow::showView(view.pan, static_cast<float>(-pitch), view.roll, view.zoom);
 }
 
 HResult Application::reportProgress(int32_t code) {

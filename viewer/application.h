@@ -55,9 +55,6 @@ class Application : public ViewerWindow {
   HResult reportProgress(int32_t code) override;
   // While the decoder waits for data: tells the window when the file stopped growing.
   HResult queryContinue() override;
-  // As the window's, and for a photo that covers only a band of latitudes narrower
-  // than the view shows, the tilt kept where the whole band stays in view.
-  HResult setView(float pan, float tilt, float roll, float zoom) override;
 
   virtual LRESULT onGetMinMaxInfo(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onQueryNewPalette(WPARAM wParam, LPARAM lParam);
@@ -96,6 +93,9 @@ class Application : public ViewerWindow {
   // and for pictures wider than 1024.
   bool smoothWanted() override;
   void paintOver(HDC dc) override;
+  // As the window's, and for a photo that covers only a band of latitudes narrower
+  // than the view shows, the tilt kept where the whole band stays in view.
+  HResult showView(float pan, float tilt, float roll, float zoom) override;
 
  private:
   // Converts the path, opens a FileStream on it and starts the decoder.

@@ -79,6 +79,31 @@ ViewAngles* ViewerWindow::getView(ViewAngles* out) { return renderer_->getView(o
 float ViewerWindow::getScale() { return source_->getScale() * (1.0f / 512.0f); }
 
 HResult ViewerWindow::setView(float pan, float tilt, float roll, float zoom) {
+  return showView(pan, tilt, roll, chooseZoom(zoom));
+}
+
+float ViewerWindow::chooseZoom(float zoom) {
+  ViewAngles shown;
+  getView(&shown);
+  std::lock_guard<std::mutex> guard(chosenZoomMutex_);
+  if (!hasChosenZoom_ || zoom != shown.zoom) chosenZoom_ = zoom;
+  hasChosenZoom_ = true;
+  return chosenZoom_;
+}
+
+float ViewerWindow::chosenZoom() {
+  std::lock_guard<std::mutex> guard(chosenZoomMutex_);
+  if (hasChosenZoom_) return chosenZoom_;
+  ViewAngles shown;
+  return getView(&shown)->zoom;
+}
+
+void ViewerWindow::scaleChosenZoom(float factor) {
+  std::lock_guard<std::mutex> guard(chosenZoomMutex_);
+  chosenZoom_ *= factor;
+}
+
+HResult ViewerWindow::showView(float pan, float tilt, float roll, float zoom) {
   LensModel* source = source_.operator->();
   WarpRenderer* renderer = renderer_.operator->();
   const ViewAngles drawable = drawableView(ViewAngles{pan, tilt, roll, zoom});
@@ -194,7 +219,10 @@ void ViewerWindow::takeRefinedPicture() {
     const float after = source_->getScale();
     ViewAngles view;
     getView(&view);
-    if (before > 0.0f && after > 0.0f) setView(view.pan, view.tilt, view.roll, view.zoom * (before / after));
+    if (before > 0.0f && after > 0.0f) {
+      scaleChosenZoom(before / after);
+      showView(view.pan, view.tilt, view.roll, chosenZoom());
+    }
   }
   if (target_->pixels() != nullptr) render();
 }
@@ -308,7 +336,7 @@ LRESULT ViewerWindow::onSize(WPARAM wParam, LPARAM lParam) {
   realizePalette();
   ViewAngles view;
   getView(&view);
-  setView(view.pan, view.tilt, view.roll, view.zoom);  // the zoom limits of the new size
+  showView(view.pan, view.tilt, view.roll, chosenZoom());  // the zoom limits of the new size
   render();
   return 0;
 }

@@ -105,10 +105,20 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   SmoothRest& smoothRest() { return smoothRest_; }
   // The decoded picture's width, 0 before its header.
   int32_t pictureWidth();
+  // Sets the view within the limits of the picture and of the window's size. The zoom
+  // is the one chosen (see chooseZoom), which the limits of one size never replace.
+  virtual HResult showView(float pan, float tilt, float roll, float zoom);
 
  private:
   void releaseComponents();
   void record(int32_t event);
+  // A zoom other than the one shown is a new choice; the one shown (a turn that leaves
+  // the zoom as it is) keeps the former choice, so that a window made larger and then
+  // smaller again, as full screen does, comes back to the zoom it had. The choice.
+  float chooseZoom(float zoom);
+  float chosenZoom();
+  // The picture's lens scale changed by 1/factor: the choice shows the same angles.
+  void scaleChosenZoom(float factor);
   // The half-size copies for smooth frames of zoomed-out views, after the load.
   void buildMipChain();
   // Puts a photo's refined picture in place of its first sight, its zoom scaled with
@@ -121,6 +131,10 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   ComHolder<Navigator> navigator_;
   ViewerLock lock_;
   SmoothRest smoothRest_;
+  // The zoom chosen last (any thread sets the view).
+  std::mutex chosenZoomMutex_;
+  float chosenZoom_ = 0.0f;
+  bool hasChosenZoom_ = false;
   std::mutex historyMutex_;
   std::vector<int32_t> history_;
 };

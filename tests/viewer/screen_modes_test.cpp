@@ -170,6 +170,56 @@ TEST_F(ScreenModesTest, F11EscapeAndDoubleClickToggleAndTheWindowComesBackToItsS
   }
 }
 
+// Full screen raises the smallest zoom (the screen is wider than the window); leaving
+// it gives back the zoom the window had, also after a turn in full screen. A zoom
+// chosen in full screen is the person's own and stays.
+TEST_F(ScreenModesTest, LeavingFullScreenGivesBackTheZoomTheWindowHad) {
+  ViewerSession viewer(line(file(1024)));  // zoom limits in the window and on the screen
+  ASSERT_NE(viewer.app(), nullptr);
+  const HWND window = viewer.window();
+  ASSERT_TRUE(viewer.waitComplete());
+  const ViewAngles start = viewer.view();
+  viewer.app()->setView(start.pan, start.tilt, start.roll, 1e-9f);  // as far out as the window goes
+  const float windowed = viewer.view().zoom;
+
+  struct RoundTrip {
+    const char* name;
+    bool turnInFullScreen;
+  };
+  for (const RoundTrip trip : {RoundTrip{"straight back", false}, RoundTrip{"after a turn", true}}) {
+    SCOPED_TRACE(trip.name);
+    press(window, VK_F11);
+    ASSERT_TRUE(pumpUntil([&] { return viewer.app()->isFullScreen(); }, 2000));
+    ASSERT_TRUE(presentsFrameOf(window, SIZE{kScreenWidth, kScreenHeight}));
+    const float full = viewer.view().zoom;
+    EXPECT_GT(full, windowed * 2.0f);  // the screen's limit, not the window's
+    if (trip.turnInFullScreen) {
+      const float pan = viewer.view().pan;
+      headless::key(window, VK_LEFT, true);
+      ASSERT_TRUE(pumpUntil([&] { return viewer.view().pan != pan; }, 3000));
+      headless::key(window, VK_LEFT, false);
+      testing::pumpFor(200);
+      EXPECT_FLOAT_EQ(viewer.view().zoom, full);
+    }
+    press(window, VK_ESCAPE);
+    ASSERT_TRUE(pumpUntil([&] { return !viewer.app()->isFullScreen(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return viewer.view().zoom == windowed; }, 2000)) << viewer.view().zoom;
+  }
+
+  // The wheel in full screen chooses a zoom of its own, which leaving keeps.
+  press(window, VK_F11);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.app()->isFullScreen(); }, 2000));
+  ASSERT_TRUE(presentsFrameOf(window, SIZE{kScreenWidth, kScreenHeight}));
+  const int rendered = viewer.renders();
+  headless::mouseWheel(window, WHEEL_DELTA, kScreenWidth / 2, kScreenHeight / 2);
+  ASSERT_TRUE(pumpUntil([&] { return viewer.renders() > rendered; }, 2000));
+  const float chosen = viewer.view().zoom;
+  press(window, VK_ESCAPE);
+  ASSERT_TRUE(pumpUntil([&] { return !viewer.app()->isFullScreen(); }, 2000));
+  testing::pumpFor(200);
+  EXPECT_FLOAT_EQ(viewer.view().zoom, chosen);
+}
+
 TEST_F(ScreenModesTest, TheWheelZoomsAboutTenPercentANotchWithinTheZoomLimits) {
   ViewerSession viewer(line(file(1024)));
   ASSERT_NE(viewer.app(), nullptr);
