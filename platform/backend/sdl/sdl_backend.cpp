@@ -308,6 +308,7 @@ void openWindow(HWND window, RECT client, const char* title, unsigned flags) {
     // asked for through the environment), it does so now, before any move or resize.
     SDL_GetWindowSurface(sw);
     makeTopLevel(sw);
+    keepClientWhereAsked(sw);
     SdlWindow& entry = state().windows[window];
     entry.window = sw;
     entry.width = w;
@@ -342,9 +343,17 @@ void showWindow(HWND window, bool visible) {
     }
     state().raised.erase(std::remove(state().raised.begin(), state().raised.end(), window), state().raised.end());
     state().raised.push_back(window);
+    keepClientWhereAsked(w);  // the window manager may have changed since it was opened
+    const RECT& client = found->second.client;
+    if (!found->second.borderless) {
+      // Mapped where it was made, the window would have its frame, not its client area,
+      // at the place asked for: moved first by the frame's extents.
+      learnFrame(w);
+      SDL_SetWindowPosition(w, client.left, client.top);
+    }
     SDL_ShowWindow(w);
     // A move made while the window was hidden is not kept by every video driver.
-    SDL_SetWindowPosition(w, found->second.client.left, found->second.client.top);
+    SDL_SetWindowPosition(w, client.left, client.top);
     SDL_RaiseWindow(w);  // a window shown comes forward with the keyboard, as on Win32
   });
 }
@@ -372,8 +381,14 @@ void setFrame(HWND window, unsigned flags) {
     auto found = state().windows.find(window);
     if (found == state().windows.end()) return;
     SdlWindow& sw = found->second;
+    const bool frameBack = sw.borderless && (flags & kBorderless) == 0;
     sw.borderless = (flags & kBorderless) != 0;
+    // SDL ignores a border asked for while the window is full screen: leave first.
+    if (frameBack && (SDL_GetWindowFlags(sw.window) & SDL_WINDOW_FULLSCREEN) != 0)
+      SDL_SetWindowFullscreen(sw.window, 0);
     SDL_SetWindowBordered(sw.window, sw.borderless ? SDL_FALSE : SDL_TRUE);
+    // The moves that follow (SDL's own among them) subtract the frame's extents.
+    if (frameBack) learnFrame(sw.window);
     SDL_SetWindowResizable(sw.window, (flags & kResizable) ? SDL_TRUE : SDL_FALSE);
   });
 }

@@ -22,5 +22,16 @@ void tolerateXErrors();
 // A new top-level window is transient for no other window: SDL marks it transient for
 // the root window, which some window managers show without a title bar or keyboard.
 void makeTopLevel(SDL_Window* window);
+// Under a window manager that reports no frame extents (twm), a position asked for is
+// where the window's client area goes, as SDL means it: without this, such a manager
+// puts its frame there and the client lower by the title bar, and each of SDL's own
+// moves (a new size limit, a frame change) takes the window one title bar further down.
+void keepClientWhereAsked(SDL_Window* window);
+// Before a move of a window that has (or will have, once mapped) a frame: SDL learns
+// the frame's extents, which it subtracts from every position. Asks the window manager
+// for them for a window not yet mapped, waits for them (half a second at most: after
+// full screen they come once the manager has put the frame back), and lets SDL read
+// them. Nothing under a manager that reports no extents.
+void learnFrame(SDL_Window* window);
 
 }  // namespace zevo::backend
