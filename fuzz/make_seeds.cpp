@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "imagefile/des_cipher.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/payload_key.h"
@@ -208,6 +210,19 @@ int main(int argc, char** argv) {
     for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(itxt.size() >> shift));
     for (char c : std::string("iTXt") + itxt + std::string(4, '\0')) png.push_back(static_cast<uint8_t>(c));
     put("xmp", "photo.png", png);
+    // The same packet padded and deflated: it inflates to more bytes than the file has.
+    {
+      const std::string padded = elements + std::string(9000, ' ');
+      uLongf length = compressBound(static_cast<uLong>(padded.size()));
+      Bytes deflated(length);
+      compress(deflated.data(), &length, reinterpret_cast<const Bytef*>(padded.data()), static_cast<uLong>(padded.size()));
+      std::string chunk = std::string("XML:com.adobe.xmp") + '\0' + '\1' + std::string(3, '\0');
+      chunk.append(reinterpret_cast<const char*>(deflated.data()), length);
+      Bytes packed = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+      for (int shift = 24; shift >= 0; shift -= 8) packed.push_back(static_cast<uint8_t>(chunk.size() >> shift));
+      for (char c : std::string("iTXt") + chunk + std::string(4, '\0')) packed.push_back(static_cast<uint8_t>(c));
+      put("xmp", "deflated.png", packed);
+    }
     // Photographs to open: the same two, a small panorama, a fisheye circle on black and
     // a dual-fisheye pair.
     put("photo", "xmp.jpg", withXmp);

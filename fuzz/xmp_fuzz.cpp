@@ -1,6 +1,9 @@
 // The photographs' metadata: an input that starts like a JPEG or a PNG is walked for
 // its XMP packet and EXIF orientation first; anything else is taken as the packet
-// itself. The panorama properties read from it must be finite, the orientation 1..8.
+// itself. The panorama properties read from it must be finite, the orientation 1..8,
+// and the packet no longer than the input or, inflated, one byte more than the XMP
+// reader takes.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -15,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (zevo::isJpegFile(data, size) || zevo::isPngFile(data, size)) {
     const zevo::PhotoMetadata metadata = zevo::readPhotoMetadata(data, size);
     if (metadata.orientation < 1 || metadata.orientation > 8) std::abort();
-    if (metadata.xmp.size() > size) std::abort();
+    if (metadata.xmp.size() > std::max(size, zevo::kLargestXmpPacket + 1)) std::abort();
     packet = metadata.xmp;
   } else {
     packet.assign(reinterpret_cast<const char*>(data), size);

@@ -11,7 +11,10 @@
 namespace zevo {
 
 struct PhotoMetadata {
-  std::string xmp;      // the packet as stored (empty when there is none)
+  // The first XMP packet as stored (empty when there is none), trailing NULs cut; a
+  // deflated one inflated to at most kLargestXmpPacket + 1 bytes, so that a larger one
+  // is still refused as too large.
+  std::string xmp;
   int orientation = 1;  // EXIF orientation 1..8; 1 when absent or out of range
 };
 

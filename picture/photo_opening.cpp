@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "imagefile/picture_limits.h"
+#include "picture/clamped_int.h"
 #include "picture/equirectangular.h"
 #include "picture/fisheye.h"
 #include "picture/panorama_xmp.h"
@@ -149,7 +150,7 @@ PhotoOpening::Plan PhotoOpening::planFor(PhotoKind kind, int32_t fixedWidth, int
     const double fullPhotoWidth = std::max(fullWidth * width_ / std::max(croppedWidth, 1.0), 1.0);
     plan.width = fixedWidth != 0 ? fixedWidth : std::min(hemisphereWidthFor(fullPhotoWidth / 360.0), largestWidth);
     plan.usefulWidth =
-        static_cast<int32_t>(std::ceil(4.0 * fullCircleScale(plan.width) * density * width_ / fullPhotoWidth));
+        clampedInt(std::ceil(4.0 * fullCircleScale(plan.width) * density * width_ / fullPhotoWidth), 0, INT32_MAX);
     return plan;
   }
   // A circle that does not fit is refused before the decode or before the conversion.
@@ -164,7 +165,8 @@ PhotoOpening::Plan PhotoOpening::planFor(PhotoKind kind, int32_t fixedWidth, int
                                           largestWidth);
   const int32_t scale = dual ? fullCircleScale(plan.width) : fisheyeScale(plan.width, fov);
   const double outputRadius = scale * (fov * 0.5) / 90.0;
-  plan.usefulWidth = static_cast<int32_t>(std::ceil(width_ * density * outputRadius / circle.radius));
+  // A circle of no pixels (a photo one pixel wide) has no width beyond which to reduce.
+  plan.usefulWidth = clampedInt(std::ceil(width_ * density * outputRadius / circle.radius), 0, INT32_MAX);
   return plan;
 }
 
@@ -234,7 +236,7 @@ bool PhotoOpening::begin(std::string& error) {
   planned_ = options_.kind ? *options_.kind
              : panorama_.isEquirectangular() || isTwoToOne(width_, height_) ? PhotoKind::Equirect
                                                                            : PhotoKind::Fisheye;
-  largest_ = std::clamp(options_.largestWidth, kSmallestMadeWidth, kLargestHemisphereWidth);
+  largest_ = std::clamp(options_.largestWidth, kSmallestOpenedWidth, kLargestHemisphereWidth);
   ownWidth_ = planFor(planned_, 0, kLargestHemisphereWidth, kUsefulDensity).width;
   // A first sight that a wider picture follows is made small and from few pixels.
   const bool widerFollows = options_.firstSight && ownWidth_ > largest_;
@@ -246,7 +248,8 @@ bool PhotoOpening::begin(std::string& error) {
 
 bool PhotoOpening::decode(std::string& error, const std::function<bool()>& keepGoing) {
   ReadPicture photo;
-  const int32_t usefulStored = static_cast<int32_t>(std::ceil(static_cast<double>(usefulWidth_) * storedWidth_ / width_));
+  const int32_t usefulStored =
+      clampedInt(std::ceil(static_cast<double>(usefulWidth_) * storedWidth_ / width_), 0, INT32_MAX);
   if (!decodePhoto(bytes_, usefulStored, options_.background, photo, error, keepGoing)) return false;
   reduction_ = photo.reduction;
   const bool turned = orientation_ >= 2 && orientation_ <= 8;

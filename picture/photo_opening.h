@@ -47,13 +47,18 @@ inline constexpr int32_t kReferencePictureWidth = 1024;
 inline constexpr int32_t kFirstSightWidth = 1024;
 inline constexpr int32_t kQuickSightWidth = 512;
 
+inline constexpr int32_t kSmallestOpenedWidth = 16;
+
 inline constexpr const char* kNotAnImmersivePhoto = "not a 360\u00b0 or fisheye picture (use --kind to say what it is)";
 
 struct PhotoOptions {
   std::optional<PhotoKind> kind;  // the user's word (--kind); else guessed
   std::optional<double> fov;      // degrees across a fisheye circle (--fov)
   Colour background{};            // behind transparent pixels, outside fisheye circles and cropped panoramas
-  int32_t largestWidth = kLargestHemisphereWidth;  // the widest hemispheres to make
+  // The widest hemispheres to make, a power of two from kSmallestOpenedWidth (pictures
+  // that small are for looking at every step quickly, as the fuzz target does; files are
+  // made kSmallestMadeWidth wide at least).
+  int32_t largestWidth = kLargestHemisphereWidth;
   // A quick picture to show until the one of the photo's own resolution is made: when
   // that one will be wider than largestWidth, this one is at most kQuickSightWidth
   // wide and decoded from about one photo pixel per picture pixel (not 1.4).

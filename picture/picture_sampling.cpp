@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "picture/clamped_int.h"
+
 namespace zevo {
 
 namespace {
@@ -162,7 +164,8 @@ Picture reducedPicture(const Picture& picture, int32_t factor) {
 ResampleChoice chooseResampling(double density) {
   ResampleChoice choice;
   if (!(density > 1.0)) return choice;
-  choice.reduction = std::max(1, static_cast<int32_t>(std::floor(density / 1.4)));
+  // No picture is wider than the largest factor: it leaves one pixel of any of them.
+  choice.reduction = clampedInt(std::floor(density / 1.4), 1, kLargestReduction);
   const double rest = density / choice.reduction;
   choice.samples = std::clamp(static_cast<int>(std::ceil(rest)), 1, 3);
   return choice;

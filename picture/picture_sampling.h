@@ -69,6 +69,7 @@ struct ResampleChoice {
   int32_t reduction = 1;
   int samples = 1;
 };
+inline constexpr int32_t kLargestReduction = 1 << 16;
 ResampleChoice chooseResampling(double density);
 
 }  // namespace zevo

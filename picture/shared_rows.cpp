@@ -17,7 +17,8 @@ bool makeRowsShared(int32_t rows, const std::function<void(int32_t)>& makeRow,
       if (asks && keepGoing && !keepGoing()) stopped.store(true);
     }
   };
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kPictureThreads);
+  const unsigned byRows = static_cast<unsigned>(std::max(rows / kRowsPerThread, 1));
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, std::min(kPictureThreads, byRows));
   std::vector<std::thread> helpers;
   for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work, false);
   work(true);

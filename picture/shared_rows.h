@@ -11,8 +11,11 @@ namespace zevo {
 
 // The most threads one picture uses: it shares the machine with the viewer's own.
 inline constexpr unsigned kPictureThreads = 4;
+// Fewer rows than this a thread are made without one: starting it costs more.
+inline constexpr int32_t kRowsPerThread = 32;
 
-// Calls `makeRow` once for each row 0 .. rows - 1, on up to kPictureThreads threads.
+// Calls `makeRow` once for each row 0 .. rows - 1, on up to kPictureThreads threads
+// (one for each kRowsPerThread rows).
 // False when `keepGoing` stopped it.
 bool makeRowsShared(int32_t rows, const std::function<void(int32_t)>& makeRow,
                     const std::function<bool()>& keepGoing = {});

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "imagefile/jpeg_encoder.h"
 #include "picture/photo_metadata.h"
+#include "picture/photo_opening.h"
 #include "picture/picture.h"
+#include "picture/picture_sampling.h"
+#include "tests/picture/photo_fixtures.h"
 
 namespace zevo {
 namespace {
@@ -63,6 +68,48 @@ TEST(FuzzRegressions, PhotoMetadataReadsNoExifEntryBeyondItsBlock) {
   const std::unique_ptr<uint8_t[]> exact(new uint8_t[input.size()]);
   std::copy(input.begin(), input.end(), exact.get());
   EXPECT_EQ(readPhotoMetadata(exact.get(), input.size()).orientation, 1);
+}
+
+// The conversions' resampling: a photo whose XMP makes it a 1 x 1 crop of a panorama a
+// billion pixels wide (and `--fov 1e-300`) asks for a density of billions of photo
+// pixels per picture pixel, and the reduction factor was converted to int from 2.25e9.
+// The factor stays within what any picture needs; both photos convert.
+TEST(FuzzRegressions, AHugeDensityGivesTheLargestReductionNotAnOverflow) {
+  EXPECT_EQ(chooseResampling(2.25e9).reduction, kLargestReduction);
+  EXPECT_EQ(chooseResampling(std::numeric_limits<double>::infinity()).reduction, kLargestReduction);
+  EXPECT_EQ(chooseResampling(std::numeric_limits<double>::quiet_NaN()).reduction, 1);
+
+  using testing::gpanoPacket;
+  const std::vector<uint8_t> crop = testing::jpegWithSegments(
+      {testing::xmpSegment(gpanoPacket("GPano:ProjectionType='equirectangular' GPano:FullPanoWidthPixels='1000000000' "
+                                       "GPano:FullPanoHeightPixels='500000000' GPano:CroppedAreaImageWidthPixels='1' "
+                                       "GPano:CroppedAreaImageHeightPixels='1' GPano:CroppedAreaLeftPixels='0' "
+                                       "GPano:CroppedAreaTopPixels='0'"))},
+      64, 32);
+  PhotoOptions options;
+  options.largestWidth = kSmallestMadeWidth;
+  OpenedPhoto opened;
+  std::string error;
+  EXPECT_TRUE(openPhoto(crop, options, opened, error)) << error;
+  options.kind = PhotoKind::Fisheye;
+  options.fov = 1e-300;
+  EXPECT_TRUE(openPhoto(testing::jpegWithSegments({}, 64, 64), options, opened, error)) << error;
+}
+
+// A dual fisheye one pixel wide has circles of no radius: the width beyond which its
+// decode may be reduced was converted to int from infinity. It converts (to the
+// background around one sample) or is refused with a line, never with a wild width.
+TEST(FuzzRegressions, ADualFisheyeOnePixelWideConverts) {
+  PhotoOptions options;
+  options.kind = PhotoKind::DualFisheye;
+  options.largestWidth = kSmallestMadeWidth;
+  OpenedPhoto opened;
+  std::string error;
+  const bool opened1 = openPhoto(testing::jpegWithSegments({}, 1, 8), options, opened, error);
+  EXPECT_TRUE(opened1 || !error.empty());
+  if (opened1) {
+    EXPECT_EQ(opened.picture.width, kSmallestMadeWidth);
+  }
 }
 
 }  // namespace
