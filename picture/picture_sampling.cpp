@@ -167,7 +167,7 @@ ResampleChoice chooseResampling(double density) {
   // No picture is wider than the largest factor: it leaves one pixel of any of them.
   choice.reduction = clampedInt(std::floor(density / 1.4), 1, kLargestReduction);
   const double rest = density / choice.reduction;
-  choice.samples = std::clamp(static_cast<int>(std::ceil(rest)), 1, 3);
+  choice.samples = clampedInt(std::ceil(rest), 1, 3);
   return choice;
 }
 
