@@ -3,10 +3,10 @@
 // any attempt to reach a network, and where it cannot show the picture it says why in
 // one line.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { demoPicture, launchBrowser, openPage, packPage, scratchFolder, viewerFactsPath } from './support.mjs';
+import { demoPicture, launchBrowser, openPage, packPage, scratchFolder } from './support.mjs';
 
 const scratch = scratchFolder();
 let browser;
@@ -68,10 +68,12 @@ describe('offline', () => {
 });
 
 describe('what the page cannot show, it says in one line', () => {
-  test('a picture that is no JPEG', async () => {
-    const picture = path.join(scratch.folder, 'not-a-jpeg.zvo');
-    execFileSync(viewerFactsPath, ['not-a-jpeg', picture]);
-    const { page, context } = await openPage(browser, packPage(scratch.folder, picture, 'not-a-jpeg'));
+  test('a picture the browser cannot decode', async () => {
+    // zvo pack refuses such a payload: the page's picture is spoilt afterwards.
+    const address = packPage(scratch.folder, demoPicture(scratch.folder), 'undecodable');
+    const file = fileURLToPath(address);
+    writeFileSync(file, readFileSync(file, 'utf8').replace(/base64,[^"]*"/, `base64,${'A'.repeat(4096)}"`));
+    const { page, context } = await openPage(browser, address);
     try {
       assert.equal(await page.textContent('#zvo-message'), 'The picture in this page cannot be decoded.');
       assert.equal(await page.isVisible('#zvo-view'), false);

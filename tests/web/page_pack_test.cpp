@@ -3,7 +3,9 @@
 // the same lines, writing nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -120,7 +122,7 @@ TEST_F(PagePack, HoldsThePlainPictureAndItsParametersWithinTheSizeBound) {
     EXPECT_EQ(jpeg[0], 0xFF);
     EXPECT_EQ(jpeg[1], 0xD8);
 
-    EXPECT_LE(static_cast<double>(html.size()), static_cast<double>(image.payloadBytes()) * 1.34 + 40 * 1024) << c.kind;
+    EXPECT_LE(static_cast<double>(html.size()), static_cast<double>(image.payloadBytes()) * 1.34 + 60 * 1024) << c.kind;
     EXPECT_EQ(between(html, "<title>", "</title>"), "Sea &amp; &lt;sky&gt;");
     const std::string parameters = between(html, "<script type=\"application/json\" id=\"zvo-parameters\">", "<");
     EXPECT_NE(parameters.find("\"kind\":" + std::to_string(c.lensKind) + ","), std::string::npos) << parameters;
@@ -152,6 +154,106 @@ TEST_F(PagePack, WritesNumbersThatAreNotFiniteAsZero) {
             kExitOk);
   const std::string parameters = between(text(path("odd.html")), "id=\"zvo-parameters\">", "<");
   EXPECT_NE(parameters.find("\"defaultView\":[0,0,0,1.5]"), std::string::npos) << parameters;
+}
+
+// A picture file of `jpeg` (a one-hemisphere or two-hemisphere picture), at `name`.
+void writePicture(const fs::path& path, const std::vector<uint8_t>& jpeg, bool twoHemispheres) {
+  zevo::ImageFileContents contents;
+  contents.jpeg = jpeg;
+  contents.header.lensScale = 8;
+  contents.header.twoHemispheres = twoHemispheres;
+  const std::vector<uint8_t> bytes = zevo::writeImageFile(contents);
+  write(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<uint8_t> greyJpeg(int width, int height) {
+  const std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3, 128);
+  return zevo::encodeJpeg(pixels.data(), width, height, width * 3, 3, 90, false);
+}
+
+// The offset of the baseline frame header's marker (FF C0) in `jpeg`.
+size_t frameAt(const std::vector<uint8_t>& jpeg) {
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i;
+  return 0;
+}
+
+// What no browser would show is refused in one line, and nothing is written: the
+// payload's coding, its precision, its size.
+TEST_F(PagePack, RefusesAPictureNoBrowserCouldShow) {
+  const std::vector<uint8_t> good = greyJpeg(16, 16);
+  const size_t frame = frameAt(good);
+  ASSERT_NE(frame, 0u);
+  const auto patched = [&](size_t offset, std::initializer_list<uint8_t> bytes) {
+    std::vector<uint8_t> out = good;
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
+    return out;
+  };
+  const std::string text = "no JPEG at all, only words";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> jpeg;
+    bool twoHemispheres;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"words", std::vector<uint8_t>(text.begin(), text.end()), false, "its payload is not a JPEG picture"},
+      {"lossless", patched(frame + 1, {0xC3}), false, "not an 8-bit baseline or progressive picture"},
+      {"arithmetic", patched(frame + 1, {0xC9}), false, "not an 8-bit baseline or progressive picture"},
+      {"12-bit", patched(frame + 4, {12}), false, "not an 8-bit baseline or progressive picture"},
+      {"not a power of two", greyJpeg(24, 32), false, "a power of two up to 4096 pixels"},
+      {"two hemispheres in one square", good, true, "with a square for each hemisphere (it is 16 x 16)"},
+      {"wider than the viewer shows", patched(frame + 5, {0x20, 0x00, 0x20, 0x00}), false, "(it is 8192 x 8192)"},
+  };
+  for (const Case& c : cases) {
+    writePicture(path("bad.zvo"), c.jpeg, c.twoHemispheres);
+    const VerbRun packed = run("pack", {"--target", "html", "--image", path("bad.zvo").string(), "-o", path("bad.html").string()});
+    EXPECT_EQ(packed.status, kExitFailure) << c.what;
+    EXPECT_NE(packed.err.find("the page cannot show this picture: "), std::string::npos) << c.what << ": " << packed.err;
+    EXPECT_NE(packed.err.find(c.reason), std::string::npos) << c.what << ": " << packed.err;
+    EXPECT_EQ(std::count(packed.err.begin(), packed.err.end(), '\n'), 1) << c.what;
+    EXPECT_FALSE(fs::exists(path("bad.html"))) << c.what;
+  }
+  writePicture(path("good.zvo"), good, false);
+  EXPECT_EQ(run("pack", {"--target", "html", "--image", path("good.zvo").string(), "-o", path("good.html").string()}).status,
+            kExitOk);
+}
+
+// A title, or a file name taken as the title, is text: the page's fields are filled
+// from the template's own markers once, so a title that names one stays as it is, and
+// markup in it is escaped.
+TEST_F(PagePack, TakesTitlesAsTextEvenWhenTheyNameAField) {
+  ASSERT_EQ(run("demo", {"-o", path("demo.zvo").string(), "--width", "256"}).status, kExitOk);
+  const std::string plain = text(path("demo.zvo"));
+  struct Case {
+    const char* title;  // nullptr: the file name's
+    const char* file;
+    const char* escaped;
+  };
+  const Case cases[] = {
+      {"x@PARAMETERS@y", "demo.zvo", "x@PARAMETERS@y"},
+      {"@PICTURE@", "demo.zvo", "@PICTURE@"},
+      {"@TITLE@ and @CSP@", "demo.zvo", "@TITLE@ and @CSP@"},
+      {"@SCRIPT@@STYLE@", "demo.zvo", "@SCRIPT@@STYLE@"},
+      {"</script><script>alert(\"x\")</script> 'q'", "demo.zvo",
+       "&lt;/script&gt;&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; 'q'"},
+      {nullptr, "my@PARAMETERS@.zvo", "my@PARAMETERS@"},
+  };
+  std::string reference;
+  for (const Case& c : cases) {
+    write(path(c.file), plain);
+    std::vector<std::string> args = {"--target", "html", "--image", path(c.file).string(), "--force", "-o",
+                                     path("page.html").string()};
+    if (c.title != nullptr) args.insert(args.end(), {"--title", c.title});
+    ASSERT_EQ(run("pack", args).status, kExitOk) << c.escaped;
+    const std::string html = text(path("page.html"));
+    EXPECT_EQ(between(html, "<title>", "</title>"), c.escaped);
+    // Apart from the title, every page is the same.
+    std::string rest = html;
+    rest.replace(rest.find(c.escaped), std::string(c.escaped).size(), "TITLE");
+    if (reference.empty()) reference = rest;
+    EXPECT_EQ(rest, reference) << c.escaped;
+  }
 }
 
 TEST_F(PagePack, RefusesWhatTheLauncherPackRefusesWithTheSameLines) {

@@ -78,6 +78,16 @@ function lettersInMiddle(shot) {
   return counts;
 }
 
+// The title and the buttons drawn over the view.
+async function overlayBoxes(page) {
+  const boxes = [];
+  for (const selector of ['#zvo-title', '#zvo-controls']) {
+    const box = await page.locator(selector).boundingBox();
+    if (box !== null) boxes.push(box);
+  }
+  return boxes;
+}
+
 const scratch = scratchFolder();
 let browser;
 
@@ -129,15 +139,15 @@ describe('the page against zvo render --exact', () => {
       try {
         await showView(page, view);
         const shot = decodePng(await page.screenshot());
-        const box = await page.locator('#zvo-full-screen').boundingBox();
+        const boxes = await overlayBoxes(page);
         assert.deepEqual(problems, []);
         assert.equal(shot.width, WIDTH);
         const near = nearBoundary(picture, view);
-        const onButton = (i) => {
+        const onOverlay = (i) => {
           const x = i % WIDTH, y = Math.floor(i / WIDTH);
-          return box !== null && x >= box.x - 1 && x < box.x + box.width + 1 && y >= box.y - 1 && y < box.y + box.height + 1;
+          return boxes.some((box) => x >= box.x - 1 && x < box.x + box.width + 1 && y >= box.y - 1 && y < box.y + box.height + 1);
         };
-        const mean = meanDifference(shot, decodePng(readFileSync(reference)), (i) => near[i] || onButton(i));
+        const mean = meanDifference(shot, decodePng(readFileSync(reference)), (i) => near[i] || onOverlay(i));
         t.diagnostic(`mean difference ${mean.toFixed(2)} levels`);
         assert.ok(mean <= MEAN_LIMIT, `mean difference ${mean.toFixed(2)} levels`);
         if (letter !== undefined) {

@@ -165,7 +165,8 @@ int packPage(const Arguments& arguments, const std::string& imagePath, const std
   pack::PageOptions options;
   options.title = arguments.valueOr("--title", fs::path(imagePath).stem().string());
   options.autoTurn = arguments.has("--auto-turn");
-  const std::string page = pack::packPage(image, options);
+  std::string page, reason;
+  if (!pack::packPage(image, options, page, reason)) return reportFailure(imagePath, reason);
   if (const zevo::HResult written =
           zevo::writeFileAtomically(output, std::vector<uint8_t>(page.begin(), page.end()), writing);
       written < 0)

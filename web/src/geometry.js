@@ -16,6 +16,22 @@ export const DEGREES = Math.fround(HALF_PI * Math.fround(0.011111111));
 const MAXIMUM_ZOOM_PER_SCALE = 2.8;
 const MINIMUM_ZOOM_PER_PIXEL = 0.0015625;
 
+// The page's zoom is an angle: a zoom of z shows across the window's longer side what
+// the viewer shows across its default 640-pixel window at z, at every window size and
+// pixel ratio. The viewer's zoom limits at that width are the page's at every width.
+export const REFERENCE_WIDTH = 640;
+
+// The focal length of `zoom` in client pixels of a window whose longer side is
+// `longerSide` client pixels.
+export function focalLength(zoom, lensScale, longerSide) {
+  return (zoom * lensScale * longerSide) / REFERENCE_WIDTH;
+}
+
+// The angle of view across the longer side, radians.
+export function angleAcross(zoom, lensScale) {
+  return 2 * Math.atan(REFERENCE_WIDTH / 2 / (zoom * lensScale));
+}
+
 export const LensKind = Object.freeze({ TwoHemispheres: 0, Hemisphere: 1, MirroredHemisphere: 2 });
 
 const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
@@ -54,11 +70,11 @@ export function wrapAngle(angle) {
 
 const clampTo = (value, low, high) => (value < low ? low : value > high ? high : value);
 
-// The view the viewer shows when asked for `view` in a client area of width x height
-// pixels: pan wraps on a picture that allows a full turn and is clamped to +-90 degrees
-// otherwise, tilt is clamped to +-90 degrees, roll wraps, and the zoom stays within
-// the window's range and then the picture's own limits.
-export function limitedView(view, picture, width, height) {
+// The view the page shows when asked for `view`: pan wraps on a picture that allows a
+// full turn and is clamped to +-90 degrees otherwise, tilt is clamped to +-90 degrees,
+// roll wraps, and the zoom stays within the viewer's range at the reference width and
+// then the picture's own limits.
+export function limitedView(view, picture) {
   const fullTurn = picture.kind !== LensKind.Hemisphere;
   const pan = fullTurn ? wrapAngle(view.pan) : clampTo(Number.isFinite(view.pan) ? view.pan : 0, -HALF_PI, HALF_PI);
   const tilt = clampTo(Number.isFinite(view.tilt) ? view.tilt : 0, -HALF_PI, HALF_PI);
@@ -67,7 +83,7 @@ export function limitedView(view, picture, width, height) {
   const g = picture.lensScale / 512;
   if (g > 0) {
     const maxZoom = MAXIMUM_ZOOM_PER_SCALE * g;
-    const minZoom = (Math.max(width, height) * MINIMUM_ZOOM_PER_PIXEL) / (2 * g);
+    const minZoom = (REFERENCE_WIDTH * MINIMUM_ZOOM_PER_PIXEL) / (2 * g);
     zoom = minZoom >= maxZoom ? picture.defaultView.zoom / g : clampTo(zoom, minZoom, maxZoom);
   }
   if (picture.minimumZoom !== 0 && picture.minimumZoom >= zoom) zoom = picture.minimumZoom;

@@ -1,27 +1,41 @@
-// The page: reads the picture's parameters, has the browser decode the picture, cuts it
-// into its hemisphere blocks, and joins the renderer, the navigation and the page's
-// events. The address's "#view=PAN,TILT,ROLL,ZOOM" (degrees and a zoom factor) sets
-// the view; the canvas's data-view attribute tells the view to show (pan, tilt, roll in
-// degrees, zoom), data-frames on the document the frames drawn, and the performance
-// mark "zvo-first-frame" when the first frame was drawn.
-import { DEGREES, LensKind, axesOf, limitedView, viewMatrix } from './geometry.js';
+// The page: reads the picture's parameters, has the browser decode the picture, puts
+// it into textures the browser accepts, and joins the renderer, the navigation, the
+// buttons and the page's events. The address's "#view=PAN,TILT,ROLL,ZOOM" (degrees and
+// a zoom factor) sets the view. For tests and for devices that need it, the query
+// "?largest-texture=N" lowers the largest texture used below the browser's own, and
+// "?texture-memory=MB" bounds the texture memory. The canvas's data-view attribute
+// tells the view shown (pan, tilt, roll in degrees, zoom) and data-angle its angle
+// across the longer side (degrees) as drawn; data-frames on the document counts the
+// frames drawn, data-textures tells the textures (reduction, tile size, tiles), and
+// the performance mark "zvo-first-frame" marks the first frame.
+import { DEGREES, axesOf, focalLength, limitedView, viewMatrix } from './geometry.js';
+import { offerControls, pressesButton } from './controls.js';
 import { KEY_BINDINGS, Mode, NavigationController, SPACE, virtualKey } from './navigation.js';
 import { WarpRenderer } from './renderer.js';
+import { blockLayout, texturePlan } from './tiles.js';
 
-// The renderer draws blocks up to this width, a power of two, as the viewer does.
-const LARGEST_BLOCK = 1024;
 // Wheel deltas in lines and pages, as pixels.
 const WHEEL_LINE = 40;
 const WHEEL_PAGE = 800;
+// The loading indicator shows when the picture takes longer than this.
+const LOADING_DELAY_MS = 300;
 
 const canvas = document.getElementById('zvo-view');
 const message = document.getElementById('zvo-message');
-const fullScreenButton = document.getElementById('zvo-full-screen');
+const notice = document.getElementById('zvo-notice');
+const loading = document.getElementById('zvo-loading');
+const progress = document.getElementById('zvo-progress');
 
 function say(text) {
   message.textContent = text;
   message.hidden = false;
   canvas.hidden = true;
+  loading.hidden = true;
+}
+
+function shaders() {
+  const text = (id) => document.getElementById(id).textContent.trim();
+  return { vertex: text('zvo-warp-vertex'), fragment: text('zvo-warp-fragment') };
 }
 
 function readPicture() {
@@ -38,22 +52,56 @@ function readPicture() {
   };
 }
 
-// The blocks the renderer samples, in the decoded picture (rows top-down): block rows
-// run bottom-up from the picture's last row; two hemispheres are stacked, the one in
-// front of the lens above.
-function blockLayout(picture, width, height) {
-  const two = picture.kind === LensKind.TwoHemispheres;
-  const powerOfTwo = width > 0 && (width & (width - 1)) === 0;
-  if (!powerOfTwo || width > LARGEST_BLOCK || (two && height % 2 !== 0) || (two ? height / 2 : height) < width) return null;
-  const primaryTop = height - width;
-  return {
-    kind: picture.kind,
-    lensScale: picture.lensScale,
-    blockSize: width,
-    blockOrigin: [width * 0.5 - 0.5, two ? height * 0.25 - 0.5 : height * 0.5 - 0.5],
-    frontTop: two ? height / 2 - width : primaryTop,
-    backTop: two ? primaryTop : null,
+// The title, as the browser read it from the page's <title>: text, never markup.
+function showTitle() {
+  const title = document.getElementById('zvo-title');
+  title.textContent = document.title;
+  title.hidden = document.title === '';
+}
+
+// What the textures may use: the browser's limits, lowered by the address's query.
+function textureLimits(gl) {
+  const query = new URLSearchParams(location.search);
+  const asked = (name) => {
+    const value = Number(query.get(name));
+    return Number.isFinite(value) && value > 0 ? value : Infinity;
   };
+  return {
+    largestTexture: Math.min(gl.getParameter(gl.MAX_TEXTURE_SIZE), asked('largest-texture')),
+    layers: gl.getParameter(gl.MAX_ARRAY_TEXTURE_LAYERS),
+    bytes: asked('texture-memory') * 1024 * 1024,
+  };
+}
+
+// The indicator appears when loading takes more than a moment; its bar follows the
+// steps that report progress (the browser's decode does not: the bar waits then).
+function startLoading() {
+  const timer = setTimeout(() => {
+    loading.hidden = false;
+  }, LOADING_DELAY_MS);
+  return {
+    step(done, total) {
+      progress.max = total;
+      progress.value = done;
+    },
+    end() {
+      clearTimeout(timer);
+      loading.hidden = true;
+    },
+  };
+}
+
+// The textures of the largest picture the device holds: the plan, and the picture it
+// was filled from; null when no plan fits.
+async function preparedTextures(renderer, picture, image, limits, onTile) {
+  const width = image.naturalWidth, height = image.naturalHeight;
+  let plan = texturePlan(picture, width, height, limits);
+  while (plan !== null && !renderer.allocate(plan)) plan = texturePlan(picture, width, height, limits, plan.reduction * 2);
+  if (plan === null) return null;
+  const source =
+    plan.reduction === 1 ? image : await createImageBitmap(image, { resizeWidth: plan.width, resizeHeight: plan.height, resizeQuality: 'high' });
+  await renderer.upload(source, onTile);
+  return plan;
 }
 
 // The drawing buffer at the canvas's size in device pixels. Resizing waits for the
@@ -76,13 +124,11 @@ function wheelPixels(event) {
 }
 
 class Page {
-  constructor(gl, renderer, picture, image, layout) {
+  constructor(gl, renderer, picture, image) {
     this.gl = gl;
     this.picture = picture;
     this.image = image;
-    this.layout = layout;
     this.renderer = renderer;
-    renderer.setPicture(image, image.naturalWidth, image.naturalHeight, layout);
     this.view = { ...picture.defaultView };
     this.frames = 0;
     this.drawPending = false;
@@ -94,13 +140,16 @@ class Page {
     return { ...this.view };
   }
   setView(view) {
-    const v = limitedView(view, this.picture, canvas.clientWidth, canvas.clientHeight);
+    const v = limitedView(view, this.picture);
     this.view = v;
     canvas.dataset.view = [v.pan / DEGREES, v.tilt / DEGREES, v.roll / DEGREES, v.zoom].join(',');
     this.requestDraw();
   }
   resetView() {
     this.setView(this.picture.defaultView);
+  }
+  focalLength(zoom) {
+    return focalLength(zoom, this.picture.lensScale, Math.max(canvas.clientWidth, canvas.clientHeight));
   }
   setCursor(css) {
     canvas.style.cursor = css;
@@ -115,12 +164,13 @@ class Page {
 
   draw() {
     this.drawPending = false;
-    if (this.gl.isContextLost()) return;
-    const ratio = window.devicePixelRatio || 1;
+    if (this.gl.isContextLost() || this.renderer.texture === null) return;
     const [width, height] = fitDrawingBuffer();
-
     const v = this.view;
-    this.renderer.draw(width, height, viewMatrix(this.picture.lensAxes, v), v.zoom * this.picture.lensScale * ratio);
+    // The longer side in device pixels spans the view's angle at every pixel ratio.
+    const focal = focalLength(v.zoom, this.picture.lensScale, Math.max(width, height));
+    this.renderer.draw(width, height, viewMatrix(this.picture.lensAxes, v), focal);
+    canvas.dataset.angle = String((2 * Math.atan(Math.max(width, height) / 2 / focal)) / DEGREES);
     this.frames += 1;
     if (this.frames === 1) performance.mark('zvo-first-frame');
     document.documentElement.dataset.frames = String(this.frames);
@@ -128,7 +178,7 @@ class Page {
 
   resized() {
     this.navigation.resize(canvas.clientWidth, canvas.clientHeight);
-    this.setView(this.view); // the zoom limits of the new size
+    this.requestDraw();
   }
 
   viewFromAddress() {
@@ -140,10 +190,9 @@ class Page {
     this.setView({ pan: pan * DEGREES, tilt: tilt * DEGREES, roll: roll * DEGREES, zoom });
   }
 
-  contextRestored() {
-    const image = this.image;
-    this.renderer = new WarpRenderer(this.gl);
-    this.renderer.setPicture(image, image.naturalWidth, image.naturalHeight, this.layout);
+  async contextRestored() {
+    this.renderer = new WarpRenderer(this.gl, shaders());
+    await preparedTextures(this.renderer, this.picture, this.image, textureLimits(this.gl));
     this.renderer.addMipmaps();
     this.requestDraw();
   }
@@ -186,6 +235,7 @@ class Page {
       { passive: false },
     );
     window.addEventListener('keydown', (event) => {
+      if (pressesButton(event)) return;
       const key = virtualKey(event.keyCode);
       const plain = !event.ctrlKey && !event.metaKey && !event.altKey;
       if (plain && (KEY_BINDINGS.has(key) || key === SPACE)) event.preventDefault();
@@ -200,47 +250,46 @@ class Page {
   }
 }
 
-function offerFullScreen() {
-  const root = document.documentElement;
-  const enter = root.requestFullscreen?.bind(root) ?? root.webkitRequestFullscreen?.bind(root);
-  const exit = document.exitFullscreen?.bind(document) ?? document.webkitExitFullscreen?.bind(document);
-  if (enter === undefined || !(document.fullscreenEnabled ?? document.webkitFullscreenEnabled)) return;
-  fullScreenButton.hidden = false;
-  fullScreenButton.addEventListener('click', () => {
-    if (document.fullscreenElement ?? document.webkitFullscreenElement) exit();
-    else enter();
-    fullScreenButton.blur(); // space is the default view, not this button
-  });
-}
-
 async function start() {
-  const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false });
+  const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false });
   if (gl === null) {
     say('This page needs WebGL, which this browser does not offer.');
     return;
   }
+  showTitle();
   fitDrawingBuffer();
-  const renderer = new WarpRenderer(gl);
+  const renderer = new WarpRenderer(gl, shaders());
   const picture = readPicture();
   const image = document.getElementById('zvo-picture');
+  const load = startLoading();
   try {
     await image.decode();
   } catch {
     say('The picture in this page cannot be decoded.');
     return;
   }
-  const layout = blockLayout(picture, image.naturalWidth, image.naturalHeight);
-  if (layout === null) {
+  if (blockLayout(picture.kind, image.naturalWidth, image.naturalHeight) === null) {
     say('This picture cannot be shown: its size is not one the viewer shows.');
     return;
   }
-  const page = new Page(gl, renderer, picture, image, layout);
+  const plan = await preparedTextures(renderer, picture, image, textureLimits(gl), load.step);
+  if (plan === null) {
+    say('This device cannot hold this picture, not even at a smaller size.');
+    return;
+  }
+  document.documentElement.dataset.textures = [plan.reduction, plan.grid.size, plan.layers].join(',');
+  if (plan.reduction > 1) {
+    notice.textContent = `Shown at ${plan.width} of its ${image.naturalWidth} pixels across: this device cannot hold the whole picture.`;
+    notice.hidden = false;
+  }
+  const page = new Page(gl, renderer, picture, image);
 
   page.navigation.resize(canvas.clientWidth, canvas.clientHeight);
   page.listen();
   page.resetView();
   page.viewFromAddress();
   page.draw(); // the first frame at once, not at the next animation frame
+  load.end();
   // Mipmaps once that frame is on its way to the screen.
   requestAnimationFrame(() =>
     setTimeout(() => {
@@ -248,7 +297,7 @@ async function start() {
       page.requestDraw();
     }, 0),
   );
-  offerFullScreen();
+  offerControls(page);
   if (picture.autoTurn && location.hash === '') page.navigation.startAutoTurn();
 }
 

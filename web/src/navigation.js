@@ -36,8 +36,9 @@ const DRAG_SPEED = 0.16;
 const AXIS_TOLERANCE = 0.001;
 const AUTO_PAN_STEP = 0.01;
 const AUTO_TILT_STEP = 0.011;
-// A wheel notch (100 pixels) zooms by about 14 %.
+// A wheel notch (100 pixels) zooms by about 14 %, a zoom button by two notches.
 const WHEEL_ZOOM_PER_PIXEL = 0.0015;
+const BUTTON_ZOOM_PIXELS = 200;
 
 // Steps are 1 degree for the first half second of a held input, then grow with the
 // square of the time held up to 20 degrees.
@@ -54,7 +55,8 @@ const DIRECTION_CURSORS = ['e-resize', 'ne-resize', 'n-resize', 'nw-resize', 'w-
 
 export class NavigationController {
   // host: getView(), setView(view) (limits it), resetView(), picture (kind, lensScale,
-  // defaultView), setCursor(css), viewChanged(). now: milliseconds.
+  // defaultView), focalLength(zoom) (client pixels), setCursor(css), viewChanged().
+  // now: milliseconds.
   constructor(host, now = () => performance.now()) {
     this.host = host;
     this.now = now;
@@ -201,6 +203,11 @@ export class NavigationController {
     this.host.setView(v);
   }
 
+  // A zoom button: sign 1 zooms in, -1 out.
+  zoomStep(sign) {
+    this.wheel(-sign * BUTTON_ZOOM_PIXELS);
+  }
+
   // Touches by pointer id. One finger moves the picture with it; two fingers also zoom
   // by the change of their distance.
   touchStart(id, x, y) {
@@ -220,7 +227,7 @@ export class NavigationController {
     if (now.count === 2 && before.distance > 0 && now.distance > 0) v.zoom *= now.distance / before.distance;
     // The point under the fingers stays under them: one client pixel is 1/f radians
     // at the centre of the view.
-    const f = v.zoom * this.host.picture.lensScale;
+    const f = this.host.focalLength(v.zoom);
     v.pan -= (now.x - before.x) / f;
     v.tilt -= (now.y - before.y) / f;
     this.host.setView(v);

@@ -1,15 +1,16 @@
-// Draws the view with WebGL: one triangle over the canvas and the fragment shader that
-// projects each pixel through the lens. The picture's hemisphere blocks are square
-// textures that repeat (the block wraps, as in the viewer's renderer) and are
-// mip-mapped, sampled bilinearly.
+// Draws the view with WebGL 2: one triangle over the canvas and the fragment shader
+// that projects each pixel through the lens. The picture's hemisphere blocks are the
+// layers of one texture array (whole blocks that repeat, as the block wraps in the
+// viewer's renderer, or the overlapping tiles of tiles.js), mip-mapped once the first
+// frame is drawn, sampled bilinearly.
 import { LensKind } from './geometry.js';
-import { warpFragmentShader, warpVertexShader } from './shaders.js';
+import { tilesOf } from './tiles.js';
 
 // Compiles and links without waiting: the link status is asked for once the program
 // is needed.
-function program(gl) {
+function program(gl, shaders) {
   const p = gl.createProgram();
-  for (const [type, source] of [[gl.VERTEX_SHADER, warpVertexShader], [gl.FRAGMENT_SHADER, warpFragmentShader]]) {
+  for (const [type, source] of [[gl.VERTEX_SHADER, shaders.vertex], [gl.FRAGMENT_SHADER, shaders.fragment]]) {
     const shader = gl.createShader(type);
     gl.shaderSource(shader, source);
     gl.compileShader(shader);
@@ -20,111 +21,129 @@ function program(gl) {
   return p;
 }
 
-// A texture of `source` as it is, its rows top-down.
-function pictureTexture(gl, source) {
+function mipLevels(size) {
+  return Math.floor(Math.log2(size)) + 1;
+}
+
+// The texture array of `plan`, its storage allocated; null when the graphics side has
+// no memory for it.
+function tileArray(gl, plan) {
   const texture = gl.createTexture();
-  gl.bindTexture(gl.TEXTURE_2D, texture);
+  gl.bindTexture(gl.TEXTURE_2D_ARRAY, texture);
+  while (gl.getError() !== gl.NO_ERROR); // earlier errors are not this allocation's
+  gl.texStorage3D(gl.TEXTURE_2D_ARRAY, mipLevels(plan.grid.size), gl.RGBA8, plan.grid.size, plan.grid.size, plan.layers);
+  if (gl.getError() !== gl.NO_ERROR) {
+    gl.deleteTexture(texture);
+    return null;
+  }
+  const wrap = plan.grid.across === 1 ? gl.REPEAT : gl.CLAMP_TO_EDGE;
+  gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_WRAP_S, wrap);
+  gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_WRAP_T, wrap);
+  gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+  gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+  return texture;
+}
+
+// Copies one tile of `source` (rows top-down, as decoded) into its layer.
+function uploadTile(gl, source, tile) {
   gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
   gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
   gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
-  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
-  return texture;
+  gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, tile.left);
+  gl.pixelStorei(gl.UNPACK_SKIP_ROWS, tile.top);
+  gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, tile.layer, tile.size, tile.size, 1, gl.RGBA, gl.UNSIGNED_BYTE, source);
+  gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, 0);
+  gl.pixelStorei(gl.UNPACK_SKIP_ROWS, 0);
 }
 
-// Makes `texture` a block: repeating and bilinear; its mipmaps follow (addMipmaps).
-function finishBlock(gl, texture) {
-  gl.bindTexture(gl.TEXTURE_2D, texture);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.REPEAT);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.REPEAT);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
-  return texture;
-}
-
-// The square blocks of the picture, rows `top` to `top + size` of it each, copied on
-// the graphics side from one upload of the whole picture.
-function blockTextures(gl, picture, width, height, size, tops) {
-  if (tops.length === 1 && tops[0] === 0 && width === size && height === size) return [finishBlock(gl, pictureTexture(gl, picture))];
-  const whole = pictureTexture(gl, picture);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+// The colour of the front block's first pixel (its bottom-left one): what a
+// one-hemisphere picture shows behind the lens.
+function firstPixel(gl, texture, plan) {
+  const tile = tilesOf(plan).find((t) => t.left === 0 && t.top + t.size === plan.tops[0] + plan.blockSize);
   const framebuffer = gl.createFramebuffer();
   gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
-  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, whole, 0);
-  const blocks = tops.map((top) => {
-    const texture = gl.createTexture();
-    gl.bindTexture(gl.TEXTURE_2D, texture);
-    gl.copyTexImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 0, top, size, size, 0);
-    return finishBlock(gl, texture);
-  });
-  gl.bindFramebuffer(gl.FRAMEBUFFER, null);
-  gl.deleteFramebuffer(framebuffer);
-  gl.deleteTexture(whole);
-  return blocks;
-}
-
-// The colour of the block's first pixel (its bottom-left one): what a one-hemisphere
-// picture shows behind the lens.
-function firstPixel(gl, texture, size) {
-  const framebuffer = gl.createFramebuffer();
-  gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
-  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+  gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, texture, 0, tile.layer);
   const pixel = new Uint8Array(4);
-  gl.readPixels(0, size - 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  gl.readPixels(0, tile.size - 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
   gl.bindFramebuffer(gl.FRAMEBUFFER, null);
   gl.deleteFramebuffer(framebuffer);
   return [pixel[0] / 255, pixel[1] / 255, pixel[2] / 255];
 }
 
 export class WarpRenderer {
-  // Starts compiling at once, and draws one pixel with stand-in blocks of the same
-  // kind, so that the graphics side prepares the program while the picture decodes.
-  constructor(gl) {
+  // Starts compiling at once, so that the graphics side prepares the program while the
+  // picture decodes. shaders: the vertex and fragment sources.
+  constructor(gl, shaders) {
     this.gl = gl;
-    this.program = program(gl);
+    this.program = program(gl, shaders);
+    this.texture = null;
   }
 
-  // picture: the decoded picture (width x height); layout: the picture's kind, its
-  // blocks (their first rows and size) and the lens centre in a block.
-  setPicture(picture, width, height, layout) {
+  // Allocates the textures of `plan` (tiles.js); false when the graphics side has no
+  // memory for them.
+  allocate(plan) {
     const gl = this.gl;
     if (!gl.getProgramParameter(this.program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(this.program) ?? 'program');
+    this.release();
+    this.texture = tileArray(gl, plan);
+    if (this.texture === null) return false;
+    this.plan = plan;
+    return true;
+  }
+
+  // Fills the tiles from `source` (the decoded picture at the plan's size); onTile(k, n)
+  // after each. Yields to the page between tiles when there are several.
+  async upload(source, onTile = () => {}) {
+    const tiles = tilesOf(this.plan);
+    for (const [k, tile] of tiles.entries()) {
+      uploadTile(this.gl, source, tile);
+      onTile(k + 1, tiles.length);
+      if (tiles.length > 2 && k + 1 < tiles.length) await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    this.bind();
+  }
+
+  release() {
+    if (this.texture !== null) this.gl.deleteTexture(this.texture);
+    this.texture = null;
+  }
+
+  bind() {
+    const gl = this.gl;
+    const plan = this.plan;
     gl.useProgram(this.program);
     const corners = gl.createBuffer();
     gl.bindBuffer(gl.ARRAY_BUFFER, corners);
     gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-
-    const tops = layout.backTop === null ? [layout.frontTop] : [layout.frontTop, layout.backTop];
-    const [front, back = front] = blockTextures(gl, picture, width, height, layout.blockSize, tops);
-    this.blocks = [...new Set([front, back])];
+    gl.activeTexture(gl.TEXTURE0);
+    gl.bindTexture(gl.TEXTURE_2D_ARRAY, this.texture);
     const uniform = (name) => gl.getUniformLocation(this.program, name);
     this.uniforms = { halfSize: uniform('halfSize'), viewAxes: uniform('viewAxes'), focal: uniform('focal') };
-    gl.activeTexture(gl.TEXTURE0);
-    gl.bindTexture(gl.TEXTURE_2D, front);
-    gl.activeTexture(gl.TEXTURE1);
-    gl.bindTexture(gl.TEXTURE_2D, back);
-    gl.uniform1i(uniform('front'), 0);
-    gl.uniform1i(uniform('back'), 1);
-    gl.uniform1f(uniform('lensScale'), layout.lensScale);
-    gl.uniform2f(uniform('blockOrigin'), layout.blockOrigin[0], layout.blockOrigin[1]);
-    gl.uniform1f(uniform('blockSize'), layout.blockSize);
-    const background = layout.kind === LensKind.Hemisphere;
+    gl.uniform1i(uniform('tiles'), 0);
+    gl.uniform1f(uniform('lensScale'), plan.lensScale);
+    gl.uniform2f(uniform('blockOrigin'), plan.blockOrigin[0], plan.blockOrigin[1]);
+    gl.uniform1f(uniform('blockSize'), plan.blockSize);
+    gl.uniform1f(uniform('tileSize'), plan.grid.size);
+    gl.uniform1f(uniform('tileStep'), plan.grid.step);
+    gl.uniform1f(uniform('tileMargin'), plan.grid.margin);
+    gl.uniform1f(uniform('tilesAcross'), plan.grid.across);
+    const background = plan.kind === LensKind.Hemisphere;
+    const two = plan.tops.length === 2;
+    gl.uniform1f(uniform('backLayer'), two ? plan.grid.across * plan.grid.across : 0);
     gl.uniform1f(uniform('backIsBackground'), background ? 1 : 0);
-    gl.uniform3fv(uniform('background'), background ? firstPixel(gl, front, layout.blockSize) : [0, 0, 0]);
+    gl.uniform3fv(uniform('background'), background ? firstPixel(gl, this.texture, plan) : [0, 0, 0]);
   }
 
-  // Mip-maps the blocks, for views zoomed out: after the first frame, which need not
+  // Mip-maps the tiles, for views zoomed out: after the first frame, which need not
   // wait for them.
   addMipmaps() {
     const gl = this.gl;
-    this.blocks.forEach((texture, unit) => {
-      gl.activeTexture(gl.TEXTURE0 + unit);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
-      gl.generateMipmap(gl.TEXTURE_2D);
-    });
+    gl.activeTexture(gl.TEXTURE0);
+    gl.bindTexture(gl.TEXTURE_2D_ARRAY, this.texture);
+    gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
+    gl.generateMipmap(gl.TEXTURE_2D_ARRAY);
   }
 
   // matrix: the view's axes in the lens frame (column-major 3 x 3); focal in

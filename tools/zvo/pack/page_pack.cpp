@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/geometry.h"
+#include "tools/zvo/pack/page_pack_check.h"
 #include "tools/zvo/pack/web_page.h"
 
 namespace zvo::pack {
@@ -61,11 +62,6 @@ std::string hashSource(const char* hexDigest) {
   return "'sha256-" + base64(digest.data(), digest.size()) + "'";
 }
 
-void fill(std::string& page, const std::string& placeholder, const std::string& value) {
-  const size_t at = page.find(placeholder);
-  if (at != std::string::npos) page.replace(at, placeholder.size(), value);
-}
-
 }  // namespace
 
 std::string base64(const uint8_t* bytes, size_t length) {
@@ -91,17 +87,26 @@ std::string base64(const uint8_t* bytes, size_t length) {
   return out;
 }
 
-std::string packPage(const LoadedImageFile& image, const PageOptions& options) {
+bool packPage(const LoadedImageFile& image, const PageOptions& options, std::string& page, std::string& reason) {
   const std::vector<uint8_t> jpeg = decipheredPayload(image);
-  std::string page = web::kPageTemplate;
-  // The parameters and the picture are filled last: neither may hold a placeholder.
-  fill(page, "@CSP@",
-       "default-src 'none'; script-src " + hashSource(web::kScriptSha256) + "; style-src " +
-           hashSource(web::kStyleSha256) + "; img-src data: blob:; base-uri 'none'; form-action 'none'");
-  fill(page, "@TITLE@", escapedHtml(options.title));
-  fill(page, "@PARAMETERS@", parametersOf(image.header, options.autoTurn));
-  fill(page, "@PICTURE@", base64(jpeg.data(), jpeg.size()));
-  return page;
+  if (!pageCanShow(jpeg, image.header.twoHemispheres, reason)) return false;
+  page.clear();
+  // Each piece of the template, then the value of its field: no value is ever read
+  // again, so a title or a file name that holds a field's name stays text.
+  for (const web::PagePiece& piece : web::kPagePieces) {
+    page += piece.text;
+    switch (piece.field) {
+      case web::PageField::Csp:
+        page += "default-src 'none'; script-src " + hashSource(web::kScriptSha256) + "; style-src " +
+                hashSource(web::kStyleSha256) + "; img-src data: blob:; base-uri 'none'; form-action 'none'";
+        break;
+      case web::PageField::Title: page += escapedHtml(options.title); break;
+      case web::PageField::Picture: page += base64(jpeg.data(), jpeg.size()); break;
+      case web::PageField::Parameters: page += parametersOf(image.header, options.autoTurn); break;
+      case web::PageField::End: break;
+    }
+  }
+  return true;
 }
 
 }  // namespace zvo::pack

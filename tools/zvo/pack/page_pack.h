@@ -18,7 +18,9 @@ struct PageOptions {
   bool autoTurn = false;  // the view starts turning by itself
 };
 
-std::string packPage(const LoadedImageFile& image, const PageOptions& options);
+// The page of `image` in `page`; false with a one-line reason when no browser could
+// show its picture (page_pack_check.h).
+bool packPage(const LoadedImageFile& image, const PageOptions& options, std::string& page, std::string& reason);
 
 // Standard base64 with padding.
 std::string base64(const uint8_t* bytes, size_t length);
