@@ -8,55 +8,13 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { axesOf, DEGREES, viewMatrix } from '../../web/src/geometry.js';
-import { decodePng, demoPicture, launchBrowser, openPage, packPage, scratchFolder, showView, zvo } from './support.mjs';
+import {
+  decodePng, demoPicture, launchBrowser, meanDifference, nearBoundary, onOverlay, openPage, overlayBoxes, packPage, scratchFolder, showView, zvo,
+} from './support.mjs';
 
 const WIDTH = 640;
 const HEIGHT = 480;
 const MEAN_LIMIT = 6;
-const BOUNDARY_MARGIN = 2; // pixels left out on either side of the hemisphere boundary
-
-// Which side of the lens each pixel looks at, and those within the margin of a change.
-function nearBoundary(picture, view) {
-  const lens = axesOf(...picture.lens.map((a) => a * DEGREES));
-  const m = viewMatrix(lens, { pan: view[0] * DEGREES, tilt: view[1] * DEGREES, roll: view[2] * DEGREES });
-  const f = view[3] * picture.scale;
-  const front = new Uint8Array(WIDTH * HEIGHT);
-  for (let row = 0; row < HEIGHT; row += 1) {
-    for (let column = 0; column < WIDTH; column += 1) {
-      const x = column - (WIDTH / 2 - 0.5);
-      const y = HEIGHT - 1 - row - (HEIGHT / 2 - 0.5);
-      front[row * WIDTH + column] = x * m[2] + y * m[5] + f * m[8] > 0 ? 1 : 0;
-    }
-  }
-  const near = new Uint8Array(WIDTH * HEIGHT);
-  for (let row = 0; row < HEIGHT; row += 1) {
-    for (let column = 0; column < WIDTH; column += 1) {
-      const side = front[row * WIDTH + column];
-      for (let dy = -BOUNDARY_MARGIN; dy <= BOUNDARY_MARGIN && !near[row * WIDTH + column]; dy += 1) {
-        for (let dx = -BOUNDARY_MARGIN; dx <= BOUNDARY_MARGIN; dx += 1) {
-          const r = row + dy, c = column + dx;
-          if (r >= 0 && r < HEIGHT && c >= 0 && c < WIDTH && front[r * WIDTH + c] !== side) {
-            near[row * WIDTH + column] = 1;
-            break;
-          }
-        }
-      }
-    }
-  }
-  return near;
-}
-
-function meanDifference(shot, reference, leftOut) {
-  let sum = 0, count = 0;
-  for (let i = 0; i < WIDTH * HEIGHT; i += 1) {
-    if (leftOut(i)) continue;
-    for (let k = 0; k < 3; k += 1) sum += Math.abs(shot.rgb[i * 3 + k] - reference.rgb[i * 3 + k]);
-    count += 3;
-  }
-  return sum / count;
-}
-
 // The demo's letters by colour: N red, E yellow, S magenta, W green.
 const LETTERS = {
   N: ([r, g, b]) => r > 180 && g < 90 && b < 90,
@@ -76,16 +34,6 @@ function lettersInMiddle(shot) {
     }
   }
   return counts;
-}
-
-// The title and the buttons drawn over the view.
-async function overlayBoxes(page) {
-  const boxes = [];
-  for (const selector of ['#zvo-title', '#zvo-controls']) {
-    const box = await page.locator(selector).boundingBox();
-    if (box !== null) boxes.push(box);
-  }
-  return boxes;
 }
 
 const scratch = scratchFolder();
@@ -142,12 +90,9 @@ describe('the page against zvo render --exact', () => {
         const boxes = await overlayBoxes(page);
         assert.deepEqual(problems, []);
         assert.equal(shot.width, WIDTH);
-        const near = nearBoundary(picture, view);
-        const onOverlay = (i) => {
-          const x = i % WIDTH, y = Math.floor(i / WIDTH);
-          return boxes.some((box) => x >= box.x - 1 && x < box.x + box.width + 1 && y >= box.y - 1 && y < box.y + box.height + 1);
-        };
-        const mean = meanDifference(shot, decodePng(readFileSync(reference)), (i) => near[i] || onOverlay(i));
+        const near = nearBoundary(picture, view, WIDTH, HEIGHT);
+        const covered = onOverlay(boxes, WIDTH);
+        const mean = meanDifference(shot, decodePng(readFileSync(reference)), (i) => near[i] || covered(i));
         t.diagnostic(`mean difference ${mean.toFixed(2)} levels`);
         assert.ok(mean <= MEAN_LIMIT, `mean difference ${mean.toFixed(2)} levels`);
         if (letter !== undefined) {

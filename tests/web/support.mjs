@@ -2,11 +2,12 @@
 // playwright-core, pages made by zvo pack --target html, reference views made by
 // zvo render --exact, and PNG pixels read back.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { inflateSync } from 'node:zlib';
+import { axesOf, DEGREES, viewMatrix } from '../../web/src/geometry.js';
 
 export { launchBrowser } from '../../web/driver/browser.mjs';
 
@@ -84,6 +85,97 @@ export async function showView(page, view, { fakeClock = false } = {}) {
   if (!changed) return;
   if (fakeClock) await page.clock.runFor(20);
   await page.waitForFunction((n) => Number(document.documentElement.dataset.frames) > n, before);
+}
+
+// ---- comparing a page's frame with zvo render --exact ----
+
+const BOUNDARY_MARGIN = 2; // pixels left out on either side of the hemisphere boundary
+
+// Which pixels of a width x height view lie within the margin of the hemisphere
+// boundary: those whose side of the lens differs from a neighbour's. picture: lens
+// (degrees) and scale; view: pan, tilt, roll (degrees) and zoom.
+export function nearBoundary(picture, view, width, height) {
+  const lens = axesOf(...picture.lens.map((a) => a * DEGREES));
+  const m = viewMatrix(lens, { pan: view[0] * DEGREES, tilt: view[1] * DEGREES, roll: view[2] * DEGREES });
+  const f = view[3] * picture.scale * (Math.max(width, height) / 640);
+  const front = new Uint8Array(width * height);
+  for (let row = 0; row < height; row += 1) {
+    for (let column = 0; column < width; column += 1) {
+      const x = column - (width / 2 - 0.5);
+      const y = height - 1 - row - (height / 2 - 0.5);
+      front[row * width + column] = x * m[2] + y * m[5] + f * m[8] > 0 ? 1 : 0;
+    }
+  }
+  const near = new Uint8Array(width * height);
+  for (let row = 0; row < height; row += 1) {
+    for (let column = 0; column < width; column += 1) {
+      const side = front[row * width + column];
+      for (let dy = -BOUNDARY_MARGIN; dy <= BOUNDARY_MARGIN && !near[row * width + column]; dy += 1) {
+        for (let dx = -BOUNDARY_MARGIN; dx <= BOUNDARY_MARGIN; dx += 1) {
+          const r = row + dy, c = column + dx;
+          if (r >= 0 && r < height && c >= 0 && c < width && front[r * width + c] !== side) {
+            near[row * width + column] = 1;
+            break;
+          }
+        }
+      }
+    }
+  }
+  return near;
+}
+
+// The mean difference per component of two decoded frames of the same size, leaving
+// out the pixels (by index) that `leftOut` names.
+export function meanDifference(shot, reference, leftOut = () => false) {
+  let sum = 0, count = 0;
+  for (let i = 0; i < shot.width * shot.height; i += 1) {
+    if (leftOut(i)) continue;
+    for (let k = 0; k < 3; k += 1) sum += Math.abs(shot.rgb[i * 3 + k] - reference.rgb[i * 3 + k]);
+    count += 3;
+  }
+  return sum / count;
+}
+
+// zvo render --exact of `view` at width x height, each pixel the mean of `factor` x
+// `factor` exact samples (the view rendered that much larger, at that much more zoom):
+// the reference for views that show the picture smaller than its own pixels, where
+// one exact sample per pixel shows aliasing that filtered sampling rightly avoids.
+export function exactReference(file, view, width, height, factor, output) {
+  const [pan, tilt, roll, zoom] = view;
+  const large = [pan, tilt, roll, zoom * factor].join(',');
+  zvo('render', file, '--exact', '--size', `${width * factor}x${height * factor}`, '--view', large, '-o', output, '--force');
+  const big = decodePng(readFileSync(output));
+  const rgb = new Uint8Array(width * height * 3);
+  for (let row = 0; row < height; row += 1) {
+    for (let column = 0; column < width; column += 1) {
+      for (let k = 0; k < 3; k += 1) {
+        let sum = 0;
+        for (let dy = 0; dy < factor; dy += 1) {
+          for (let dx = 0; dx < factor; dx += 1) sum += big.rgb[((row * factor + dy) * big.width + column * factor + dx) * 3 + k];
+        }
+        rgb[(row * width + column) * 3 + k] = Math.round(sum / (factor * factor));
+      }
+    }
+  }
+  return { width, height, rgb };
+}
+
+// The title and the buttons drawn over the view, as boxes of CSS pixels.
+export async function overlayBoxes(page) {
+  const boxes = [];
+  for (const selector of ['#zvo-title', '#zvo-controls', '#zvo-notice']) {
+    const box = await page.locator(selector).boundingBox();
+    if (box !== null) boxes.push(box);
+  }
+  return boxes;
+}
+
+// Whether pixel i of a frame `width` pixels wide is under (or next to) one of `boxes`.
+export function onOverlay(boxes, width) {
+  return (i) => {
+    const x = i % width, y = Math.floor(i / width);
+    return boxes.some((box) => x >= box.x - 1 && x < box.x + box.width + 1 && y >= box.y - 1 && y < box.y + box.height + 1);
+  };
 }
 
 // ---- PNG: enough of the format for 8-bit RGB and RGBA without interlacing ----

@@ -1,16 +1,42 @@
 // What the page tests take from the viewer itself, so the page is held to the viewer's
 // own tables rather than to a copy: its key table and speed ramp (printed as JSON), and
-// pictures the tool does not make (a payload that is not a JPEG).
+// pictures the tool does not make (a payload that is not a JPEG), and photos for the
+// page to show (a picture of W x H pixels with smooth colour and fine detail: lines
+// 2 pixels wide every 32, a ripple of 37 pixels).
 //   viewer_facts keys
 //   viewer_facts not-a-jpeg OUT.zvo
+//   viewer_facts photo W H OUT.jpg
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/atomic_file.h"
 #include "imagefile/image_file_writer.h"
+#include "imagefile/jpeg_encoder.h"
 #include "viewer/navigation_controller.h"
+
+namespace {
+
+std::vector<uint8_t> detailedPhoto(int width, int height) {
+  const double kTwoPi = 6.283185307179586;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool line = x % 32 < 2 || y % 32 < 2;
+      const double shade = line ? 0.35 : 1.0;
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = static_cast<uint8_t>(shade * (128 + 100 * std::sin(kTwoPi * x / width * 4)));
+      p[1] = static_cast<uint8_t>(shade * (128 + 100 * std::cos(kTwoPi * y / height * 3)));
+      p[2] = static_cast<uint8_t>(shade * (128 + 60 * std::sin(kTwoPi * (x + y) / 37.0)));
+    }
+  }
+  return rgb;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "keys") == 0) {
@@ -31,6 +57,12 @@ int main(int argc, char** argv) {
     contents.jpeg.assign(words.begin(), words.end());
     return zevo::writeFileAtomically(argv[2], zevo::writeImageFile(contents), true) < 0 ? 1 : 0;
   }
-  std::fprintf(stderr, "usage: viewer_facts keys | not-a-jpeg OUT.zvo\n");
+  if (argc == 5 && std::strcmp(argv[1], "photo") == 0) {
+    const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+    if (width <= 0 || height <= 0) return 2;
+    const std::vector<uint8_t> jpeg = zevo::encodeJpeg(detailedPhoto(width, height).data(), width, height, width * 3, 3, 92, false);
+    return zevo::writeFileAtomically(argv[4], jpeg, true) < 0 ? 1 : 0;
+  }
+  std::fprintf(stderr, "usage: viewer_facts keys | not-a-jpeg OUT.zvo | photo W H OUT.jpg\n");
   return 2;
 }

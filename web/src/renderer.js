@@ -21,6 +21,8 @@ function program(gl, shaders) {
   return p;
 }
 
+const MOST_ANISOTROPY = 4;
+
 function mipLevels(size) {
   return Math.floor(Math.log2(size)) + 1;
 }
@@ -143,6 +145,13 @@ export class WarpRenderer {
     gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D_ARRAY, this.texture);
     gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
+    // Where the lens squeezes the picture one way (near the hemisphere's rim), samples
+    // along the squeeze keep the other way sharp.
+    const anisotropic = gl.getExtension('EXT_texture_filter_anisotropic');
+    if (anisotropic !== null) {
+      const most = gl.getParameter(anisotropic.MAX_TEXTURE_MAX_ANISOTROPY_EXT);
+      gl.texParameterf(gl.TEXTURE_2D_ARRAY, anisotropic.TEXTURE_MAX_ANISOTROPY_EXT, Math.min(MOST_ANISOTROPY, most));
+    }
     gl.generateMipmap(gl.TEXTURE_2D_ARRAY);
   }
 
