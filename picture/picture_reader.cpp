@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <png.h>
 
@@ -72,16 +73,35 @@ std::string tooLarge(int64_t width, int64_t height) {
   return "picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
 }
 
-// What one JPEG decode produced, in plain values: no object with a destructor may
-// live across libjpeg's jumps, so the rows are allocated with new[] once the size
-// is known and owned by the caller afterwards.
+// What one JPEG decode produced. No object with a destructor may live across
+// libjpeg's jumps in the frame that calls it, so the pixels go into the caller's vector.
 struct JpegDecode {
-  int width = 0, height = 0, components = 0;
+  int width = 0, height = 0;
   int fullWidth = 0, fullHeight = 0;
   int reduction = 1;
   bool tooLarge = false;
-  uint8_t* rows = nullptr;
+  std::vector<uint8_t> pixels;  // RGB, grey pictures too
 };
+
+bool halves(const JpegDecode& out, int denominator) {
+  return denominator < 8 && out.fullHeight % (denominator * 2) == 0 && out.fullWidth % (denominator * 2) == 0;
+}
+
+// The reduction libjpeg decodes at: halved while the picture stays at least
+// `usefulWidth` wide, and further while its pixels would take more than libjpeg may;
+// 0 when even the smallest reduction does.
+int reductionFor(jpeg_decompress_struct& info, const JpegDecode& out, int32_t usefulWidth) {
+  int denominator = 1;
+  while (usefulWidth > 0 && out.fullWidth / (denominator * 2) >= usefulWidth && halves(out, denominator)) denominator *= 2;
+  for (;;) {
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned int>(denominator);
+    jpeg_calc_output_dimensions(&info);
+    if (int64_t{info.output_width} * info.output_height * 3 <= kJpegMemory) return denominator;
+    if (!halves(out, denominator)) return 0;
+    denominator *= 2;
+  }
+}
 
 // False with why in `errors` (the library's message when the data is broken).
 bool decodeJpeg(const uint8_t* data, size_t size, const PictureReading& how, bool headerOnly, JpegDecode& out,
@@ -116,23 +136,21 @@ bool decodeJpeg(const uint8_t* data, size_t size, const PictureReading& how, boo
     jpeg_destroy_decompress(&info);
     return true;
   }
-  int denominator = 1;
-  while (denominator < 8 && how.usefulWidth > 0 && out.fullWidth / (denominator * 2) >= how.usefulWidth &&
-         out.fullHeight % (denominator * 2) == 0 && out.fullWidth % (denominator * 2) == 0)
-    denominator *= 2;
-  info.scale_num = 1;
-  info.scale_denom = static_cast<unsigned int>(denominator);
-  info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info.out_color_space = JCS_RGB;
+  out.reduction = reductionFor(info, out, how.usefulWidth);
+  if (out.reduction == 0) {
+    errors.stop = JpegStop::OutOfMemory;
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
   // A stream of several scans is read whole here, each scan step by step.
   jpeg_start_decompress(&info);
-  out.reduction = denominator;
   out.width = static_cast<int>(info.output_width);
   out.height = static_cast<int>(info.output_height);
-  out.components = info.output_components;
-  const size_t rowBytes = static_cast<size_t>(out.width) * static_cast<size_t>(out.components);
-  out.rows = new uint8_t[rowBytes * static_cast<size_t>(out.height)];
+  const size_t rowBytes = static_cast<size_t>(out.width) * 3;
+  out.pixels.resize(rowBytes * static_cast<size_t>(out.height));
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.rows + rowBytes * info.output_scanline;
+    JSAMPROW row = out.pixels.data() + rowBytes * info.output_scanline;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -155,9 +173,7 @@ std::string jpegFailure(const JpegErrors& errors, const JpegDecode& decode) {
 bool readJpeg(const std::vector<uint8_t>& bytes, const PictureReading& how, ReadPicture& out, std::string& error) {
   JpegDecode decode;
   JpegErrors errors;
-  const bool ok = decodeJpeg(bytes.data(), bytes.size(), how, false, decode, errors);
-  if (!ok) {
-    delete[] decode.rows;
+  if (!decodeJpeg(bytes.data(), bytes.size(), how, false, decode, errors)) {
     error = jpegFailure(errors, decode);
     return false;
   }
@@ -172,12 +188,7 @@ bool readJpeg(const std::vector<uint8_t>& bytes, const PictureReading& how, Read
   picture.width = decode.width;
   picture.height = decode.height;
   picture.channels = 3;
-  const size_t count = static_cast<size_t>(decode.width) * static_cast<size_t>(decode.height);
-  picture.pixels.resize(count * 3);
-  for (size_t k = 0; k < count; ++k) {
-    for (size_t c = 0; c < 3; ++c) picture.pixels[3 * k + c] = decode.components == 1 ? decode.rows[k] : decode.rows[3 * k + c];
-  }
-  delete[] decode.rows;
+  picture.pixels = std::move(decode.pixels);
   return true;
 }
 

@@ -36,7 +36,9 @@ bool isPngBytes(const std::vector<uint8_t>& bytes);
 // picture (...)", "picture of W x H pixels is too large"), or with none when
 // `keepGoing` stopped it. A JPEG of more than kMostScans scans is refused, and libjpeg's
 // memory is bounded by what the largest picture the programs show needs
-// (jpegMemoryLimit); a progressive picture whose coefficients need more is refused.
+// (jpegMemoryLimit): a progressive picture whose coefficients need more is refused, and
+// one whose decoded pixels would need more is decoded at a further reduction, or
+// refused where none divides it.
 bool readPictureBytes(const std::vector<uint8_t>& bytes, const PictureReading& how, ReadPicture& out,
                       std::string& error);
 

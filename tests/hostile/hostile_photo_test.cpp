@@ -35,9 +35,11 @@ const HostilePhoto kPhotos[] = {
 
 using HostilePhotoFile = ToolTest<HostilePhoto>;
 
-// No photo costs a program more than twice the memory libjpeg may take for one: that
-// bound holds the largest picture a photo becomes and its conversion too.
-constexpr size_t kMostPeakKb = 2 * static_cast<size_t>(jpegMemoryLimit(kLargestPictureWidth, kLargestPictureHeight) >> 10);
+// No photo costs a program more than libjpeg's memory, the decoded pixels (bounded by
+// the same figure) and the largest picture a photo becomes.
+constexpr size_t kMostPeakKb =
+    static_cast<size_t>((2 * jpegMemoryLimit(kLargestPictureWidth, kLargestPictureHeight) +
+                         int64_t{kLargestPictureWidth} * kLargestPictureHeight * 3) >> 10);
 
 struct TimedRun {
   std::string outcome;

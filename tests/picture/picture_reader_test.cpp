@@ -60,6 +60,64 @@ TEST(PictureReader, ReducesAJpegOnlyWhileItStaysUsefullyWide) {
   }
 }
 
+// A JPEG of a few hundred bytes claiming a large picture. Its data ends at once.
+std::vector<uint8_t> claiming(int width, int height, bool progressive) {
+  const std::vector<uint8_t> pixels(16 * 16 * 3, 90);
+  std::vector<uint8_t> jpeg = encodeJpeg(pixels.data(), 16, 16, 48, 3, 80, progressive);
+  for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<uint8_t>(height >> 8), jpeg[i + 6] = static_cast<uint8_t>(height);
+      jpeg[i + 7] = static_cast<uint8_t>(width >> 8), jpeg[i + 8] = static_cast<uint8_t>(width);
+      break;
+    }
+  }
+  return jpeg;
+}
+
+// The pixels a JPEG decodes to are bounded as libjpeg's own memory is: a picture whose
+// pixels would need more is decoded at a further reduction where one divides it, and
+// refused where none does (or where a progressive picture's coefficients need more).
+TEST(PictureReader, KeepsAJpegWithinTheMemoryBound) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool progressive;
+    int reduction;  // 0: refused
+  };
+  const Case cases[] = {
+      {"baseline 10240 x 5120: its pixels fit", 10240, 5120, false, 1},
+      {"baseline 12288 x 8192: halved", 12288, 8192, false, 2},
+      {"baseline 28284 x 14142: halving once is not enough, twice does not divide", 28284, 14142, false, 0},
+      {"progressive 28284 x 14142: its coefficients do not fit", 28284, 14142, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadPicture read;
+    std::string error;
+    const bool ok = readPictureBytes(claiming(c.width, c.height, c.progressive), PictureReading{1ull << 30, 0, {}}, read, error);
+    EXPECT_EQ(ok, c.reduction != 0) << error;
+    if (ok) {
+      EXPECT_EQ(c.reduction, read.reduction);
+      EXPECT_EQ(c.width / c.reduction, read.picture.width);
+    } else {
+      EXPECT_EQ("picture of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                    " pixels needs more than 218 MB to decode",
+                error);
+    }
+  }
+}
+
+// A stop asked for while a JPEG decodes ends the read, with no reason.
+TEST(PictureReader, StopsWhenAsked) {
+  ReadPicture read;
+  std::string error;
+  int asked = 0;
+  const PictureReading stop{1ull << 30, 0, [&] { return ++asked < 0; }};
+  EXPECT_FALSE(readPictureBytes(claiming(8192, 4096, false), stop, read, error));
+  EXPECT_EQ("", error);
+  EXPECT_GT(asked, 0);
+}
+
 TEST(PictureReader, SaysWhyAPictureIsRefused) {
   const std::vector<uint8_t> jpeg = jpegOf(64, 32, 90);
   std::vector<uint8_t> badMarker = jpeg;
