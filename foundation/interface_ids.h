@@ -25,6 +25,7 @@ inline constexpr InterfaceId DecoderControl = InterfaceId::own(0x23);
 inline constexpr InterfaceId ImageLoader = InterfaceId::own(0x24);
 inline constexpr InterfaceId ImageLoaderForNavigation = InterfaceId::own(0x25);
 inline constexpr InterfaceId PictureRefinement = InterfaceId::own(0x26);
+inline constexpr InterfaceId PhotoReport = InterfaceId::own(0x27);
 
 // Rendering. ViewState answers two ids with the same interface.
 inline constexpr InterfaceId ViewState = InterfaceId::own(0x40);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/component.h"
 #include "foundation/interface_ids.h"
@@ -13,6 +14,7 @@
 namespace zevo {
 
 struct ImageFileHeader;
+struct LatitudeBand;
 
 struct DecoderControl : IUnknown {
   static constexpr InterfaceId iid = ids::DecoderControl;
@@ -38,6 +40,18 @@ struct PictureRefinement : IUnknown {
   // While a first sight is shown: the lens scale of the refined picture to come, so
   // that the zoom range can already be the one it will allow; 0 otherwise.
   virtual float refinedScale() = 0;
+};
+
+// What a decoder tells of the photograph it converted (photo_converter.h), beside its
+// picture; asked on any thread, of the current or last load.
+struct PhotoReport : IUnknown {
+  static constexpr InterfaceId iid = ids::PhotoReport;
+  // The band of latitudes the photo covers, when it is a cropped band: S_OK with `out`
+  // set, else S_FALSE.
+  virtual HResult coveredBand(LatitudeBand* out) = 0;
+  // Why the photo's conversion failed, one line; empty when it did not, or when the
+  // load's code says it all.
+  virtual std::string failureReason() = 0;
 };
 
 // Answers two ids with the same interface (ids::ImageLoader, ids::ImageLoaderForNavigation).

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/component.h"
@@ -42,7 +43,8 @@ class PlainImageDecoder : public DecodedImage,
                           public DecoderControl,
                           public LoadObserver,
                           public DataWait,
-                          public PictureRefinement {
+                          public PictureRefinement,
+                          public PhotoReport {
  public:
   ZEVO_COMPONENT_UNKNOWN
 
@@ -77,6 +79,9 @@ class PlainImageDecoder : public DecodedImage,
   // PictureRefinement: the refined picture of a photograph in place of its first sight.
   HResult applyRefinement() override;
   float refinedScale() override { return refinedScale_.load(std::memory_order_relaxed); }
+  // PhotoReport: what the converter told of the photo the last load converted.
+  HResult coveredBand(LatitudeBand* out) override;
+  std::string failureReason() override;
 
   // The relay: E_LOAD_ABORTED once a stop is requested, else the client's answer.
   HResult queryContinue() override;
@@ -118,6 +123,8 @@ class PlainImageDecoder : public DecodedImage,
   HResult loadPhoto(const std::vector<uint8_t>& photo);
   HResult showFirstSight(const ConvertedPicture& picture);
   HResult refinePhoto(const std::vector<uint8_t>& photo);
+  // What the converter told, for PhotoReport.
+  void keepFacts(const PhotoFacts& facts);
   // The converter's pixels into a block at the load's depth (bottom-up rows).
   HResult pixelBlockOf(const ConvertedPicture& picture, PixelBlock& block);
   bool keepConverting();
@@ -140,6 +147,7 @@ class PlainImageDecoder : public DecodedImage,
   PixelBlock refinedBlock_;
   ImageFileHeader refinedHeader_;
   std::atomic<float> refinedScale_{0.0f};
+  PhotoFacts facts_;  // under lock()
   int32_t largestWidth_ = kLargestPictureWidth;
   int32_t largestHeight_ = kLargestPictureHeight;
 };

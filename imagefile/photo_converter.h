@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "foundation/result_codes.h"
@@ -25,15 +27,36 @@ namespace zevo {
 // The first bytes a decoder shows a converter (fewer when the file is shorter).
 inline constexpr size_t kPhotoSignatureBytes = 8;
 
+// The latitudes (radians, up positive) between which a cropped panorama has pixels.
+struct LatitudeBand {
+  double top = 0.0;
+  double bottom = 0.0;
+};
+
+// What a conversion tells beside its picture, which the decoder passes on
+// (PhotoReport, decoder_interfaces.h).
+struct PhotoFacts {
+  // For a panorama cropped above or below and not turned by its pose (whose band would
+  // not be one of latitudes): where its pixels are.
+  std::optional<LatitudeBand> band;
+  // Why the conversion failed, one line; empty when it did not or was stopped.
+  std::string failure;
+};
+
 // A converted picture: what an image file's header says of it, and its pixels, `height`
 // rows of `width`, top-down, three bytes per pixel in the order blue, green, red.
-struct ConvertedPicture {
+struct ConvertedPicture : PhotoFacts {
   ImageFileHeader header;
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> bgr;
   // Of a first sight: the lens scale of the refined picture that will follow (0: none).
   float refinedScale = 0.0f;
+};
+
+// A converted image file's bytes, for 8-bit displays.
+struct ConvertedFile : PhotoFacts {
+  std::vector<uint8_t> bytes;
 };
 
 class PhotoConverter {
@@ -45,7 +68,8 @@ class PhotoConverter {
   // once it answers false the conversion ends with E_LOAD_ABORTED. Any failure code
   // ends the load with that code.
   //
-  // The picture to show first, made quickly.
+  // The picture to show first, made quickly. The facts of `out` (and of convert's) are
+  // read whatever the result.
   virtual HResult firstSight(const std::vector<uint8_t>& photo, ConvertedPicture& out,
                              const std::function<bool()>& keepGoing) = 0;
   // After the first sight of the same photo: the picture at the photo's own resolution,
@@ -57,8 +81,7 @@ class PhotoConverter {
   // still does for a refinement goes. `photo` stays valid until this call.
   virtual void endPhoto() {}
   // The whole photo as an image file's bytes, for 8-bit displays.
-  virtual HResult convert(std::vector<uint8_t> photo, std::vector<uint8_t>& imageFile,
-                          const std::function<bool()>& keepGoing) = 0;
+  virtual HResult convert(std::vector<uint8_t> photo, ConvertedFile& out, const std::function<bool()>& keepGoing) = 0;
 };
 
 }  // namespace zevo

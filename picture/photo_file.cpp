@@ -48,10 +48,9 @@ ConvertedPicture convertedPicture(SpherePicture&& picture) {
   return out;
 }
 
-HResult PhotoFileConverter::failed(const std::string& error) {
+HResult PhotoFileConverter::failed(PhotoFacts& facts, const std::string& error) {
   if (error.empty()) return E_LOAD_ABORTED;
-  std::lock_guard<std::mutex> guard(lock_);
-  lastError_ = error;
+  facts.failure = error;
   return E_FAIL;
 }
 
@@ -74,25 +73,22 @@ HResult PhotoFileConverter::firstSight(const std::vector<uint8_t>& photo, Conver
   std::string error;
   try {
     PhotoOpening first(photo, options);
-    if (!first.begin(error) || !first.decode(error, keepGoing)) return failed(error);
+    if (!first.begin(error) || !first.decode(error, keepGoing)) return failed(out, error);
     if (!keepGoing()) return E_LOAD_ABORTED;
     // The full decode of a photo with more detail than the first sight (the one long
     // step that cannot be shared among threads) runs beside the rest of the first
     // sight; beside its decode it would slow that down.
     if (first.ownWidth() > kFirstSightWidth) startRefinementDecode(photo);
-    if (!first.finish(opened, error, keepGoing)) return failed(error);
+    if (!first.finish(opened, error, keepGoing)) return failed(out, error);
   } catch (const std::bad_alloc&) {
-    return failed("not enough memory to convert the photo");
+    return failed(out, "not enough memory to convert the photo");
   }
   if (!keepGoing()) return E_LOAD_ABORTED;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    band_ = opened.band;
-  }
   firstKind_ = opened.kind;
   firstWidth_ = opened.picture.width;
   ownWidth_ = opened.ownWidth;
   out = convertedPicture(std::move(opened.picture));
+  out.band = opened.band;
   if (ownWidth_ > firstWidth_) out.refinedScale = static_cast<float>(opened.ownScale);
   return S_OK;
 }
@@ -137,20 +133,20 @@ HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedP
     // The first sight's kind has more detail than the shape suggested: decode now.
     refinement_ = std::make_unique<PhotoOpening>(photo, options);
     std::string error;
-    if (!refinement_->begin(error)) return failed(error);
+    if (!refinement_->begin(error)) return failed(out, error);
     refinementDecoded_ = refinement_->decode(refinementError_, keepGoing);
   } else if (refinementDecode_.joinable() && !awaitRefinementDecode(keepGoing)) {
     return E_LOAD_ABORTED;
   }
   if (!keepGoing()) return E_LOAD_ABORTED;
-  if (!refinementDecoded_) return failed(refinementError_.empty() ? "the photo cannot be decoded" : refinementError_);
+  if (!refinementDecoded_) return failed(out, refinementError_.empty() ? "the photo cannot be decoded" : refinementError_);
   refinement_->setKind(*firstKind_);  // what the first sight showed, not a new guess
   OpenedPhoto opened;
   std::string error;
   try {
-    if (!refinement_->finish(opened, error, keepGoing)) return failed(error);
+    if (!refinement_->finish(opened, error, keepGoing)) return failed(out, error);
   } catch (const std::bad_alloc&) {
-    return failed("not enough memory to convert the photo");
+    return failed(out, "not enough memory to convert the photo");
   }
   refinement_.reset();
   if (!keepGoing()) return E_LOAD_ABORTED;
@@ -158,32 +154,19 @@ HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedP
   return S_OK;
 }
 
-HResult PhotoFileConverter::convert(std::vector<uint8_t> photo, std::vector<uint8_t>& imageFile,
+HResult PhotoFileConverter::convert(std::vector<uint8_t> photo, ConvertedFile& out,
                                     const std::function<bool()>& keepGoing) {
   std::string error;
   bool converted = false;
-  std::optional<LatitudeBand> band;
   PhotoOptions options = options_;
   options.largestWidth = kFirstSightWidth;
   try {
-    converted = convertPhotoFile(photo, options, photoFileSettings(), imageFile, error, keepGoing, nullptr, &band);
+    converted = convertPhotoFile(photo, options, photoFileSettings(), out.bytes, error, keepGoing, nullptr, &out.band);
   } catch (const std::bad_alloc&) {
     error = "not enough memory to convert the photo";
   }
-  if (!converted) return failed(error);
-  std::lock_guard<std::mutex> guard(lock_);
-  band_ = band;
+  if (!converted) return failed(out, error);
   return S_OK;
-}
-
-std::optional<LatitudeBand> PhotoFileConverter::coveredBand() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return band_;
-}
-
-std::string PhotoFileConverter::lastError() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return lastError_;
 }
 
 }  // namespace zevo

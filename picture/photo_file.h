@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,8 +36,8 @@ bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& opt
 // The picture as the decoder takes it over, without an image file between.
 ConvertedPicture convertedPicture(SpherePicture&& picture);
 
-// The decoder's converter: JPEG and PNG photographs, with the user's options. The
-// reason of the last failure stays readable for the line the viewer prints.
+// The decoder's converter: JPEG and PNG photographs, with the user's options. The band
+// a photo covers and the reason of a failure go with what each call hands over.
 class PhotoFileConverter final : public PhotoConverter {
  public:
   explicit PhotoFileConverter(const PhotoOptions& options) : options_(options) {}
@@ -53,16 +52,11 @@ class PhotoFileConverter final : public PhotoConverter {
                  const std::function<bool()>& keepGoing) override;
   void endPhoto() override;
   // At most kFirstSightWidth wide, as the first sight.
-  HResult convert(std::vector<uint8_t> photo, std::vector<uint8_t>& imageFile,
-                  const std::function<bool()>& keepGoing) override;
-  // Empty until a conversion failed.
-  std::string lastError() const;
-  // The band of latitudes the last converted photo covers, when it is a cropped band.
-  std::optional<LatitudeBand> coveredBand() const;
+  HResult convert(std::vector<uint8_t> photo, ConvertedFile& out, const std::function<bool()>& keepGoing) override;
 
  private:
-  // `error` kept for lastError: E_FAIL, or E_LOAD_ABORTED when it is empty (stopped).
-  HResult failed(const std::string& error);
+  // `error` as the facts' failure: E_FAIL, or E_LOAD_ABORTED when it is empty (stopped).
+  static HResult failed(PhotoFacts& facts, const std::string& error);
   // Begins the decode of the photo at its own resolution on refinementDecode_.
   void startRefinementDecode(const std::vector<uint8_t>& photo);
   // Waits for that decode, asking `keepGoing` meanwhile; false (the decode stopped and
@@ -82,9 +76,6 @@ class PhotoFileConverter final : public PhotoConverter {
   // Ends the refinement's decode early: the photo is left, or its load stopped.
   std::atomic<bool> stopRefinement_{false};
   std::string refinementError_;
-  mutable std::mutex lock_;
-  std::string lastError_;
-  std::optional<LatitudeBand> band_;
 };
 
 }  // namespace zevo

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/photo_converter.h"
 #include "imagefile/picture_limits.h"
 #include "picture/fisheye.h"
 #include "picture/panorama_xmp.h"
@@ -80,12 +81,6 @@ struct PhotoOptions {
   // Replace what the conversion chooses (the lens level or as the pose says, the view
   // as the metadata or the reference angle says).
   std::optional<ViewAngles> lensOrientation, defaultView;
-};
-
-// The latitudes (radians, up positive) between which a cropped panorama has pixels.
-struct LatitudeBand {
-  double top = 0.0;
-  double bottom = 0.0;
 };
 
 struct OpenedPhoto {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <utility>
 
 #include "display/display_interfaces.h"
@@ -54,16 +53,14 @@ Application* Application::make(const char* commandLine) {
   ComHolder<Bitmap> surface(static_cast<Bitmap*>(new DisplaySurface()));
   auto* decoder = new ImageDecoder();
   ComHolder<LensModel> source(static_cast<LensModel*>(decoder));
-  auto photos = std::make_shared<PhotoFileConverter>(
-      photoOptions(commandLine != nullptr ? commandLine : GetCommandLineA()));
-  decoder->setPhotoConverter(photos);
-  return new Application(commandLine, source.get(), surface.get(), renderer.get(), navigator.get(), photos);
+  decoder->setPhotoConverter(
+      std::make_shared<PhotoFileConverter>(photoOptions(commandLine != nullptr ? commandLine : GetCommandLineA())));
+  return new Application(commandLine, source.get(), surface.get(), renderer.get(), navigator.get());
 }
 
 Application::Application(const char* commandLine, LensModel* source, Bitmap* target, WarpRenderer* renderer,
-                         Navigator* navigator, std::shared_ptr<PhotoFileConverter> photos)
+                         Navigator* navigator)
     : ViewerWindow(source, target, renderer, navigator),
-      photos_(std::move(photos)),
       hasCommandLine_(commandLine != nullptr),
       commandLine_(commandLine != nullptr ? commandLine : "") {}
 
@@ -148,7 +145,8 @@ HResult Application::openImage(const std::string& path) {
 
 void Application::reportFailure(HResult code) {
   // A photograph that could not be converted says why in words of its own.
-  const std::string photoError = photos_ ? photos_->lastError() : std::string();
+  ComHolder<PhotoReport> photo = photoReport();
+  const std::string photoError = photo ? photo->failureReason() : std::string();
   if (!photoError.empty()) return reportFailure(photoError);
   reportFailure(resultMessage(code) + " (" + resultHex(code) + ")");
 }
@@ -192,7 +190,9 @@ void Application::onPictureComplete(HResult shown) {
 
 HResult Application::showView(float pan, float tilt, float roll, float zoom) {
   const HResult set = ViewerWindow::showView(pan, tilt, roll, zoom);
-  const std::optional<LatitudeBand> band = photos_ ? photos_->coveredBand() : std::nullopt;
+  ComHolder<PhotoReport> photo = photoReport();
+  LatitudeBand covered;
+  const bool band = photo && photo->coveredBand(&covered) == S_OK;
   const float scale = getSource() != nullptr ? getSource()->getScale() : 0.0f;
   if (set < 0 || !band || !(scale > 0.0f)) return set;
   ViewAngles view;
@@ -201,13 +201,20 @@ HResult Application::showView(float pan, float tilt, float roll, float zoom) {
   getClientRect(&client);
   // Half the vertical angle of view; the tilt turns downwards, latitudes up.
   const double halfHeight = std::atan((client.bottom - client.top) * 0.5 / (static_cast<double>(view.zoom) * scale));
-  const LatitudeBand covered = *band;
   // A band at least as tall as the view leaves the tilt free (beyond it is background);
   // a narrower one stays wholly in the view.
   if (covered.top - covered.bottom >= 2.0 * halfHeight) return set;
   const double pitch = std::clamp<double>(-view.tilt, covered.top - halfHeight, covered.bottom + halfHeight);
   if (static_cast<float>(-pitch) == view.tilt) return set;
   return ViewerWindow::showView(view.pan, static_cast<float>(-pitch), view.roll, view.zoom);
+}
+
+ComHolder<PhotoReport> Application::photoReport() {
+  ComHolder<PhotoReport> report;
+  void* out = nullptr;
+  if (getSource() != nullptr && getSource()->QueryInterface(PhotoReport::iid, &out) >= 0 && out != nullptr)
+    report.adopt(static_cast<PhotoReport*>(out));
+  return report;
 }
 
 HResult Application::reportProgress(int32_t code) {

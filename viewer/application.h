@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "imagefile/decoder_interfaces.h"
 #include "platform/win32.h"
 #include "viewer/full_screen.h"
 #include "viewer/load_stall.h"
@@ -40,7 +41,6 @@ inline constexpr LONG kMaximumTrackHeight = 480;
 // Shown in the window while a load has waited two seconds for data (UTF-8).
 inline constexpr const char* kWaitingLine = "waiting for the rest of the picture\u2026";
 
-class PhotoFileConverter;
 
 class Application : public ViewerWindow {
  public:
@@ -86,7 +86,7 @@ class Application : public ViewerWindow {
 
  protected:
   Application(const char* commandLine, LensModel* source, Bitmap* target, WarpRenderer* renderer,
-              Navigator* navigator, std::shared_ptr<PhotoFileConverter> photos = nullptr);
+              Navigator* navigator);
   ~Application() override = default;
   void onPictureComplete(HResult shown) override;
   // By the command line (--smooth, --no-smooth) and the Q key, else in full screen
@@ -106,9 +106,9 @@ class Application : public ViewerWindow {
   void tell(const std::string& line);
   // Shows or takes away kWaitingLine; a failure line stays.
   void showWaiting(bool waiting);
+  // What the decoder tells of a photo it converted (null for a source without it).
+  ComHolder<PhotoReport> photoReport();
 
-  // Converts JPEG and PNG photographs on the decoder's worker (--kind, --fov).
-  std::shared_ptr<PhotoFileConverter> photos_;
   bool hasCommandLine_;
   bool startsFullScreen_ = false;
   FullScreen fullScreen_;

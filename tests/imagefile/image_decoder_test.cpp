@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -600,6 +601,7 @@ class FakeConverter final : public PhotoConverter {
     while (waitForStop && keepGoing()) Sleep(1);
     if (!keepGoing()) return E_LOAD_ABORTED;
     out = first_;
+    static_cast<PhotoFacts&>(out) = facts;
     return result_;
   }
   HResult refine(const std::vector<uint8_t>&, ConvertedPicture& out, const std::function<bool()>&) override {
@@ -608,14 +610,17 @@ class FakeConverter final : public PhotoConverter {
     out = *refined_;
     return refineResult_;
   }
-  HResult convert(std::vector<uint8_t> input, std::vector<uint8_t>& out, const std::function<bool()>& keepGoing) override {
+  HResult convert(std::vector<uint8_t> input, ConvertedFile& out, const std::function<bool()>& keepGoing) override {
     ++fileCalls;
     received = std::move(input);
     while (waitForStop && keepGoing()) Sleep(1);
     if (!keepGoing()) return E_LOAD_ABORTED;
-    out = file_;
+    out.bytes = file_;
+    static_cast<PhotoFacts&>(out) = facts;
     return result_;
   }
+  // What the first sight or the file tells beside it.
+  PhotoFacts facts;
   std::atomic<int> calls{0}, refinements{0}, fileCalls{0};
   std::atomic<bool> waitForStop{false};
   std::vector<uint8_t> received;
@@ -800,6 +805,61 @@ TEST(ImageDecoderPhotos, AFailedConversionEndsTheLoadWithItsCode) {
   ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
   EXPECT_EQ(load.finish(), E_FAIL);
   EXPECT_EQ(load.observer->codes(), std::vector<int32_t>{E_FAIL});
+}
+
+// The band a photo covers and the reason its conversion failed travel with the picture
+// or the file, and the decoder tells them until the next load: the band already when the
+// header is reported, where the viewer sets its view.
+TEST(ImageDecoderPhotos, TheDecoderTellsTheBandAndTheReasonTheConverterGives) {
+  const std::vector<uint8_t> file = writeImageFile(contentsFor(48, 32, false));
+  struct Case {
+    const char* name;
+    uint32_t depth;
+    HResult result;
+    std::optional<LatitudeBand> band;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"a band, first sight", 24, S_OK, LatitudeBand{0.5, -0.25}, ""},
+      {"a band, file", 8, S_OK, LatitudeBand{0.75, -0.5}, ""},
+      {"no band", 24, S_OK, std::nullopt, ""},
+      {"a failed first sight", 24, E_FAIL, std::nullopt, "too many scans"},
+      {"a failed file", 8, E_FAIL, std::nullopt, "not a 360 picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto converter = c.depth == 8 ? std::make_shared<FakeConverter>(file, c.result)
+                     : c.result < 0 ? std::make_shared<FakeConverter>(std::vector<uint8_t>(), c.result)
+                                    : std::make_shared<FakeConverter>(convertedOf(16, 7.0f), nullptr);
+    converter->facts.band = c.band;
+    converter->facts.failure = c.failure;
+    GrowingStream stream(kPhotoBytes);
+    Load load;
+    load.decoder->setPhotoConverter(converter);
+    ComHolder<PhotoReport> report = queryOrThrow<PhotoReport>(load.decoder.get());
+    std::atomic<bool> bandAtHeader{false};
+    load.observer->onReport = [&](int32_t code) {
+      LatitudeBand at;
+      if (code == kProgressHeader && c.band)
+        bandAtHeader.store(report->coveredBand(&at) == S_OK && at.top == c.band->top);
+    };
+    ASSERT_EQ(load.start(stream.stream.get(), c.depth), S_OK);
+    EXPECT_EQ(load.finish(), c.result);
+    LatitudeBand band;
+    EXPECT_EQ(report->coveredBand(&band), c.band ? S_OK : S_FALSE);
+    if (c.band) {
+      EXPECT_EQ(band.top, c.band->top);
+      EXPECT_EQ(band.bottom, c.band->bottom);
+      EXPECT_TRUE(bandAtHeader.load());
+    }
+    EXPECT_EQ(report->failureReason(), c.failure);
+    // The next load, of an image file, tells nothing of the photo before it.
+    GrowingStream next(file);
+    ASSERT_EQ(load.start(next.stream.get(), 24), S_OK);
+    EXPECT_EQ(load.finish(), S_OK);
+    EXPECT_EQ(report->coveredBand(&band), S_FALSE);
+    EXPECT_EQ(report->failureReason(), "");
+  }
 }
 
 TEST(ImageDecoderPhotos, StopEndsAConversionInProgress) {
