@@ -1,8 +1,9 @@
 # The desktop's thumbnailer end to end: the command the installed zevo.thumbnailer file
 # names, with its %s %i %o filled in as a thumbnail service does, writes a PNG SIZE wide
 # of what the viewer's 632 x 453 window shows at the default view (at SIZE 632 the very
-# picture `zvo render` draws of that view in that window, smaller ones that picture
-# scaled down); the file is installed where the freedesktop thumbnail standard looks.
+# picture the window shows: the top 453 rows of the 632 x 456 surface `zvo render`
+# draws as the viewer does; smaller ones that picture scaled down); the file is
+# installed where the freedesktop thumbnail standard looks.
 # Arguments: -DZVO=<zvo> -DDIR=<scratch folder> -DBUILD=<build tree> -DSOURCE=<source tree>
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
@@ -64,21 +65,23 @@ foreach(size 128 250 632)
     message(FATAL_ERROR "thumbnail -s ${size} is ${width} x ${height}, not ${size} x ${expected_height}")
   endif()
 endforeach()
-# The viewer's window at the default view, exactly as the renderer draws it.
-run(${ZVO} render ${DIR}/demo.zvo -o ${DIR}/window.png --size 632x453)
-file(SHA256 ${DIR}/window.png rendered)
-file(SHA256 ${DIR}/thumb632.png thumbnail)
-if(NOT rendered STREQUAL thumbnail)
-  message(FATAL_ERROR "the 632-pixel thumbnail is not the viewer window's default view that zvo render draws")
-endif()
-# A small thumbnail spans the same angles: the window's picture scaled down differs from
-# it only by the scaling (about 2 % of the range on average; a thumbnail drawn at the
-# window's focal length, which shows a seventh of the angle, differs by 15 %).
+# The viewer's window at the default view: its surface (the client size rounded up to
+# multiples of 4) as the renderer draws it, the top left 632 x 453 of it shown.
 find_program(CONVERT convert)
 find_program(COMPARE compare)
 if(NOT CONVERT OR NOT COMPARE)
   message(FATAL_ERROR "ImageMagick's convert and compare are missing (scripts/setup installs them)")
 endif()
+run(${ZVO} render ${DIR}/demo.zvo -o ${DIR}/surface.png --size 632x456)
+run(${CONVERT} ${DIR}/surface.png -crop 632x453+0+0 +repage ${DIR}/window.png)
+execute_process(COMMAND ${COMPARE} -metric AE ${DIR}/thumb632.png ${DIR}/window.png null:
+                ERROR_VARIABLE different RESULT_VARIABLE ignored)
+if(NOT different STREQUAL "0")
+  message(FATAL_ERROR "the 632-pixel thumbnail is not what the viewer's window shows (${different} pixels differ)")
+endif()
+# A small thumbnail spans the same angles: the window's picture scaled down differs from
+# it only by the scaling (about 2 % of the range on average; a thumbnail drawn at the
+# window's focal length, which shows a seventh of the angle, differs by 15 %).
 run(${CONVERT} ${DIR}/window.png -resize 128x92! ${DIR}/window128.png)
 execute_process(COMMAND ${COMPARE} -metric MAE ${DIR}/thumb128.png ${DIR}/window128.png null:
                 ERROR_VARIABLE difference RESULT_VARIABLE ignored)

@@ -42,15 +42,17 @@ int runThumbnail(const std::vector<std::string>& args) {
   load.waitMs = kStallMs;
   if (loadPicture(in, load, picture) != kExitOk) return kExitFailure;
   // The window's view scaled: the focal length in pixels shrinks with the width, so that
-  // the thumbnail spans the window's angles. The renderer draws widths that are
-  // multiples of 4; the columns beyond SIZE are cut.
+  // the thumbnail spans the window's angles. As in the window, the frame is drawn at
+  // sizes rounded up to multiples of 4 and its top left part kept (at SIZE 632 the
+  // window's very picture).
   const int32_t width = static_cast<int32_t>(size);
   const int32_t height = static_cast<int32_t>((size * kViewerClientHeight + kViewerClientWidth / 2) / kViewerClientWidth);
   const int32_t renderWidth = (width + 3) & ~3;
+  const int32_t renderHeight = (height + 3) & ~3;
   zevo::ViewAngles view = viewerDefaultView(picture);
   view.zoom *= static_cast<float>(width) / static_cast<float>(kViewerClientWidth);
   zevo::ComHolder<zevo::MemoryBitmap> frame;
-  const zevo::HResult result = renderView(picture, renderWidth, height, 24, view, RenderMethod::Accelerated, frame);
+  const zevo::HResult result = renderView(picture, renderWidth, renderHeight, 24, view, RenderMethod::Accelerated, frame);
   if (result == E_FAIL)
     return reportFailure(in, std::string(zevo::kPictureCannotBeShown) + " (" + zevo::resultHex(result) + ")");
   if (result < 0) return reportFailure(in, result);
