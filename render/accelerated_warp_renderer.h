@@ -1,7 +1,7 @@
-// The renderer the viewer uses: a WarpRenderer whose rectangle loops are the fastest
-// set the processor runs (tested once, at construction): nearest frames walk four
-// offsets a step in SSE2 lanes; bilinear ones (16 and 24 bits) eight pixels a step with
-// AVX2 gathers where the processor has that unit; otherwise the plain loops.
+// The renderer the viewer uses: a WarpRenderer whose table of rectangle loops is the
+// fastest set the processor runs (tested once, at construction): nearest frames walk
+// four offsets a step in SSE2 lanes; bilinear ones (16 and 24 bits) eight pixels a step
+// in AVX2 lanes where the processor has that unit; otherwise the plain loops.
 // Every set draws the plain loops' frames byte for byte; the background of a
 // one-hemisphere, not mirrored picture is the picture's first pixel, as there. Strips,
 // a small share of a frame, always take the plain loops.
@@ -31,12 +31,6 @@ class AcceleratedWarpRenderer : public WarpRenderer {
 
  protected:
   ~AcceleratedWarpRenderer() override = default;
-
-  void drawSpan8(SpanRecord& span, bool primary) override;
-  void drawSpan16(SpanRecord& span, bool primary) override;
-  void drawSpan24(SpanRecord& span, bool primary) override;
-  void drawBilinearSpan16(SpanRecord& span, bool primary) override;
-  void drawBilinearSpan24(SpanRecord& span, bool primary) override;
 
  private:
   LoopSet loops_ = LoopSet::Plain;

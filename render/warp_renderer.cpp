@@ -22,7 +22,9 @@ bool isPowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 
 
 }  // namespace
 
-WarpRenderer::WarpRenderer() : view_(new ViewState()) {}
+WarpRenderer::WarpRenderer() : WarpRenderer(plainSpanLoops()) {}
+
+WarpRenderer::WarpRenderer(const SpanLoopTable& loops) : view_(new ViewState()), table_(loops) {}
 
 WarpRenderer::~WarpRenderer() { releaseMesh(); }
 
@@ -336,25 +338,7 @@ int32_t WarpRenderer::threadsFor(int32_t width, int32_t height) const {
 }
 
 void WarpRenderer::drawTiles() {
-  // The loops of the target's depth and sampling, chosen once for the whole render.
-  struct DepthLoops {
-    int32_t bits;
-    Sampling sampling;
-    SpanLoops loops;
-  };
-  static constexpr DepthLoops kLoops[] = {
-      {8, Sampling::Nearest, {&WarpRenderer::drawSpan8, &WarpRenderer::drawStrip8}},
-      {16, Sampling::Nearest, {&WarpRenderer::drawSpan16, &WarpRenderer::drawStrip16}},
-      {24, Sampling::Nearest, {&WarpRenderer::drawSpan24, &WarpRenderer::drawStrip24}},
-      {16, Sampling::Bilinear, {&WarpRenderer::drawBilinearSpan16, &WarpRenderer::drawBilinearStrip16}},
-      {24, Sampling::Bilinear, {&WarpRenderer::drawBilinearSpan24, &WarpRenderer::drawBilinearStrip24}},
-  };
-  // 8-bit palette indices cannot be blended: those frames stay nearest.
-  const Sampling sampling = frame_.bitsPerPixel == 8 ? Sampling::Nearest : sampling_;
-  loops_ = kLoops[0].loops;
-  for (const DepthLoops& candidate : kLoops)
-    if (candidate.bits == frame_.bitsPerPixel && candidate.sampling == sampling) loops_ = candidate.loops;
-
+  loops_ = table_.of(frame_.bitsPerPixel, sampling_);
   const ViewGeometry& g = frame_.geometry;
   firstSide_ = (!frame_.twoHemispheres) != (steep_ ? g.lensAxisX() < 0.0f : g.lensAxisY() < 0.0f);
   leadingSide_ = slopeNonNegative_ ? firstSide_ : !firstSide_;
@@ -383,23 +367,23 @@ void WarpRenderer::drawTileRow(int32_t row, const SpanLoops& loops) {
     const TileRect& r = tile.rect;
     if (tile.flags == kWholePrimary || tile.flags == kWholeSecondary) {
       SpanRecord record{tile.part1, r.left, r.top, r.right, r.bottom};
-      (this->*span)(record, tile.flags == kWholePrimary);
+      span(frame_, record, tile.flags == kWholePrimary);
       continue;
     }
     if (steep_) {
       SpanRecord first{tile.part1, r.left, r.top, r.right, tile.split1};
-      if (first.y0 < first.y1) (this->*span)(first, leadingSide);
+      if (first.y0 < first.y1) span(frame_, first, leadingSide);
       StripRecord middle{tile.stripFirst, tile.stripSecond, r.left, tile.split1, r.right, tile.split2};
-      if (middle.y0 < middle.y1) (this->*strip)(middle, !firstSide);
+      if (middle.y0 < middle.y1) strip(frame_, middle, !firstSide);
       SpanRecord second{tile.part2, r.left, tile.split2, r.right, r.bottom};
-      if (second.y0 < second.y1) (this->*span)(second, !leadingSide);
+      if (second.y0 < second.y1) span(frame_, second, !leadingSide);
     } else {
       SpanRecord first{tile.part1, r.left, r.top, tile.split1, r.bottom};
-      if (first.x0 < first.x1) (this->*span)(first, leadingSide);
+      if (first.x0 < first.x1) span(frame_, first, leadingSide);
       StripRecord middle{tile.stripFirst, tile.stripSecond, tile.split1, r.top, tile.split2, r.bottom};
-      if (middle.x0 < middle.x1) (this->*strip)(middle, !firstSide);
+      if (middle.x0 < middle.x1) strip(frame_, middle, !firstSide);
       SpanRecord second{tile.part2, tile.split2, r.top, r.right, r.bottom};
-      if (second.x0 < second.x1) (this->*span)(second, !leadingSide);
+      if (second.x0 < second.x1) span(frame_, second, !leadingSide);
     }
   }
 }

@@ -6,8 +6,9 @@
 // Order of one render: validation and sizing (prepare), the hemisphere boundary line
 // and its crossing tables, the grid projection, the crossing records, classification
 // and set-up of the tiles, span alignment, then drawing in row-major tile order with
-// the span loops of the target's depth and sampling, chosen once per render. Large
-// frames are drawn by several threads, a row of tiles at a time.
+// the entry of the renderer's span loop table (chosen when it is made) for the
+// target's depth and sampling. Large frames are drawn by several threads, a row of
+// tiles at a time.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "imagefile/lens_model.h"
 #include "render/mip_chain.h"
 #include "render/sampling.h"
+#include "render/span_loops.h"
 #include "render/tile_mesh.h"
 #include "render/tile_row_pool.h"
 #include "render/view_state.h"
@@ -37,6 +39,7 @@ class WarpRenderer : public ComponentBase {
  public:
   static constexpr InterfaceId iid = ids::WarpRenderer;
 
+  // Draws with the plain loops.
   WarpRenderer();
 
   // One render holding the renderer's lock, the source bitmap's and the target's (in
@@ -81,6 +84,8 @@ class WarpRenderer : public ComponentBase {
   static int32_t mipLevelFor(float sourcePixelsPerScreenPixel, int32_t deepest);
 
  protected:
+  // Draws with `loops` (a table that outlives the renderer).
+  explicit WarpRenderer(const SpanLoopTable& loops);
   ~WarpRenderer() override;
   HResult queryChain(const InterfaceId& id, void** out) override;
 
@@ -90,16 +95,7 @@ class WarpRenderer : public ComponentBase {
   // Reuses the mesh while the tile counts stay; E_OUTOFMEMORY leaves an empty grid.
   virtual HResult setOutputSize(int32_t width, int32_t height);
   void alignSpans();
-  virtual void drawSpan8(SpanRecord& span, bool primary);
-  virtual void drawStrip8(StripRecord& strip, bool primary);
-  virtual void drawSpan16(SpanRecord& span, bool primary);
-  virtual void drawStrip16(StripRecord& strip, bool primary);
-  virtual void drawSpan24(SpanRecord& span, bool primary);
-  virtual void drawStrip24(StripRecord& strip, bool primary);
-  virtual void drawBilinearSpan16(SpanRecord& span, bool primary);
-  virtual void drawBilinearStrip16(StripRecord& strip, bool primary);
-  virtual void drawBilinearSpan24(SpanRecord& span, bool primary);
-  virtual void drawBilinearStrip24(StripRecord& strip, bool primary);
+  const SpanLoopTable& spanLoops() const { return table_; }
 
   // One render's view and bindings, gathered once by beginFrame.
   struct Frame : RenderFrame {
@@ -131,11 +127,6 @@ class WarpRenderer : public ComponentBase {
   std::vector<int32_t> rowCrossings_;
 
  private:
-  // The loops of one depth and sampling.
-  struct SpanLoops {
-    void (WarpRenderer::*span)(SpanRecord&, bool);
-    void (WarpRenderer::*strip)(StripRecord&, bool);
-  };
   void releaseMesh();
   // Points the frame at the mip level a bilinear frame reads, and sizes the source
   // positions for it; level 0 (the picture) otherwise.
@@ -168,7 +159,8 @@ class WarpRenderer : public ComponentBase {
   float levelScale_ = 1.0f;  // source positions of level 0 to those of mipLevel_
   int32_t threadCount_ = 0;
   int32_t lastThreadCount_ = 0;
-  SpanLoops loops_{};  // of the frame being drawn
+  const SpanLoopTable& table_;
+  SpanLoops loops_{};  // the table's entry for the frame being drawn
   bool firstSide_ = false;
   bool leadingSide_ = false;
   TileRowPool pool_;

@@ -24,10 +24,8 @@ class Inspectable : public Base {
  public:
   using Base::Base;
   using Base::beginFrame;
-  using Base::drawSpan8;
-  using Base::drawSpan16;
-  using Base::drawSpan24;
-  using Base::drawStrip8;
+  using Base::frame;
+  using Base::spanLoops;
   using Base::prepare;
   using Base::setOutputSize;
   int32_t rowCrossing(int32_t y) const { return this->rowCrossings_[y]; }

@@ -181,7 +181,7 @@ TEST(SpanLoopTest, GroupsWritePastTheRectangleEndByUpToTheGroupSize) {
       SpanRecord span{{}, 8, 2, 8 + c.width, 3};
       renderer->setSourceAndTarget(source.get(), target.get());
       ASSERT_EQ(renderer->beginFrame(), S_OK);
-      renderer->drawSpan8(span, true);
+      renderer->spanLoops().nearest8.span(renderer->frame(), span, true);
       const uint8_t* row = target->pixels() + target->stride() * 2;
       int written = 0;
       for (int x = 0; x < 64; ++x) written += row[x] == 0x11;
