@@ -13,8 +13,8 @@
 
 namespace zevo {
 
-// The most threads one frame is drawn by.
-inline constexpr int32_t kLargestThreadCount = 8;
+// The most threads one frame is drawn by (as many as a processor mask holds).
+inline constexpr int32_t kLargestThreadCount = 64;
 
 class TileRowPool {
  public:

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
-#include <thread>
+
+#include "render/processor.h"
 
 namespace zevo {
 
@@ -20,11 +22,24 @@ int64_t truncateToInt64(float value) {
 
 bool isPowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 0; }
 
+// One thread per processor the process may use, capped by ZEVO_RENDER_THREADS (a
+// whole number from 1; anything else leaves no cap) and by kLargestThreadCount.
+int32_t automaticThreadCount() {
+  int32_t count = std::clamp(usableProcessorCount(), 1, kLargestThreadCount);
+  if (const char* cap = std::getenv("ZEVO_RENDER_THREADS")) {
+    char* end = nullptr;
+    const long wanted = std::strtol(cap, &end, 10);
+    if (end != cap && *end == '\0' && wanted >= 1 && wanted < count) count = static_cast<int32_t>(wanted);
+  }
+  return count;
+}
+
 }  // namespace
 
 WarpRenderer::WarpRenderer() : WarpRenderer(plainSpanLoops()) {}
 
-WarpRenderer::WarpRenderer(const SpanLoopTable& loops) : view_(new ViewState()), table_(loops) {}
+WarpRenderer::WarpRenderer(const SpanLoopTable& loops)
+    : view_(new ViewState()), automaticThreads_(automaticThreadCount()), table_(loops) {}
 
 WarpRenderer::~WarpRenderer() { releaseMesh(); }
 
@@ -333,8 +348,7 @@ HResult WarpRenderer::renderUnlocked() {
 int32_t WarpRenderer::threadsFor(int32_t width, int32_t height) const {
   if (threadCount_ != 0) return threadCount_;
   if (static_cast<int64_t>(width) * height <= kSingleThreadPixels) return 1;
-  const auto processors = static_cast<int32_t>(std::thread::hardware_concurrency());
-  return std::clamp(processors, 1, kLargestThreadCount);
+  return automaticThreads_;
 }
 
 void WarpRenderer::drawTiles() {

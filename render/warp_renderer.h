@@ -63,8 +63,10 @@ class WarpRenderer : public ComponentBase {
   // another size or depth than the picture, leaves every frame on the picture itself.
   HResult setMipChain(std::shared_ptr<const MipChain> chain);
   // The threads that draw a frame: 0 (the default) chooses by frame size, one thread
-  // up to kSingleThreadPixels and one per processor (at most kLargestThreadCount)
-  // above; 1 to kLargestThreadCount that many. E_INVALIDARG otherwise.
+  // up to kSingleThreadPixels and above it one per processor the process may use
+  // (usableProcessorCount), at most the number in ZEVO_RENDER_THREADS where the
+  // environment holds one (read when the renderer is made); 1 to kLargestThreadCount
+  // that many. E_INVALIDARG otherwise.
   HResult setThreadCount(int32_t count);
   // The mip level and the thread count the last frame was drawn with.
   int32_t lastMipLevel();
@@ -158,6 +160,7 @@ class WarpRenderer : public ComponentBase {
   int32_t mipLevel_ = 0;  // of the frame being drawn
   float levelScale_ = 1.0f;  // source positions of level 0 to those of mipLevel_
   int32_t threadCount_ = 0;
+  int32_t automaticThreads_ = 1;  // of frames above kSingleThreadPixels
   int32_t lastThreadCount_ = 0;
   const SpanLoopTable& table_;
   SpanLoops loops_{};  // the table's entry for the frame being drawn

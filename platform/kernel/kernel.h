@@ -197,6 +197,18 @@ struct OSVERSIONINFOEXA {
 };
 static_assert(sizeof(OSVERSIONINFOEXA) == 156, "OSVERSIONINFOEXA is 156 bytes");
 
+// ---- Processors the process may use ----------------------------------------------------------
+// A pseudo-handle for the calling process ((HANDLE)-1), which needs no closing.
+HANDLE WINAPI GetCurrentProcess();
+// The processors the process may run on (processMask) and those of the system
+// (systemMask), one bit a processor, processor 0 the lowest. Where the process's control
+// group limits its processor time to a quota (cgroup v2 `cpu.max`, the smallest along
+// its path), processMask keeps only as many of its processors as the quota covers,
+// rounded up, the lowest first: the processors it can keep busy at once. Processors past
+// the mask's width are left out. Only the current process (ERROR_INVALID_HANDLE for
+// any other handle); ERROR_INVALID_PARAMETER for a null pointer.
+BOOL WINAPI GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
+
 // ---- Error mode ------------------------------------------------------------------------------
 // The process's error mode is kept and reported; there are no system error boxes to suppress.
 #define SEM_FAILCRITICALERRORS 0x0001u

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "render/mip_chain.h"
+#include "render/processor.h"
 #include "tests/render/render_fixtures.h"
 
 namespace zevo::test {
@@ -140,7 +141,7 @@ TEST_P(ThreadCounts, EveryThreadCountDrawsTheSameFrame) {
   const std::shared_ptr<const MipChain> chain = buildMipChain(source.get());
   const Drawn one = draw(c, source.get(), chain, 1);
   EXPECT_EQ(one.threads, 1);
-  for (int32_t threads : {2, 3, 8}) {
+  for (int32_t threads : {2, 3, 8, 15}) {
     const Drawn many = draw(c, source.get(), chain, threads);
     EXPECT_EQ(many.threads, threads);
     EXPECT_EQ(many.mipLevel, one.mipLevel);
@@ -155,9 +156,16 @@ TEST_P(ThreadCounts, EveryThreadCountDrawsTheSameFrame) {
 INSTANTIATE_TEST_SUITE_P(Frames, ThreadCounts, ::testing::ValuesIn(kFrames),
                          [](const ::testing::TestParamInfo<FrameSetup>& info) { return std::string(info.param.name); });
 
+// The automatic count of a large frame: every processor the process may use, unless
+// ZEVO_RENDER_THREADS caps it. Run again under `taskset -c 0` and with a cap of 2, by
+// tests of their own that say what they expect in ZEVO_EXPECTED_THREADS.
+int32_t expectedLargeFrameThreads() {
+  if (const char* expected = std::getenv("ZEVO_EXPECTED_THREADS")) return std::atoi(expected);
+  return std::clamp(usableProcessorCount(), 1, kLargestThreadCount);
+}
+
 TEST(ThreadCountTest, AutomaticCountUsesOneThreadUpToAMillionPixels) {
-  const unsigned processors = std::thread::hardware_concurrency();
-  const int32_t all = std::clamp(static_cast<int32_t>(processors), 1, kLargestThreadCount);
+  const int32_t all = expectedLargeFrameThreads();
   struct Case {
     int32_t width, height, threads;
   };
