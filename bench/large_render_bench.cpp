@@ -1,17 +1,19 @@
-// Frame times of full-screen views of a 4096 x 8192 two-hemisphere picture (24 bits
-// unless the benchmark says): 1920 x 1080 and 3840 x 2160 frames, nearest and
-// bilinear, on one thread and on the automatic count; a pure gather through a
-// precomputed table of the same frame, the bound of nearest sampling; each loop set at
-// every depth; and the frame time against the thread count.
+// Frame times of full-screen views of a 4096 x 8192 two-hemisphere picture, 1920 x 1080
+// and 3840 x 2160, each named by what it draws:
+//   nearest/1920x1080/24bit/1thread     the viewer's renderer (its fastest loop set)
+//   bilinear/1920x1080/24bit/8threads   the same, sampled bilinearly
+//   gather/1920x1080/24bit/1thread      the plain gather through a precomputed table
+//   nearest/1920x1080/24bit/plain       a loop set of its own on one thread (plain,
+//                                       sse2, avx2)
+// `Nthreads` draws on N threads; `allthreads` on the automatic count.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <vector>
+#include <string>
 
+#include "bench/table_gather.h"
 #include "foundation/component.h"
-#include "foundation/geometry.h"
 #include "imagefile/source_image.h"
 #include "render/accelerated_warp_renderer.h"
 #include "render/exact_projection.h"
@@ -61,16 +63,22 @@ Picture& pictureOf(int32_t bits) {
   return p;
 }
 
-void renderFrames(benchmark::State& state, int32_t bits, Size size, Sampling sampling, int32_t threads, LoopSet set) {
-  Picture& picture = pictureOf(bits);
-  ComHolder<MemoryBitmap> target(new MemoryBitmap(size.width, size.height, bits));
+struct Frame {
+  Size size;
+  int32_t bits;
+  int32_t threads;  // 0: the automatic count
+};
+
+void renderFrames(benchmark::State& state, Frame f, Sampling sampling, LoopSet set) {
+  Picture& picture = pictureOf(f.bits);
+  ComHolder<MemoryBitmap> target(new MemoryBitmap(f.size.width, f.size.height, f.bits));
   ComHolder<AcceleratedWarpRenderer> renderer(new AcceleratedWarpRenderer(set));
   renderer->setSourceAndTarget(picture.source.get(), target.get());
   renderer->setScale(kScale);
   renderer->setView(kPan, kTilt, kRoll, kZoom);
   renderer->setSampling(sampling);
   renderer->setMipChain(picture.chain);
-  renderer->setThreadCount(threads);
+  renderer->setThreadCount(f.threads);
   if (renderer->render() != S_OK) state.SkipWithError("render failed");
   for (auto _ : state) {
     renderer->render();
@@ -78,74 +86,88 @@ void renderFrames(benchmark::State& state, int32_t bits, Size size, Sampling sam
     benchmark::ClobberMemory();
   }
   state.counters["threads"] = renderer->lastThreadCount();
-  state.SetItemsProcessed(state.iterations() * size.width * size.height);
+  state.SetItemsProcessed(state.iterations() * f.size.width * f.size.height);
 }
 
-// Arguments: size (0: 1920 x 1080, 1: 3840 x 2160), bilinear (0 or 1), threads (0: the
-// automatic count).
-void BM_FullScreen(benchmark::State& state) {
-  renderFrames(state, 24, kSizes[state.range(0)], state.range(1) ? Sampling::Bilinear : Sampling::Nearest,
-               static_cast<int32_t>(state.range(2)), LoopSet::Avx2);
-}
-
-// The practical limit of nearest sampling: one table read and one copy a pixel, the
-// source offsets precomputed (by the exact projection) outside the loop.
-void BM_FullScreenTableGather(benchmark::State& state) {
-  const Size size = kSizes[state.range(0)];
-  Picture& picture = pictureOf(24);
-  ComHolder<MemoryBitmap> target(new MemoryBitmap(size.width, size.height, 24));
+void gatherFrames(benchmark::State& state, Frame f) {
+  Picture& picture = pictureOf(f.bits);
+  ComHolder<MemoryBitmap> target(new MemoryBitmap(f.size.width, f.size.height, f.bits));
   ComHolder<ViewState> view(new ViewState());
   view->setScale(kScale);
   view->setView(kPan, kTilt, kRoll, kZoom);
   float ox = 0, oy = 0;
   target->origin(&ox, &oy);
   const ExactProjection exact(view->snapshot(), picture.source.get(), ox, oy);
-  std::vector<uint32_t> table(static_cast<size_t>(size.width) * size.height);
-  const uint32_t half = static_cast<uint32_t>(kSourceHeight / 2) * static_cast<uint32_t>(picture.source->stride());
-  for (int32_t y = 0; y < size.height; ++y)
-    for (int32_t x = 0; x < size.width; ++x) {
-      const ExactProjection::Point p = exact.map(x, y);
-      const uint32_t column = static_cast<uint32_t>(static_cast<int32_t>(p.x)) & (kSourceWidth - 1);
-      const uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(p.y)) & (kSourceWidth - 1);
-      table[static_cast<size_t>(y) * size.width + x] =
-          (p.side == ExactProjection::Side::Secondary ? half : 0u) + (row * kSourceWidth + column) * 3u;
-    }
-  const uint8_t* source = picture.source->pixels();
+  const bench::GatherTable table = bench::gatherTableOf(exact, picture.source.get(), f.size.width, f.size.height);
+  TileRowPool pool;
   for (auto _ : state) {
-    for (int32_t y = 0; y < size.height; ++y) {
-      uint8_t* out = target->pixels() + static_cast<size_t>(target->stride()) * y;
-      const uint32_t* offsets = table.data() + static_cast<size_t>(y) * size.width;
-      for (int32_t x = 0; x < size.width; ++x) std::memcpy(out + x * 3, source + offsets[x], 3);
-    }
+    bench::gatherFrame(pool, f.threads, table, picture.source->pixels(), target->pixels(), target->stride());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * size.width * size.height);
+  state.counters["threads"] = f.threads;
+  state.SetItemsProcessed(state.iterations() * f.size.width * f.size.height);
 }
 
-// Arguments: bits, loop set (0 plain, 1 pairs, 2 gathers), bilinear; 1920 x 1080 on one thread.
-void BM_LoopSets(benchmark::State& state) {
-  renderFrames(state, static_cast<int32_t>(state.range(0)), kSizes[0],
-               state.range(2) ? Sampling::Bilinear : Sampling::Nearest, 1, static_cast<LoopSet>(state.range(1)));
+std::string nameOf(const char* what, Frame f, const std::string& how) {
+  return std::string(what) + "/" + std::to_string(f.size.width) + "x" + std::to_string(f.size.height) + "/" +
+         std::to_string(f.bits) + "bit/" + how;
 }
 
-// Argument: threads; 3840 x 2160, nearest.
-void BM_ThreadScaling(benchmark::State& state) {
-  renderFrames(state, 24, kSizes[1], Sampling::Nearest, static_cast<int32_t>(state.range(0)), LoopSet::Avx2);
+std::string threadsOf(int32_t threads) {
+  if (threads == 0) return "allthreads";
+  return std::to_string(threads) + (threads == 1 ? "thread" : "threads");
 }
 
-BENCHMARK(BM_FullScreen)
-    ->ArgNames({"size", "bilinear", "threads"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {1, 0}})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
-BENCHMARK(BM_FullScreenTableGather)->ArgNames({"size"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoopSets)
-    ->ArgNames({"bits", "set", "bilinear"})
-    ->ArgsProduct({{8, 16, 24}, {0, 1, 2}, {0}})
-    ->ArgsProduct({{16, 24}, {0, 2}, {1}})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThreadScaling)->ArgNames({"threads"})->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void add(const char* what, Frame f, Sampling sampling, LoopSet set, const std::string& how) {
+  benchmark::RegisterBenchmark(nameOf(what, f, how).c_str(),
+                               [=](benchmark::State& s) { renderFrames(s, f, sampling, set); })
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+}
+
+void addGather(Frame f) {
+  benchmark::RegisterBenchmark(nameOf("gather", f, threadsOf(f.threads)).c_str(),
+                               [=](benchmark::State& s) { gatherFrames(s, f); })
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+}
+
+void registerAll() {
+  // Every depth and size on one thread: the renderer, its bilinear frames and the gather.
+  for (const Size size : kSizes)
+    for (int32_t bits : {8, 16, 24}) {
+      const Frame f{size, bits, 1};
+      add("nearest", f, Sampling::Nearest, LoopSet::Avx2, threadsOf(1));
+      if (bits != 8) add("bilinear", f, Sampling::Bilinear, LoopSet::Avx2, threadsOf(1));
+      addGather(f);
+    }
+  // The thread counts at 3840 x 2160, against the gather's own.
+  for (int32_t threads : {2, 4, 8, 0}) {
+    const Frame f{kSizes[1], 24, threads};
+    add("nearest", f, Sampling::Nearest, LoopSet::Avx2, threadsOf(threads));
+    if (threads != 0) addGather(f);
+  }
+  for (int32_t bits : {16, 24})
+    for (int32_t threads : {8, 0}) add("bilinear", Frame{kSizes[0], bits, threads}, Sampling::Bilinear, LoopSet::Avx2, threadsOf(threads));
+  // Each loop set at 1920 x 1080.
+  const struct {
+    LoopSet set;
+    const char* name;
+  } sets[] = {{LoopSet::Plain, "plain"}, {LoopSet::Sse2, "sse2"}, {LoopSet::Avx2, "avx2"}};
+  for (const auto& s : sets)
+    for (int32_t bits : {8, 16, 24}) {
+      add("nearest", Frame{kSizes[0], bits, 1}, Sampling::Nearest, s.set, s.name);
+      if (bits != 8 && s.set != LoopSet::Sse2) add("bilinear", Frame{kSizes[0], bits, 1}, Sampling::Bilinear, s.set, s.name);
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

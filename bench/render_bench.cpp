@@ -1,12 +1,16 @@
-// Frame times of the renderers. Each benchmark renders 640 x 480 frames from a
-// 1024 x 2048 two-hemisphere picture; arguments: bits per pixel, view (0: no boundary
-// in sight, 1: the boundary across the view).
+// Frame times of the renderers: 640 x 480 frames from a 1024 x 2048 two-hemisphere
+// picture, each named by what it draws, at which depth, of which view (`inside` one
+// hemisphere, or with the `boundary` across the frame):
+//   nearest/640x480/24bit/inside/avx2   the mesh renderer with a loop set (plain, sse2,
+//                                       avx2)
+//   gather/640x480/24bit/inside         the plain gather through a precomputed table
+//   exact/640x480/24bit/inside          the exact per-pixel projection
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
-#include <vector>
+#include <string>
 
+#include "bench/table_gather.h"
 #include "foundation/component.h"
 #include "foundation/geometry.h"
 #include "imagefile/source_image.h"
@@ -50,11 +54,16 @@ ComHolder<SourceImage> makePicture(int32_t bits) {
   return source;
 }
 
-void renderFrames(benchmark::State& state, LoopSet set) {
-  const int32_t bits = static_cast<int32_t>(state.range(0));
-  const View& view = kViews[state.range(1)];
-  ComHolder<SourceImage> source = makePicture(bits);
-  ComHolder<MemoryBitmap> target(new MemoryBitmap(kOutWidth, kOutHeight, bits));
+struct Frame {
+  int32_t bits;
+  int32_t view;  // into kViews
+};
+const char* const kViewNames[] = {"inside", "boundary"};
+
+void renderFrames(benchmark::State& state, Frame f, LoopSet set) {
+  const View& view = kViews[f.view];
+  ComHolder<SourceImage> source = makePicture(f.bits);
+  ComHolder<MemoryBitmap> target(new MemoryBitmap(kOutWidth, kOutHeight, f.bits));
   ComHolder<AcceleratedWarpRenderer> renderer(new AcceleratedWarpRenderer(set));
   renderer->setSourceAndTarget(source.get(), target.get());
   renderer->setScale(kScale);
@@ -68,21 +77,19 @@ void renderFrames(benchmark::State& state, LoopSet set) {
   state.SetItemsProcessed(state.iterations() * kOutWidth * kOutHeight);
 }
 
-void BM_MeshPlain(benchmark::State& state) { renderFrames(state, LoopSet::Plain); }
-void BM_MeshSse2(benchmark::State& state) { renderFrames(state, LoopSet::Sse2); }
-void BM_MeshAccelerated(benchmark::State& state) { renderFrames(state, LoopSet::Avx2); }
-
-void BM_Exact(benchmark::State& state) {
-  const int32_t bits = static_cast<int32_t>(state.range(0));
-  const View& view = kViews[state.range(1)];
-  ComHolder<SourceImage> source = makePicture(bits);
-  ComHolder<MemoryBitmap> target(new MemoryBitmap(kOutWidth, kOutHeight, bits));
+ExactProjection projectionOf(const View& view, SourceImage* source, MemoryBitmap* target) {
   ComHolder<ViewState> viewState(new ViewState());
   viewState->setScale(kScale);
   viewState->setView(view.pan, view.tilt, view.roll, view.zoom);
   float ox = 0, oy = 0;
   target->origin(&ox, &oy);
-  ExactProjection exact(viewState->snapshot(), source.get(), ox, oy);
+  return ExactProjection(viewState->snapshot(), source, ox, oy);
+}
+
+void exactFrames(benchmark::State& state, Frame f) {
+  ComHolder<SourceImage> source = makePicture(f.bits);
+  ComHolder<MemoryBitmap> target(new MemoryBitmap(kOutWidth, kOutHeight, f.bits));
+  ExactProjection exact = projectionOf(kViews[f.view], source.get(), target.get());
   for (auto _ : state) {
     exact.render(target.get());
     benchmark::ClobberMemory();
@@ -90,63 +97,47 @@ void BM_Exact(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kOutWidth * kOutHeight);
 }
 
-// The practical limit of nearest-neighbour sampling: one table read and one copy
-// per pixel, the source offsets precomputed (by the exact projection) outside the loop.
-template <int Bytes>
-void gather(const uint32_t* table, const uint8_t* source, uint8_t* target, int32_t stride) {
-  for (int32_t y = 0; y < kOutHeight; ++y) {
-    uint8_t* row = target + static_cast<size_t>(stride) * y;
-    const uint32_t* offsets = table + static_cast<size_t>(y) * kOutWidth;
-    for (int32_t x = 0; x < kOutWidth; ++x) std::memcpy(row + x * Bytes, source + offsets[x], Bytes);
-  }
-}
-
-void BM_PrecomputedGather(benchmark::State& state) {
-  const int32_t bits = static_cast<int32_t>(state.range(0));
-  const int32_t bytes = bits / 8;
-  const View& view = kViews[state.range(1)];
-  ComHolder<SourceImage> source = makePicture(bits);
-  ComHolder<MemoryBitmap> target(new MemoryBitmap(kOutWidth, kOutHeight, bits));
-  ComHolder<ViewState> viewState(new ViewState());
-  viewState->setScale(kScale);
-  viewState->setView(view.pan, view.tilt, view.roll, view.zoom);
-  float ox = 0, oy = 0;
-  target->origin(&ox, &oy);
-  const ExactProjection exact(viewState->snapshot(), source.get(), ox, oy);
-  std::vector<uint32_t> table(static_cast<size_t>(kOutWidth) * kOutHeight);
-  const uint32_t half = static_cast<uint32_t>(kSourceHeight / 2) * static_cast<uint32_t>(source->stride());
-  for (int32_t y = 0; y < kOutHeight; ++y)
-    for (int32_t x = 0; x < kOutWidth; ++x) {
-      const ExactProjection::Point p = exact.map(x, y);
-      const uint32_t column = static_cast<uint32_t>(static_cast<int32_t>(p.x)) & (kSourceWidth - 1);
-      const uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(p.y)) & (kSourceWidth - 1);
-      table[static_cast<size_t>(y) * kOutWidth + x] =
-          (p.side == ExactProjection::Side::Secondary ? half : 0u) + (row * kSourceWidth + column) * bytes;
-    }
+void gatherFrames(benchmark::State& state, Frame f) {
+  ComHolder<SourceImage> source = makePicture(f.bits);
+  ComHolder<MemoryBitmap> target(new MemoryBitmap(kOutWidth, kOutHeight, f.bits));
+  const ExactProjection exact = projectionOf(kViews[f.view], source.get(), target.get());
+  const bench::GatherTable table = bench::gatherTableOf(exact, source.get(), kOutWidth, kOutHeight);
   for (auto _ : state) {
-    switch (bytes) {
-      case 1: gather<1>(table.data(), source->pixels(), target->pixels(), target->stride()); break;
-      case 2: gather<2>(table.data(), source->pixels(), target->pixels(), target->stride()); break;
-      default: gather<3>(table.data(), source->pixels(), target->pixels(), target->stride()); break;
-    }
+    bench::gatherLines(table, source->pixels(), target->pixels(), target->stride(), 0, kOutHeight);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kOutWidth * kOutHeight);
 }
 
-void depthsAndViews(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"bits", "boundary"});
-  for (int bits : {8, 16, 24})
-    for (int view : {0, 1}) b->Args({bits, view});
-  b->Unit(benchmark::kMicrosecond);
+template <class Run>
+void add(const char* what, Frame f, const char* how, Run run) {
+  std::string name = std::string(what) + "/640x480/" + std::to_string(f.bits) + "bit/" + kViewNames[f.view];
+  if (how[0] != '\0') name += std::string("/") + how;
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { run(s, f); })->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(BM_MeshPlain)->Apply(depthsAndViews);
-BENCHMARK(BM_MeshSse2)->Apply(depthsAndViews);
-BENCHMARK(BM_MeshAccelerated)->Apply(depthsAndViews);
-BENCHMARK(BM_PrecomputedGather)->Apply(depthsAndViews);
-BENCHMARK(BM_Exact)->Apply(depthsAndViews);
+void registerAll() {
+  const struct {
+    LoopSet set;
+    const char* name;
+  } sets[] = {{LoopSet::Plain, "plain"}, {LoopSet::Sse2, "sse2"}, {LoopSet::Avx2, "avx2"}};
+  for (int32_t bits : {8, 16, 24})
+    for (int32_t view : {0, 1}) {
+      const Frame f{bits, view};
+      for (const auto& s : sets)
+        add("nearest", f, s.name, [set = s.set](benchmark::State& st, Frame fr) { renderFrames(st, fr, set); });
+      add("gather", f, "", gatherFrames);
+      add("exact", f, "", exactFrames);
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,7 +5,7 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
-#define ZEVO_GATHERS 1
+#define ZEVO_LANES 1
 // Code for the 256-bit unit, in functions of its own: the rest of the program is built
 // for the base instruction set.
 #define ZEVO_AVX2 __attribute__((target("avx2")))
@@ -13,7 +13,7 @@
 
 namespace zevo::avx2 {
 
-#ifdef ZEVO_GATHERS
+#ifdef ZEVO_LANES
 
 namespace {
 
@@ -62,14 +62,11 @@ ZEVO_AVX2 inline void nextRow(LaneWalk& w) {
 struct Addressing {
   __m256i uMask, vMask;
   __m128i vIndexShift;
-  __m256i safeLimit;  // the largest byte offset from which four bytes stay inside the block
 };
 
 template <int Bytes>
 ZEVO_AVX2 inline Addressing addressingOf(const RenderFrame& frame) {
-  const int64_t end = static_cast<int64_t>(frame.lastIndex) * Bytes + Bytes;  // bytes of the block
-  return {splat(frame.uMask), splat(frame.vMask), _mm_cvtsi32_si128(static_cast<int>(frame.vIndexShift)),
-          _mm256_set1_epi32(static_cast<int>(end - 4))};
+  return {splat(frame.uMask), splat(frame.vMask), _mm_cvtsi32_si128(static_cast<int>(frame.vIndexShift))};
 }
 
 template <int Bytes>
@@ -81,41 +78,7 @@ ZEVO_AVX2 inline __m256i byteOffsets(__m256i us, __m256i vs, const Addressing& a
   return _mm256_add_epi32(index, _mm256_add_epi32(index, index));
 }
 
-// Whether a four-byte read at any lane's offset would pass the end of the block.
-ZEVO_AVX2 inline bool pastEnd(__m256i offsets, const Addressing& a) {
-  return _mm256_movemask_epi8(_mm256_cmpgt_epi32(offsets, a.safeLimit)) != 0;
-}
-
-ZEVO_AVX2 inline __m256i gather(const uint8_t* picture, __m256i offsets) {
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(picture), offsets, 1);
-}
-
-// Eight pixels, one in the low Bytes bytes of each lane (2 or 3), stored as 8 * Bytes
-// bytes.
-template <int Bytes>
-ZEVO_AVX2 inline void storeEight(uint8_t* out, __m256i pixels) {
-  if constexpr (Bytes == 2) {
-    const __m256i packed = _mm256_shuffle_epi8(
-        pixels, _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9, 12, 13,
-                                 -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m256i together = _mm256_permute4x64_epi64(packed, 0x08);  // qwords 0 and 2
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(together));
-  } else {
-    const __m256i packed = _mm256_shuffle_epi8(
-        pixels, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9, 10,
-                                 12, 13, 14, -1, -1, -1, -1));
-    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
-    // 12 bytes from each half, never past the group's own 24.
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
-    const auto lowTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(low, 8)));
-    std::memcpy(out + 8, &lowTail, 4);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
-    const auto highTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(high, 8)));
-    std::memcpy(out + 20, &highTail, 4);
-  }
-}
-
-// The lanes' positions as scalars, for the pixels a gather may not read.
+// The lanes' positions as scalars, for the pixels a group may not read.
 struct Lanes {
   alignas(32) uint32_t u[8];
   alignas(32) uint32_t v[8];
@@ -160,44 +123,114 @@ ZEVO_AVX2 inline void walkRows(const RenderFrame& frame, SpanRecord& span, Group
   set.pixelStep += set.pixelStepDelta * rows;
 }
 
-// 5-5-5 pixels spread to one component a byte (blue, green, red) and back.
-ZEVO_AVX2 inline __m256i spread555(__m256i p) {
-  const __m256i c0 = _mm256_and_si256(p, splat(31u));
-  const __m256i c1 = _mm256_slli_epi32(_mm256_and_si256(p, splat(31u << 5)), 3);
-  const __m256i c2 = _mm256_slli_epi32(_mm256_and_si256(p, splat(31u << 10)), 6);
-  return _mm256_or_si256(c0, _mm256_or_si256(c1, c2));
-}
-ZEVO_AVX2 inline __m256i gather555(__m256i p) {
-  const __m256i c0 = _mm256_and_si256(p, splat(31u));
-  const __m256i c1 = _mm256_and_si256(_mm256_srli_epi32(p, 3), splat(31u << 5));
-  const __m256i c2 = _mm256_and_si256(_mm256_srli_epi32(p, 6), splat(31u << 10));
-  return _mm256_or_si256(c0, _mm256_or_si256(c1, c2));
+// A rounding blend of two vectors of 16-bit components: a + ((b - a) * w + 128 >> 8)
+// for weights w (0 .. 255) given as w * 128, the lerp of bilinear.h.
+ZEVO_AVX2 inline __m256i lerpWords(__m256i a, __m256i b, __m256i weights) {
+  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weights));
 }
 
-// The blend of bilinear.h on the four bytes of every lane: each byte widened to 16
-// bits, where a * (256 - w) + b * w + 128 stays below 65536.
-struct Wide {
-  __m256i low, high;  // lanes 0-1 and 2-3 of each 128-bit half, a component per 16 bits
+// The weights of eight lanes' positions as w * 128 in both 16-bit halves of each lane.
+struct Weights {
+  __m256i x, y;
 };
-ZEVO_AVX2 inline Wide widen(__m256i bytes) {
+ZEVO_AVX2 inline Weights weightsOf(__m256i us, __m256i vs, __m128i fractionShift) {
+  const __m256i byte = splat(0xFFu);
+  const __m256i wx = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(us, 4), byte), 7);
+  const __m256i wy = _mm256_slli_epi32(_mm256_and_si256(_mm256_srl_epi32(vs, fractionShift), byte), 7);
+  return {_mm256_or_si256(wx, _mm256_slli_epi32(wx, 16)), _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16))};
+}
+
+// The byte offsets of a group's top-left taps, as scalars for the loads (the taps one
+// row below are a row further on); false when a read from the row below would pass the
+// end of the block (which also holds for every tap of the last row, whose row below
+// wraps to row 0) or a right neighbour wraps to column 0 from the last column.
+struct TapOffsets {
+  alignas(32) uint32_t top[8];
+};
+template <int Bytes>
+ZEVO_AVX2 inline bool tapOffsetsOf(__m256i us, __m256i vs, const Addressing& a, __m256i reachLimit, TapOffsets& taps) {
+  const __m256i top = byteOffsets<Bytes>(us, vs, a);
+  const __m256i past = _mm256_cmpgt_epi32(top, reachLimit);
+  const __m256i lastColumn = _mm256_cmpeq_epi32(_mm256_and_si256(us, a.uMask), a.uMask);
+  const __m256i refused = _mm256_or_si256(past, lastColumn);
+  if (!_mm256_testz_si256(refused, refused)) return false;
+  _mm256_store_si256(reinterpret_cast<__m256i*>(taps.top), top);
+  return true;
+}
+
+template <class T>
+inline T loadAt(const uint8_t* p) {
+  T value;
+  std::memcpy(&value, p, sizeof(T));
+  return value;
+}
+
+// Eight 5-5-5 pixels: lane k holds the pair of row taps (left in the low half), read
+// as one four-byte load from each row. Each component is blended down the rows in the
+// 16-bit halves, then across; the results are packed back into 5-5-5 words.
+ZEVO_AVX2 void blendEight16(uint8_t* out, const uint8_t* picture, uint32_t rowBytes, const TapOffsets& taps,
+                            const Weights& w) {
+  const auto row = [&](const uint8_t* picture, const uint32_t* offsets) ZEVO_AVX2 {
+    return _mm256_setr_epi32(loadAt<int>(picture + offsets[0]), loadAt<int>(picture + offsets[1]),
+                             loadAt<int>(picture + offsets[2]), loadAt<int>(picture + offsets[3]),
+                             loadAt<int>(picture + offsets[4]), loadAt<int>(picture + offsets[5]),
+                             loadAt<int>(picture + offsets[6]), loadAt<int>(picture + offsets[7]));
+  };
+  const __m256i top = row(picture, taps.top), bottom = row(picture + rowBytes, taps.top);
+  const __m256i five = _mm256_set1_epi16(31);
+  __m256i result = _mm256_setzero_si256();
+  for (int shift = 0; shift <= 10; shift += 5) {
+    const __m256i t = _mm256_and_si256(_mm256_srli_epi16(top, shift), five);
+    const __m256i b = _mm256_and_si256(_mm256_srli_epi16(bottom, shift), five);
+    const __m256i down = lerpWords(t, b, w.y);
+    const __m256i across = lerpWords(down, _mm256_srli_epi32(down, 16), w.x);
+    result = _mm256_or_si256(result, _mm256_slli_epi32(_mm256_and_si256(across, splat(31u)), shift));
+  }
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(result, result), 0x08);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+}
+
+// Eight 24-bit pixels: each pixel's two row taps are read as eight bytes from each row
+// (left pixel, right pixel, two spare), a pixel to each 128-bit half, its bytes widened
+// to 16 bits; blended down the rows, then across (the right pixel six bytes on).
+// Halves hold pixels k and k + 4, so a pixel's weights are one lane permutation away.
+ZEVO_AVX2 void blendEight24(uint8_t* out, const uint8_t* picture, uint32_t rowBytes, const TapOffsets& taps,
+                            const Weights& w) {
+  const auto quads = [&](const uint8_t* picture, const uint32_t* offsets, int first) ZEVO_AVX2 {
+    return _mm256_setr_epi64x(loadAt<long long>(picture + offsets[first]),
+                              loadAt<long long>(picture + offsets[first + 1]),
+                              loadAt<long long>(picture + offsets[first + 4]),
+                              loadAt<long long>(picture + offsets[first + 5]));
+  };
   const __m256i zero = _mm256_setzero_si256();
-  return {_mm256_unpacklo_epi8(bytes, zero), _mm256_unpackhi_epi8(bytes, zero)};
-}
-ZEVO_AVX2 inline Wide weightsOf(__m256i w) {
-  const __m256i pairs = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-  return {_mm256_unpacklo_epi32(pairs, pairs), _mm256_unpackhi_epi32(pairs, pairs)};
-}
-ZEVO_AVX2 inline __m256i lerp16(__m256i a, __m256i b, __m256i w) {
-  const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
-  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, inverse), _mm256_mullo_epi16(b, w));
-  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
-}
-ZEVO_AVX2 inline __m256i blend(__m256i p00, __m256i p10, __m256i p01, __m256i p11, __m256i wx, __m256i wy) {
-  const Wide a = widen(p00), b = widen(p10), c = widen(p01), d = widen(p11);
-  const Wide x = weightsOf(wx), y = weightsOf(wy);
-  const __m256i low = lerp16(lerp16(a.low, b.low, x.low), lerp16(c.low, d.low, x.low), y.low);
-  const __m256i high = lerp16(lerp16(a.high, b.high, x.high), lerp16(c.high, d.high, x.high), y.high);
-  return _mm256_packus_epi16(low, high);
+  __m256i blended[4];  // pixels (0, 4), (1, 5), (2, 6), (3, 7)
+  for (int first : {0, 2}) {
+    const __m256i top = quads(picture, taps.top, first), bottom = quads(picture + rowBytes, taps.top, first);
+    const __m256i tops[2] = {_mm256_unpacklo_epi8(top, zero), _mm256_unpackhi_epi8(top, zero)};
+    const __m256i bottoms[2] = {_mm256_unpacklo_epi8(bottom, zero), _mm256_unpackhi_epi8(bottom, zero)};
+    for (int k = 0; k < 2; ++k) {
+      const int pixel = first + k;
+      const __m256i lanes = _mm256_setr_epi32(pixel, pixel, pixel, pixel, pixel + 4, pixel + 4, pixel + 4, pixel + 4);
+      const __m256i down = lerpWords(tops[k], bottoms[k], _mm256_permutevar8x32_epi32(w.y, lanes));
+      blended[pixel] = lerpWords(down, _mm256_bsrli_epi128(down, 6), _mm256_permutevar8x32_epi32(w.x, lanes));
+    }
+  }
+  // Bytes: pixels (0, 1 | 4, 5) and (2, 3 | 6, 7), three of each pixel's eight kept.
+  const __m256i first = _mm256_packus_epi16(blended[0], blended[1]);
+  const __m256i second = _mm256_packus_epi16(blended[2], blended[3]);
+  const __m256i keepFirst = _mm256_setr_epi8(0, 1, 2, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 8, 9,
+                                             10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i keepSecond = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 0, 1, 2, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1,
+                                              -1, -1, -1, 0, 1, 2, 8, 9, 10, -1, -1, -1, -1);
+  const __m256i pixels = _mm256_or_si256(_mm256_shuffle_epi8(first, keepFirst), _mm256_shuffle_epi8(second, keepSecond));
+  // Twelve bytes from each half, never past the group's own 24.
+  const __m128i low = _mm256_castsi256_si128(pixels), high = _mm256_extracti128_si256(pixels, 1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+  const auto lowTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(low, 8)));
+  std::memcpy(out + 8, &lowTail, 4);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+  const auto highTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(high, 8)));
+  std::memcpy(out + 20, &highTail, 4);
 }
 
 template <int Bytes>
@@ -208,37 +241,23 @@ ZEVO_AVX2 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool pri
     return;
   }
   const Addressing a = addressingOf<Bytes>(frame);
-  const __m256i right = splat(4096u), below = splat(frame.vOne), byte = splat(0xFFu);
+  const uint32_t rowBytes = ((frame.uMask >> 12) + 1u) * Bytes;
+  // Each tap pair is read as 2 * Bytes bytes rounded up to 4 or 8.
+  constexpr int64_t kReach = Bytes == 2 ? 4 : 8;
+  const int64_t end = static_cast<int64_t>(frame.lastIndex) * Bytes + Bytes;
+  const __m256i reachLimit = _mm256_set1_epi32(static_cast<int>(end - kReach - rowBytes));
   const __m128i fractionShift = _mm_cvtsi32_si128(static_cast<int>(frame.vFractionShift));
   walkRows<Bytes>(
       frame, span,
       [&](uint8_t* out, __m256i us, __m256i vs) ZEVO_AVX2 {
-        const __m256i ur = _mm256_add_epi32(us, right), vb = _mm256_add_epi32(vs, below);
-        const __m256i o00 = byteOffsets<Bytes>(us, vs, a), o10 = byteOffsets<Bytes>(ur, vs, a);
-        const __m256i o01 = byteOffsets<Bytes>(us, vb, a), o11 = byteOffsets<Bytes>(ur, vb, a);
-        const __m256i largest = _mm256_max_epi32(_mm256_max_epi32(o00, o10), _mm256_max_epi32(o01, o11));
-        if (pastEnd(largest, a)) return false;
-        __m256i p00, p10, p01, p11;
+        TapOffsets taps;
+        if (!tapOffsetsOf<Bytes>(us, vs, a, reachLimit, taps)) return false;
+        const Weights w = weightsOf(us, vs, fractionShift);
         if constexpr (Bytes == 2) {
-          // Two neighbours in one four-byte read, unless the right one wraps to column 0.
-          const __m256i wraps = _mm256_cmpeq_epi32(_mm256_and_si256(us, a.uMask), a.uMask);
-          if (_mm256_testz_si256(wraps, wraps)) {
-            const __m256i top = gather(picture, o00), bottom = gather(picture, o01);
-            p00 = spread555(top), p10 = spread555(_mm256_srli_epi32(top, 16));
-            p01 = spread555(bottom), p11 = spread555(_mm256_srli_epi32(bottom, 16));
-          } else {
-            p00 = spread555(gather(picture, o00)), p10 = spread555(gather(picture, o10));
-            p01 = spread555(gather(picture, o01)), p11 = spread555(gather(picture, o11));
-          }
+          blendEight16(out, picture, rowBytes, taps, w);
         } else {
-          p00 = gather(picture, o00), p10 = gather(picture, o10);
-          p01 = gather(picture, o01), p11 = gather(picture, o11);
+          blendEight24(out, picture, rowBytes, taps, w);
         }
-        const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(us, 4), byte);
-        const __m256i wy = _mm256_and_si256(_mm256_srl_epi32(vs, fractionShift), byte);
-        __m256i result = blend(p00, p10, p01, p11, wx, wy);
-        if constexpr (Bytes == 2) result = gather555(result);
-        storeEight<Bytes>(out, result);
         return true;
       },
       [&](uint8_t* out, uint32_t u, uint32_t v) { kernels::takeBilinear<Bytes>(frame, out, picture, u, v, ~0u); });

@@ -1,7 +1,9 @@
 // The bilinear span loops of processors with the 256-bit integer unit (AVX2), at 16 and
-// 24 bits: eight pixels a step, their positions in vector lanes, the four neighbours of
-// each fetched by gathers and blended in 16-bit lanes. (Nearest frames stay with the
-// SSE2 loops: eight-lane loops, with gathers or with scalar reads, measured slower.)
+// 24 bits: eight pixels a step, their positions and weights in vector lanes; each
+// pixel's two taps of a row are read together by one scalar load from each row (gathers
+// measured slower than scalar loads), and blended in 16-bit lanes with rounding
+// multiplies. (Nearest frames stay with the SSE2 loops: eight-lane loops, with gathers
+// or with scalar reads, measured slower.)
 // Compiled for that unit function by function, so the program still runs where it is
 // absent: callers ask available() first. Frames equal the plain loops' byte for byte.
 #pragma once

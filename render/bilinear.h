@@ -2,11 +2,14 @@
 // span loops (plain and accelerated) and the exact projection share, so their frames
 // can be compared byte for byte.
 //
-// The weights are the top 8 bits of the position's fraction (0 .. 255): each component
-// is blended along x first, rounded, then along y and rounded again:
-//   top = (p00 * (256 - wx) + p10 * wx + 128) >> 8, bottom likewise from p01 and p11,
-//   out = (top * (256 - wy) + bottom * wy + 128) >> 8.
-// Four equal pixels give that pixel exactly.
+// The weights are the top 8 bits of the position's fraction (0 .. 255), fixed point:
+// each component is blended down the two rows first (a tap pair of the picture's rows,
+// read together), rounded, then across and rounded again:
+//   left = (p00 * (256 - wy) + p01 * wy + 128) >> 8, right likewise from p10 and p11,
+//   out = (left * (256 - wx) + right * wx + 128) >> 8.
+// a * (256 - w) + b * w + 128 >> 8 is a + ((b - a) * w + 128 >> 8) (floor), which the
+// vector loops compute with one rounding multiply of the difference. Four equal pixels
+// give that pixel exactly.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +20,7 @@ namespace zevo::bilinear {
 inline uint32_t lerp(uint32_t a, uint32_t b, uint32_t w) { return (a * (256u - w) + b * w + 128u) >> 8; }
 
 inline uint32_t blendComponent(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t wx, uint32_t wy) {
-  return lerp(lerp(p00, p10, wx), lerp(p01, p11, wx), wy);
+  return lerp(lerp(p00, p01, wy), lerp(p10, p11, wy), wx);
 }
 
 // One output pixel of Bytes bytes (2: 5-5-5, 3: blue, green, red) from four pixels.

@@ -2,6 +2,7 @@
 // background, wrapping, and renders racing view changes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -222,6 +223,51 @@ TEST(SpanLoopTest, BackgroundIsThePicturesFirstPixelWithEitherLoops) {
     source->setLensKind(LensKind::MirroredHemisphere);
     ASSERT_EQ(plain->render(), S_OK);
     EXPECT_EQ(target->pixels()[target->stride() * 32 + 32 * bytes], 0x3C) << bits;
+  }
+}
+
+// Bilinear rectangles drawn straight through each loop set, walking over the last
+// column and the last row of the picture (where a neighbour wraps to column or row 0)
+// and up to the last pixel of the second half (where a wide read would pass the end):
+// the vector loops must hand those pixels to the plain blend and draw the same bytes.
+TEST(SpanLoopTest, BilinearRectanglesAcrossTheLastColumnAndRowMatchThePlainLoops) {
+  constexpr int32_t kWidth = 64;
+  struct Walk {
+    const char* name;
+    double x, y, dx, dy;  // start and step along a row, in source pixels
+    bool primary;
+  };
+  const Walk walks[] = {
+      {"across the last column", kWidth - 9.3, 10.6, 0.55, 0.07, true},
+      {"down onto the last row", 3.2, kWidth - 1.4, 0.7, 0.045, true},
+      {"up to the end of the second half", kWidth - 2.9, kWidth - 1.6, 0.05, 0.0, false},
+      {"backwards over the seam", 4.7, 20.25, -0.6, -0.03, true},
+  };
+  for (int32_t bits : {16, 24}) {
+    ComHolder<SourceImage> source = makeSource(kWidth, 2 * kWidth, bits, LensKind::TwoHemispheres, 32);
+    fillNoise(source.get(), 5);
+    for (const Walk& walk : walks) {
+      std::vector<uint8_t> frames[3];
+      for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2}) {
+        ComHolder<MemoryBitmap> target(new MemoryBitmap(64, 8, bits));
+        ComHolder<FastRenderer> renderer(new FastRenderer(set));
+        renderer->setSourceAndTarget(source.get(), target.get());
+        ASSERT_EQ(renderer->beginFrame(), S_OK);
+        const double vOne = static_cast<double>(renderer->frame().vOne);
+        const auto fixed = [](double value, double one) {
+          return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(std::floor(value * one))));
+        };
+        InterpolationSet walkSet;
+        walkSet.start = {fixed(walk.x, 4096.0), fixed(walk.y, vOne)};
+        walkSet.pixelStep = {fixed(walk.dx, 4096.0), fixed(walk.dy, vOne)};
+        walkSet.rowStep = {fixed(0.03, 4096.0), fixed(0.2, vOne)};
+        SpanRecord span{walkSet, 4, 1, 4 + 37, 7};
+        renderer->spanLoops().of(bits, Sampling::Bilinear).span(renderer->frame(), span, walk.primary);
+        frames[static_cast<int>(set)] = target->memory();
+      }
+      EXPECT_TRUE(frames[0] == frames[1]) << bits << " bits, " << walk.name << ": SSE2 set";
+      EXPECT_TRUE(frames[0] == frames[2]) << bits << " bits, " << walk.name << ": AVX2 set";
+    }
   }
 }
 
