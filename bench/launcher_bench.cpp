@@ -1,8 +1,11 @@
 // Start-up of a self-contained picture: the time from starting a packed launcher to the
-// viewer's first frame, against starting the viewer on the same file directly. The viewer
-// runs on the headless backend and writes each presented frame to a folder
-// (ZEVO_DUMP_FRAMES); the first file there marks its first frame. Counters give the
-// packed program's size against the viewer and the picture as two plain files.
+// viewer's first frame that shows the picture, against starting the viewer on the same
+// file directly. The viewer runs on the headless backend and writes each presented
+// frame to a folder (ZEVO_DUMP_FRAMES); the time a frame file appears there is noted,
+// and the first that shows the picture (not the black and grey frames before it) marks
+// the end. Counters give the packed program's size against the viewer and the picture
+// as two plain files. Argument stripped: 1 for the viewer and the launcher both
+// stripped of symbols and debugging information, as installed programs are.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/frame_check.h"
 #include "platform/lz/szdd_compressor.h"
 #include "platform/resource/appended_archive.h"
 #include "platform/win32.h"
@@ -56,7 +62,7 @@ struct Setup {
   uintmax_t viewerBytes = 0, pictureBytes = 0, launcherBytes = 0, packedBytes = 0;
   bool ok = false;
 
-  explicit Setup(const char* viewerFile, const char* name) : viewerPath(viewerFile) {
+  Setup(const char* viewerFile, const char* launcherFile, const char* name) : viewerPath(viewerFile) {
     root = fs::temp_directory_path() /
            ("zevo-launcher-bench-" + std::to_string(GetCurrentProcessId()) + "-" + name);
     fs::create_directories(root / "tmp");
@@ -74,13 +80,13 @@ struct Setup {
         {ResourceId::of("ZEVO"), ResourceId::of(uint16_t{102}), 1033, image},
         {ResourceId::of("FLAGS"), ResourceId::of(uint16_t{103}), 1033, std::vector<uint8_t>(36, 0)},
     };
-    const std::vector<uint8_t> program = zevo::resources::appendArchive(fileBytes(ZEVO_LAUNCHER), entries);
+    const std::vector<uint8_t> program = zevo::resources::appendArchive(fileBytes(launcherFile), entries);
     std::ofstream(packed, std::ios::binary)
         .write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
     fs::permissions(packed, fs::perms::owner_all);
     viewerBytes = viewer.size();
     pictureBytes = image.size();
-    launcherBytes = fs::file_size(ZEVO_LAUNCHER);
+    launcherBytes = fs::file_size(launcherFile);
     packedBytes = program.size();
     ok = true;
   }
@@ -104,12 +110,27 @@ struct Setup {
     return block;
   }
 
-  // Waits (1 ms steps, at most 20 s) until the first frame file appears.
-  bool waitForFirstFrame() const {
+  // Waits (1 ms steps, at most 20 s) until a frame file that shows the picture has
+  // appeared; the time it was first seen, or nothing.
+  bool waitForPicture(Clock::time_point* shown) const {
     const auto deadline = Clock::now() + std::chrono::seconds(20);
+    std::map<std::string, Clock::time_point> seen;  // frame files not yet read, when first seen
+    std::set<std::string> read;
     std::error_code error;
     while (Clock::now() < deadline) {
-      if (fs::exists(frames, error) && !fs::is_empty(frames, error)) return true;
+      const auto now = Clock::now();
+      for (const fs::directory_entry& entry : fs::directory_iterator(frames, error)) {
+        const std::string path = entry.path().string();
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0 && read.count(path) == 0)
+          seen.emplace(path, now);
+      }
+      for (auto it = seen.begin(); it != seen.end(); it = seen.erase(it)) {
+        read.insert(it->first);
+        if (zevo::bench::pngShowsPicture(it->first)) {
+          *shown = it->second;
+          return true;
+        }
+      }
       Sleep(1);
     }
     return false;
@@ -122,11 +143,11 @@ struct Setup {
   }
 };
 
-// The viewer as built, and the same program stripped of its symbols and debugging
-// information, as an installed viewer is (cmake --install --strip).
+// The viewer and the launcher as built, and the same programs stripped of their
+// symbols and debugging information, as installed ones are (cmake --install --strip).
 const Setup& setup(bool stripped) {
-  static const Setup built(ZEVO_VIEWER, "built");
-  static const Setup small(ZEVO_VIEWER_STRIPPED, "stripped");
+  static const Setup built(ZEVO_VIEWER, ZEVO_LAUNCHER, "built");
+  static const Setup small(ZEVO_VIEWER_STRIPPED, ZEVO_LAUNCHER_STRIPPED, "stripped");
   return stripped ? small : built;
 }
 
@@ -138,7 +159,7 @@ void sizeCounters(benchmark::State& state, const Setup& s) {
   state.counters["launcher_bytes"] = static_cast<double>(s.launcherBytes);
 }
 
-// The viewer started on the picture directly, ended once it has shown a frame.
+// The viewer started on the picture directly, ended once it has shown the picture.
 void BM_ViewerToFirstFrame(benchmark::State& state) {
   const Setup& s = setup(state.range(0) != 0);
   if (!s.ok) return state.SkipWithError("could not make the picture");
@@ -148,15 +169,16 @@ void BM_ViewerToFirstFrame(benchmark::State& state) {
     const auto began = Clock::now();
     HANDLE viewer = start(s.viewerPath.string(), quoted(s.viewerPath) + " " + quoted(s.picture), &environment);
     if (viewer == nullptr) return state.SkipWithError("the viewer did not start");
-    const bool shown = s.waitForFirstFrame();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    Clock::time_point at;
+    const bool shown = s.waitForPicture(&at);
+    state.SetIterationTime(std::chrono::duration<double>(at - began).count());
     TerminateProcess(viewer, 0);
     finish(viewer);
-    if (!shown) return state.SkipWithError("no frame");
+    if (!shown) return state.SkipWithError("the picture was not shown");
   }
 }
 
-// The packed launcher: unpack, start the viewer, first frame. The viewer is then ended
+// The packed launcher: unpack, start the viewer, the picture shown. The viewer is then ended
 // by its process id, so that the launcher sees it gone and cleans up as after a close.
 void BM_PackedLauncherToFirstFrame(benchmark::State& state) {
   const Setup& s = setup(state.range(0) != 0);
@@ -168,20 +190,20 @@ void BM_PackedLauncherToFirstFrame(benchmark::State& state) {
     DWORD launcherId = 0;
     HANDLE launcher = start(s.packed.string(), quoted(s.packed), &environment, &launcherId);
     if (launcher == nullptr) return state.SkipWithError("the launcher did not start");
-    const bool shown = s.waitForFirstFrame();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    Clock::time_point at;
+    const bool shown = s.waitForPicture(&at);
+    state.SetIterationTime(std::chrono::duration<double>(at - began).count());
     // End the viewer: the one child of the launcher we started.
     const std::string kill = "\"/usr/bin/pkill\" -TERM -P " + std::to_string(launcherId);
     if (HANDLE killer = start("/usr/bin/pkill", kill, nullptr)) finish(killer);
     if (finish(launcher) != 0) return state.SkipWithError("the launcher failed");
-    if (!shown) return state.SkipWithError("no frame");
+    if (!shown) return state.SkipWithError("the picture was not shown");
     std::error_code error;
     if (!fs::is_empty(s.tmp, error)) return state.SkipWithError("temporary files left behind");
   }
   sizeCounters(state, s);
 }
 
-// Argument: 0 the viewer as built, 1 stripped.
 BENCHMARK(BM_ViewerToFirstFrame)->ArgName("stripped")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_PackedLauncherToFirstFrame)->ArgName("stripped")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 

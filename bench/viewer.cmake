@@ -1,6 +1,6 @@
-# The viewer on the headless backend: time to the first frame and to the complete
+# The viewer on the headless backend: time to the first frame that shows the picture and to the complete
 # picture of a 1024 x 2048 progressive file (against libjpeg's plain decode of the same
 # JPEG), one motion step with render, paint and present at 640 x 480, peak memory.
-add_executable(viewer_bench ${CMAKE_CURRENT_LIST_DIR}/viewer_bench.cpp)
-target_link_libraries(viewer_bench PRIVATE zevo_viewer benchmark::benchmark zevo_options)
+add_executable(viewer_bench ${CMAKE_CURRENT_LIST_DIR}/viewer_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/frame_check.cpp)
+target_link_libraries(viewer_bench PRIVATE zevo_viewer PNG::PNG benchmark::benchmark zevo_options)
 zevo_viewer_resources(viewer_bench)

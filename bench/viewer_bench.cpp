@@ -1,7 +1,8 @@
 // The viewer on the headless backend (chosen before any window exists).
-//   BM_OpenToFirstFrame: window creation to the first rendered frame and to the
-//     complete picture of a 1024 x 2048 progressive file (counters first_frame_ms,
-//     complete_ms), next to BM_LibjpegPlainDecode of the same JPEG.
+//   BM_OpenToFirstFrame: window creation to the first presented frame that shows the
+//     picture (not the black and grey frames before it) and to the complete picture of
+//     a 1024 x 2048 progressive file (counters first_frame_ms, complete_ms), next to
+//     BM_LibjpegPlainDecode of the same JPEG.
 //   BM_MotionStep: one navigation step, render, paint and present at 640 x 480.
 //   peak_rss_mb: the process's peak resident memory after the run.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/frame_check.h"
 #include "foundation/file_stream.h"
 #include "imagefile/image_decoder.h"
 #include "platform/backend/headless/headless.h"
@@ -64,11 +66,11 @@ bool setUp() {
   return ready;
 }
 
-bool hasRender(zevo::Application* app) {
-  for (int32_t e : app->history()) {
-    if (e == zevo::ViewerWindow::kRenderedMark) return true;
-  }
-  return false;
+// Whether the window has presented a frame that shows the picture.
+bool showsPicture(zevo::Application* app) {
+  zevo::headless::Frame frame;
+  if (!zevo::headless::frame(app->getHandle(), frame)) return false;
+  return zevo::bench::showsPicture(frame.pixels.data(), frame.pixels.size());
 }
 bool complete(zevo::Application* app) {
   for (int32_t e : app->history()) {
@@ -98,7 +100,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
       state.SkipWithError("no window");
       return;
     }
-    zevo::testing::pumpUntil([&] { return hasRender(app); }, 20000);
+    zevo::testing::pumpUntil([&] { return showsPicture(app); }, 20000);
     const auto t1 = Clock::now();
     zevo::testing::pumpUntil([&] { return complete(app); }, 20000);
     const auto t2 = Clock::now();

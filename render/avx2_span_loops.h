@@ -3,7 +3,7 @@
 // pixel's two taps of a row are read together by one scalar load from each row (gathers
 // measured slower than scalar loads), and blended in 16-bit lanes with rounding
 // multiplies. (Nearest frames stay with the SSE2 loops: eight-lane loops, with gathers
-// or with scalar reads, measured slower.)
+// or with stored lane offsets and scalar reads, measured no faster.)
 // Compiled for that unit function by function, so the program still runs where it is
 // absent: callers ask available() first. Frames equal the plain loops' byte for byte.
 #pragma once
