@@ -2,9 +2,11 @@
 // through ImageDecoder at 24 bits, from start to
 // S_LOAD_COMPLETE, against libjpeg's own decode of the same plain JPEG into memory
 // with the same settings (fast integer inverse DCT, no fancy upsampling). The load
-// adds the stages, the worker thread and the payload cipher; a complete file must not
-// meet a single 10 ms wait, which the "waits" counter shows (pauses of 9 ms or more
-// between two questions of the decoder to its observer).
+// adds the stages, the worker thread and the payload cipher. A complete file must not
+// meet a single pause for data: the "waits" counter counts the pauses the decoder asks
+// its observer for, and "longest_gap_ms" is the longest stretch of work between two
+// questions to the observer (at most 20 ms at any size, so that a stop is prompt).
+// BM_StopMidLoad times decoder->stop() asked while a 4096 x 8192 load absorbs its scans.
 //
 // What each side's memory is: the plain decode runs on this thread into one buffer used
 // again and again, and libjpeg's pools, freed at the end of each decode, come back from
@@ -36,6 +38,7 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/des_cipher.h"
 #include "imagefile/payload_key.h"
+#include "imagefile/progress_codes.h"
 #include "imagefile/jpeg_encoder.h"
 #include "platform/win32.h"
 
@@ -112,18 +115,24 @@ Fixture& fixture(const benchmark::State& state) {
   return *f;
 }
 
-// Notes when S_LOAD_COMPLETE arrives and counts pauses between questions.
-class TimingObserver final : public ComponentBase, public LoadObserver {
+// Notes when S_LOAD_COMPLETE arrives, counts the pauses for data (each a short sleep
+// here) and the longest stretch between two questions.
+class TimingObserver final : public ComponentBase, public LoadObserver, public DataWait {
  public:
   ZEVO_COMPONENT_UNKNOWN
   HResult queryContinue() override {
-    const Clock::time_point now = Clock::now();
-    if (now - lastQuery_ >= std::chrono::milliseconds(9)) ++waits;
-    lastQuery_ = now;
+    noteQuestion();
+    return S_OK;
+  }
+  HResult waitForData() override {
+    ++waits;
+    Sleep(1);
+    noteQuestion();
     return S_OK;
   }
   HResult reportProgress(int32_t code) override {
-    lastQuery_ = Clock::now();
+    noteQuestion();
+    if (code == kProgressAllocated) allocated.store(true);
     if (code == S_LOAD_COMPLETE) {
       completedAt = Clock::now();
       completed.store(true);
@@ -137,21 +146,31 @@ class TimingObserver final : public ComponentBase, public LoadObserver {
   }
   void reset() {
     completed.store(false);
+    failed.store(false);
+    allocated.store(false);
     lastQuery_ = Clock::now();
   }
   std::atomic<bool> completed{false};
   std::atomic<bool> failed{false};
+  std::atomic<bool> allocated{false};
   Clock::time_point completedAt;
   int waits = 0;
+  double longestGapMs = 0;
 
  protected:
   ~TimingObserver() override = default;
   HResult queryChain(const InterfaceId& id, void** out) override {
     if (id == LoadObserver::iid) return handOut(static_cast<LoadObserver*>(this), out);
+    if (id == DataWait::iid) return handOut(static_cast<DataWait*>(this), out);
     return ComponentBase::queryChain(id, out);
   }
 
  private:
+  void noteQuestion() {
+    const Clock::time_point now = Clock::now();
+    longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - lastQuery_).count());
+    lastQuery_ = now;
+  }
   Clock::time_point lastQuery_ = Clock::now();
 };
 
@@ -189,6 +208,26 @@ void loadThroughDecoder(benchmark::State& state, bool fromFile, bool freshDecode
     if (observer->failed.load()) state.SkipWithError("the load failed");
   }
   state.counters["waits"] = observer->waits;
+  state.counters["longest_gap_ms"] = observer->longestGapMs;
+}
+
+// A stop asked 50 ms after the pixels are allocated, while the scans are absorbed:
+// the time stop() takes to end the load.
+void BM_StopMidLoad(benchmark::State& state) {
+  Fixture& f = fixture(state);
+  ComHolder<ImageDecoder> decoder(new ImageDecoder());
+  ComHolder<TimingObserver> observer(new TimingObserver());
+  for (auto _ : state) {
+    ComHolder<ByteStream> stream = memoryStreamOf(f.file);
+    observer->reset();
+    decoder->start(stream.get(), 24, observer.get());
+    while (!observer->allocated.load() && !observer->completed.load()) Sleep(1);
+    Sleep(50);
+    const Clock::time_point asked = Clock::now();
+    decoder->stop();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - asked).count());
+    if (observer->completed.load() && !observer->failed.load()) state.SkipWithError("the load ended before the stop");
+  }
 }
 
 void BM_ImageDecoderFromMemory(benchmark::State& state) { loadThroughDecoder(state, false); }
@@ -271,6 +310,7 @@ BENCHMARK(BM_PlainLibjpegDecodeFreshThread)->UseManualTime()->Apply(widths);
 BENCHMARK(BM_ImageDecoderFromMemory)->UseManualTime()->Apply(widths);
 BENCHMARK(BM_ImageDecoderFromFile)->UseManualTime()->Apply(widths);
 BENCHMARK(BM_ImageDecoderFreshDecoder)->UseManualTime()->Apply(widths);
+BENCHMARK(BM_StopMidLoad)->UseManualTime()->ArgName("width")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -179,10 +179,13 @@ void runSteps(DecodeRun& run) {
   observer->reportProgress(kProgressAllocated);
 
   while (!jpeg_input_complete(&cinfo)) {
+    // Every scan that has arrived, a row of blocks a call, asking the observer after
+    // each: a large picture's scans are seconds of work.
     int status;
     do {
       checkScanCount(cinfo);
       status = jpeg_consume_input(&cinfo);
+      if (observer->queryContinue() < 0) throw CHResultException(E_LOAD_ABORTED);
     } while (status != JPEG_SUSPENDED && status != JPEG_REACHED_EOI);
     checkScanCount(cinfo);
     while (!jpeg_start_output(&cinfo, cinfo.input_scan_number)) waitStep(observer);

@@ -246,6 +246,36 @@ TEST(ImageDecoder, AStopEndsAWaitingLoad) {
   }
 }
 
+// A complete 4096 x 8192 progressive file: its scans take the decoder hundreds of
+// milliseconds to absorb, and it asks its observer between rows of blocks all along.
+// Told to stop as the pixels are allocated, the load ends having read little of the
+// payload (it used to absorb every scan first); stopped from outside mid-way, it ends
+// promptly (a generous bound: the timing is decode_bench's BM_StopMidLoad).
+TEST(ImageDecoder, ALargeLoadStopsMidWayWhileItAbsorbsItsScans) {
+  const std::vector<uint8_t> file = writeImageFile(contentsFor(4096, 8192, true));
+  {
+    GrowingStream stream(file);
+    Load load;
+    load.observer->onReport = [&](int32_t code) {
+      if (code == kProgressAllocated) load.observer->stopNow = true;
+    };
+    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+    EXPECT_EQ(load.finish(), E_LOAD_ABORTED);
+    EXPECT_EQ(load.observer->codes().back(), E_LOAD_ABORTED);
+    EXPECT_LT(stream.stream->position(), file.size() / 4) << "the scans were read before the observer was asked";
+  }
+  GrowingStream stream(file);
+  Load load;
+  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  const DWORD began = GetTickCount();
+  while (!load.observer->saw(kProgressAllocated) && GetTickCount() - began < 20000) Sleep(1);
+  ASSERT_TRUE(load.observer->saw(kProgressAllocated));
+  DWORD elapsed = 0;
+  EXPECT_EQ(load.stopWaiting(&elapsed), E_LOAD_ABORTED);
+  EXPECT_LT(elapsed, 2000u);
+  EXPECT_EQ(countOf(load.observer->codes(), S_LOAD_COMPLETE), 0u);
+}
+
 TEST(ImageDecoder, StartingAgainStopsTheRunningLoad) {
   const std::vector<uint8_t> file = writeImageFile(contentsFor(40, 24, false));
   GrowingStream partial;
