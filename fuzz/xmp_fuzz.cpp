@@ -1,8 +1,8 @@
 // The photographs' metadata: an input that starts like a JPEG or a PNG is walked for
 // its XMP packet and EXIF orientation first; anything else is taken as the packet
-// itself. The panorama properties read from it must be finite, the orientation 1..8,
-// and the packet no longer than the input or, inflated, one byte more than the XMP
-// reader takes.
+// itself. The panorama angles read from it must be within a full turn, the orientation
+// 1..8, and the packet no longer than the input or, inflated, one byte more than the
+// XMP reader takes.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (zevo::readPanoramaXmp(packet, m, error)) {
     for (const auto* value : {&m.poseHeading, &m.posePitch, &m.poseRoll, &m.initialHeading, &m.initialPitch, &m.initialFov})
-      if (*value && !std::isfinite(**value)) std::abort();
+      if (*value && !(std::fabs(**value) <= zevo::kMostDegrees)) std::abort();
   } else if (error.empty() || error.find('\n') != std::string::npos) {
     std::abort();  // a refusal always says why, in one line
   }

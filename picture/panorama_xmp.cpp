@@ -35,9 +35,11 @@ bool parseDouble(std::string_view text, double& value) {
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-void setReal(std::optional<double>& target, std::string_view text) {
+// Only values within [lowest, highest] are kept: arithmetic on them can then never
+// overflow (a heading of 1.7e308 less one of -1.7e308 is infinite).
+void setReal(std::optional<double>& target, std::string_view text, double lowest, double highest) {
   double value = 0;
-  if (parseDouble(text, value)) target = value;
+  if (parseDouble(text, value) && value >= lowest && value <= highest) target = value;
 }
 
 void setInteger(std::optional<long>& target, std::string_view text) {
@@ -55,6 +57,7 @@ void setProperty(PanoramaMetadata& m, std::string_view name, std::string_view va
   struct Real {
     std::string_view name;
     std::optional<double> PanoramaMetadata::*field;
+    double lowest, highest;
   };
   static const Integer integers[] = {{"FullPanoWidthPixels", &PanoramaMetadata::fullWidth},
                                      {"FullPanoHeightPixels", &PanoramaMetadata::fullHeight},
@@ -62,12 +65,12 @@ void setProperty(PanoramaMetadata& m, std::string_view name, std::string_view va
                                      {"CroppedAreaImageHeightPixels", &PanoramaMetadata::croppedHeight},
                                      {"CroppedAreaLeftPixels", &PanoramaMetadata::croppedLeft},
                                      {"CroppedAreaTopPixels", &PanoramaMetadata::croppedTop}};
-  static const Real reals[] = {{"PoseHeadingDegrees", &PanoramaMetadata::poseHeading},
-                               {"PosePitchDegrees", &PanoramaMetadata::posePitch},
-                               {"PoseRollDegrees", &PanoramaMetadata::poseRoll},
-                               {"InitialViewHeadingDegrees", &PanoramaMetadata::initialHeading},
-                               {"InitialViewPitchDegrees", &PanoramaMetadata::initialPitch},
-                               {"InitialHorizontalFOVDegrees", &PanoramaMetadata::initialFov}};
+  static const Real reals[] = {{"PoseHeadingDegrees", &PanoramaMetadata::poseHeading, -kMostDegrees, kMostDegrees},
+                               {"PosePitchDegrees", &PanoramaMetadata::posePitch, -kMostDegrees, kMostDegrees},
+                               {"PoseRollDegrees", &PanoramaMetadata::poseRoll, -kMostDegrees, kMostDegrees},
+                               {"InitialViewHeadingDegrees", &PanoramaMetadata::initialHeading, -kMostDegrees, kMostDegrees},
+                               {"InitialViewPitchDegrees", &PanoramaMetadata::initialPitch, -kMostDegrees, kMostDegrees},
+                               {"InitialHorizontalFOVDegrees", &PanoramaMetadata::initialFov, 0.0, kMostDegrees}};
   if (name == "ProjectionType") {
     std::string text(value);
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -78,7 +81,7 @@ void setProperty(PanoramaMetadata& m, std::string_view name, std::string_view va
   for (const Integer& entry : integers)
     if (name == entry.name) return setInteger(m.*entry.field, value);
   for (const Real& entry : reals)
-    if (name == entry.name) return setReal(m.*entry.field, value);
+    if (name == entry.name) return setReal(m.*entry.field, value, entry.lowest, entry.highest);
 }
 
 // The local name of an expanded "namespace|local" name in the panorama namespace, or

@@ -2,7 +2,8 @@
 // http://ns.google.com/photos/1.0/panorama/): the projection, where a cropped picture
 // lies within its full panorama, the camera's pose and the initial view. A property may
 // be written as an attribute of rdf:Description or as an element of its own; both are
-// read. Absent or malformed values stay empty.
+// read. Absent or malformed values stay empty; an angle kept is finite and within
+// kMostDegrees of 0.
 //
 // The packet is parsed by expat with limits: at most kLargestXmpPacket bytes and
 // kDeepestXmpNesting levels, and no document type declaration at all (XMP never has
@@ -18,6 +19,9 @@ namespace zevo {
 
 inline constexpr size_t kLargestXmpPacket = 1u << 20;
 inline constexpr int kDeepestXmpNesting = 64;
+// Angles beyond a full turn either way are no camera's or view's: they are dropped as
+// malformed (pitches and rolls within it are clamped where they are used).
+inline constexpr double kMostDegrees = 360.0;
 
 struct PanoramaMetadata {
   std::string projectionType;  // "equirectangular", ...; empty when not given

@@ -1,7 +1,9 @@
 // The image file of a made picture: header, palette, JPEG payload.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "foundation/exceptions.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/demo_scene.h"
@@ -50,6 +52,10 @@ ImageFileHeader sphereFileHeader(const SpherePicture& picture, const SphereFileS
 std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, const SphereFileSettings& settings) {
   ImageFileContents contents;
   contents.header = sphereFileHeader(picture, settings);
+  // A made file holds only finite angles and zooms, whatever the photo's metadata said.
+  for (const ViewAngles& angles : {contents.header.defaultView, contents.header.lensOrientation})
+    for (const float value : {angles.pan, angles.tilt, angles.roll, angles.zoom})
+      if (!std::isfinite(value)) throw CHResultException(E_INVALIDARG);
   contents.palette = paletteFor(picture, settings.paletteSize);
   contents.jpeg = encodeJpeg(picture.bgr.data(), picture.width, picture.height, picture.width * 3, 3, settings.quality,
                              settings.progressive);

@@ -105,7 +105,8 @@ ImageFileHeader sphereFileHeader(const SpherePicture& picture, const SphereFileS
 
 // The complete image file of the picture: header (lens kind, scale, default view,
 // lens orientation and the settings), the palette for 8-bit displays, and the
-// enciphered JPEG.
+// enciphered JPEG. Throws CHResultException(E_INVALIDARG) for an angle or a zoom that
+// is not finite: no file is made with one.
 std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, const SphereFileSettings& settings);
 inline std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, int quality = 90) {
   SphereFileSettings settings;

@@ -238,6 +238,13 @@ inline Bytes xmpApp1(const std::string& xml) {
   return s;
 }
 
+// A GPano packet with the given attributes.
+inline std::string gpano(const std::string& attributes) {
+  return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+         "<rdf:Description rdf:about='' xmlns:GPano='http://ns.google.com/photos/1.0/panorama/' " +
+         attributes + "/></rdf:RDF></x:xmpmeta>";
+}
+
 // A PNG whose iTXt XMP holds `size` bytes of text (more than a JPEG segment can),
 // deflated when asked (a few kilobytes then).
 inline Bytes pngWithXmpText(size_t size, bool deflated = false) {

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -69,7 +72,17 @@ TEST_P(HostilePhotoFile, MakeAndTheViewerEndWithTheSameLineOrShowThePhoto) {
   EXPECT_EQ(viewer.outcome, c.viewer) << c.name;
   EXPECT_LE(make.peakKb, kMostPeakKb) << c.name << ": zvo make";
   EXPECT_LE(viewer.peakKb, kMostPeakKb) << c.name << ": the viewer";
-  if (make.outcome != "ok") {
+  if (make.outcome == "ok") {
+    // The file made holds finite angles and zooms only (lens orientation, default view).
+    std::ifstream in(out, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), field::kViewZoom + 4) << c.name;
+    for (size_t at = field::kLensPan; at <= field::kViewZoom; at += 4) {
+      float value = 0;
+      std::memcpy(&value, &file[at], 4);
+      EXPECT_TRUE(std::isfinite(value)) << c.name << ": header field at " << at << " is " << value;
+    }
+  } else {
     EXPECT_EQ(viewer.outcome, make.outcome) << c.name << ": make and the viewer give different reasons";
     EXPECT_FALSE(std::filesystem::exists(out)) << c.name << ": a failed make left its output";
   }

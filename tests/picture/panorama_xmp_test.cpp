@@ -78,6 +78,29 @@ TEST(PanoramaXmp, IgnoresOtherNamespacesAndMalformedValues) {
   EXPECT_FALSE(m.croppedLeft);
 }
 
+// Angles beyond a full turn are dropped as malformed, so that no arithmetic on them
+// overflows; a full turn itself is kept, and so is an angle of view of 0.
+TEST(PanoramaXmp, AnglesBeyondAFullTurnAreDropped) {
+  const std::string xmp = packet(
+      std::string("<rdf:Description rdf:about='' ") + kGPano +
+      " GPano:InitialViewHeadingDegrees='1.7e308' GPano:PoseHeadingDegrees='-360' GPano:PosePitchDegrees='-360.5'"
+      " GPano:PoseRollDegrees='400' GPano:InitialViewPitchDegrees='359.9' GPano:InitialHorizontalFOVDegrees='-1'/>");
+  PanoramaMetadata m;
+  std::string error;
+  ASSERT_TRUE(readPanoramaXmp(xmp, m, error)) << error;
+  EXPECT_FALSE(m.initialHeading);
+  EXPECT_EQ(m.poseHeading, -360.0);
+  EXPECT_FALSE(m.posePitch);
+  EXPECT_FALSE(m.poseRoll);
+  EXPECT_EQ(m.initialPitch, 359.9);
+  EXPECT_FALSE(m.initialFov);
+  PanoramaMetadata zero;
+  ASSERT_TRUE(readPanoramaXmp(packet(std::string("<rdf:Description rdf:about='' ") + kGPano +
+                                     " GPano:InitialHorizontalFOVDegrees='0'/>"),
+                              zero, error));
+  EXPECT_EQ(zero.initialFov, 0.0);
+}
+
 TEST(PanoramaXmp, NoPanoramaPropertiesLeavesEverythingEmpty) {
   PanoramaMetadata m;
   std::string error;
