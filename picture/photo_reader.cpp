@@ -4,16 +4,9 @@
 
 namespace zevo {
 
-namespace {
-
-// Larger pictures are refused before anything is allocated for them.
-constexpr uint64_t kMaximumPixels = 400ull * 1000 * 1000;
-
-}  // namespace
-
 bool decodePhoto(const std::vector<uint8_t>& bytes, int32_t usefulWidth, Colour background, ReadPicture& out,
                  std::string& error, const std::function<bool()>& keepGoing) {
-  if (!readPictureBytes(bytes, PictureReading{kMaximumPixels, usefulWidth, keepGoing}, out, error)) return false;
+  if (!readPictureBytes(bytes, PictureReading{kMostPicturePixels, usefulWidth, keepGoing}, out, error)) return false;
   Picture& picture = out.picture;
   if (picture.channels == 3) return true;  // already what the conversions read
   picture = opaquePicture(picture.pixels.data(), picture.width, picture.height, picture.channels,

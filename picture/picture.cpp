@@ -7,17 +7,13 @@
 
 namespace zevo {
 
-namespace {
-
-// Pictures beyond this many pixels are refused before anything is allocated.
-constexpr uint64_t kMaximumPixels = uint64_t{1} << 27;
-
-}  // namespace
-
-HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out) {
+HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out, std::string* reason) {
   ReadPicture read;
   std::string error;
-  if (!readPictureBytes(bytes, PictureReading{kMaximumPixels, 0, {}}, read, error)) return E_FAIL;
+  if (!readPictureBytes(bytes, PictureReading{kMostPicturePixels, 0, {}}, read, error)) {
+    if (reason != nullptr) *reason = error;
+    return E_FAIL;
+  }
   out = std::move(read.picture);
   return S_OK;
 }

@@ -34,9 +34,10 @@ struct Picture {
 
 // A JPEG (greyscale or colour) or PNG (any kind, 16-bit reduced to 8) as RGB, or RGBA
 // when the PNG has transparency. E_FILE_FAILURE when the file cannot be read, E_FAIL
-// when it is not such a picture or is damaged.
+// when it is not such a picture or is damaged (with the reader's one line in `reason`,
+// when given).
 HResult readPicture(const std::string& path, Picture& out);
-HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out);
+HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out, std::string* reason = nullptr);
 
 // Alpha composited over `background`; a picture without alpha is returned as it is.
 Picture withoutAlpha(const Picture& picture, Colour background = {});

@@ -12,6 +12,10 @@
 
 namespace zevo {
 
+// The most pixels a picture read by the programs may have (zvo make's pictures and
+// photos, the viewer's photos): larger ones are refused from their header.
+inline constexpr uint64_t kMostPicturePixels = 400ull * 1000 * 1000;
+
 struct PictureReading {
   uint64_t maximumPixels = 0;  // larger pictures are refused before anything is allocated
   // A JPEG is decoded at 1/2, 1/4 or 1/8 of its size (by libjpeg, which averages) while

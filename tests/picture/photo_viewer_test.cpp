@@ -16,6 +16,7 @@
 #include "display/display_interfaces.h"
 #include "imagefile/progress_codes.h"
 #include "picture/photo_file.h"
+#include "picture/photo_opening.h"
 #include "platform/backend/headless/headless.h"
 #include "render/view_state.h"
 #include "tests/picture/photo_fixtures.h"
@@ -421,6 +422,92 @@ TEST_F(PhotoViewerTest, MakeAndTheViewerGiveTheSameFirstFrame) {
     }
     EXPECT_LE(total / (3.0 * static_cast<double>(fromPhoto.size())), 2.0) << c.name;
     EXPECT_LE(worst, 16) << c.name;
+  }
+}
+
+
+// The EXIF orientation that `stored` pixels (RGB, width x height) need to show `upright`:
+// each orientation's inverse (6 and 8 undo each other, the others themselves).
+Picture storedFor(const Picture& upright, int orientation) {
+  const int inverse = orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
+  return orientedRaster(upright, inverse);
+}
+
+Bytes jpegWithOrientation(const Picture& stored, int orientation) {
+  Bytes exif{'E', 'x', 'i', 'f', 0, 0};
+  const Bytes tiff = testing::exifBlock(static_cast<uint16_t>(orientation), true);
+  exif.insert(exif.end(), tiff.begin(), tiff.end());
+  return jpegOf(stored.pixels, stored.width, stored.height, {testing::segment(0xE1, exif)});
+}
+
+double meanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  double total = 0.0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int shift : {0, 8, 16}) total += std::abs(static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF));
+  return total / (3.0 * static_cast<double>(a.size()));
+}
+
+// zvo make and the viewer judge a photo by its upright picture, and read it upright,
+// whatever its EXIF orientation: a panorama (made and shown as one) and a stack of two
+// squares (made as two hemispheres, which the viewer does not take as a photo) stored
+// in each of the eight ways give the same file and the same frame or line as stored
+// upright.
+TEST_F(PhotoViewerTest, MakeAndTheViewerJudgeTheUprightPictureInEveryOrientation) {
+  struct Shape {
+    const char* name;
+    Picture upright;
+    bool viewerShows;
+  };
+  Picture panorama(512, 256), stack(128, 256);
+  panorama.pixels = testing::equirectPixels(512, 256, 0, 256);
+  for (int32_t y = 0; y < stack.height; ++y)
+    for (int32_t x = 0; x < stack.width; ++x) {
+      uint8_t* p = stack.row(y) + 3 * x;
+      p[0] = static_cast<uint8_t>(x * 2), p[1] = static_cast<uint8_t>(y), p[2] = y < 128 ? 40 : 220;
+    }
+  const Shape shapes[] = {{"panorama", panorama, true}, {"stack of two squares", stack, false}};
+  for (const Shape& shape : shapes) {
+    std::vector<uint32_t> firstMade, firstShown;
+    std::string firstLine;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(std::string(shape.name) + ", orientation " + std::to_string(orientation));
+      const std::string photo =
+          writeTestFile("turned.jpg", jpegWithOrientation(storedFor(shape.upright, orientation), orientation));
+      const std::string made = photo + ".zvo";
+      int status = -1;
+      for (const zvo::Verb& verb : zvo::registeredVerbs())
+        if (std::string(verb.name) == "make") status = verb.run({photo, "-o", made, "--force"});
+      ASSERT_EQ(status, zvo::kExitOk);
+      int width = 0, height = 0;
+      std::vector<uint32_t> fromFile, fromPhoto;
+      {
+        PhotoViewer viewer(quoted(made));
+        ASSERT_TRUE(viewer.waitShown());
+        fromFile = viewer.frame(look(30, -20), width, height);
+      }
+      ::testing::internal::CaptureStderr();
+      {
+        PhotoViewer viewer(quoted(photo));
+        if (shape.viewerShows) {
+          ASSERT_TRUE(viewer.waitShown());
+          fromPhoto = viewer.frame(look(30, -20), width, height);
+        } else {
+          EXPECT_TRUE(viewer.waitFailed());
+        }
+      }
+      std::string line = ::testing::internal::GetCapturedStderr();
+      line = line.substr(std::min(line.find(": "), line.size()));  // the reason, not the file's name
+      if (orientation == 1) {
+        firstMade = fromFile, firstShown = fromPhoto, firstLine = line;
+        continue;
+      }
+      // The stored JPEG's own coding differs with the way it is stored, a little.
+      EXPECT_LE(meanDifference(fromFile, firstMade), 2.0);
+      if (shape.viewerShows) {
+        EXPECT_LE(meanDifference(fromPhoto, firstShown), 2.0);
+      }
+      EXPECT_EQ(line, firstLine);
+    }
   }
 }
 

@@ -385,7 +385,7 @@ TEST_F(ZvoTool, FailuresPrintOneLineAndExitOne) {
       {"sections beyond the end", "extract", {path("nopayload.zvo"), "-o", path("x.jpg")}, path("nopayload.zvo"),
        "file ends before the payload (0x80000080)"},
       {"make from text", "make", {path("text.txt"), "-o", path("t.zvo")}, path("text.txt"),
-       "not a JPEG or PNG picture, or a damaged one (0x80004005)"},
+       "not a JPEG or PNG picture"},
       {"make from nothing", "make", {path("none.png"), "-o", path("t.zvo")}, path("none.png"),
        "cannot read the file (0x80000080)"},
       {"make from a file larger than any picture", "make", {path("huge.png"), "-o", path("t.zvo")}, path("huge.png"),

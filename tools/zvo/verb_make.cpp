@@ -16,6 +16,7 @@
 #include "picture/panorama_xmp.h"
 #include "picture/photo_file.h"
 #include "picture/photo_metadata.h"
+#include "picture/photo_opening.h"
 #include "picture/picture.h"
 #include "picture/picture_reader.h"
 #include "picture/picture_sampling.h"
@@ -141,16 +142,15 @@ const char* const kLayoutOnly[] = {"--scale", "--lens", "--view", "--zoom-limits
 const char* const kFromOnly[] = {"--any-aspect"};
 
 // True when `bytes` is to be opened as a photograph: the user names a photo kind, or
-// names none and the picture is not a square or a stack of two squares, or its
-// metadata calls it a panorama.
-bool isPhotograph(const Arguments& arguments, const std::vector<uint8_t>& bytes) {
+// names none and the picture upright (by its EXIF orientation) is not a square or a
+// stack of two squares, or its metadata calls it a panorama.
+bool isPhotograph(const Arguments& arguments, const std::vector<uint8_t>& bytes, const zevo::PhotoMetadata& metadata) {
   zevo::PhotoKind kind{};
   if (const auto text = arguments.value("--kind")) return zevo::parsePhotoKind(*text, kind);
   if (arguments.has("--scale")) return false;
   int32_t width = 0, height = 0;
   std::string error;
   if (!zevo::pictureSize(bytes, width, height, error)) return false;
-  const zevo::PhotoMetadata metadata = zevo::readPhotoMetadata(bytes.data(), bytes.size());
   zevo::PanoramaMetadata panorama;
   // Metadata that cannot be read is reported by the photograph's conversion.
   if (!metadata.xmp.empty() && (!zevo::readPanoramaXmp(metadata.xmp, panorama, error) || panorama.isEquirectangular()))
@@ -219,7 +219,9 @@ int runMake(const std::vector<std::string>& args) {
   if (read == zevo::InputFileResult::TooLarge || read == zevo::InputFileResult::NoMemory)
     return reportFailure(input, zevo::inputFileMessage(read));
   if (read != zevo::InputFileResult::Read) return reportFailure(input, "cannot read the file", zevo::E_FILE_FAILURE);
-  if (isPhotograph(arguments, inputBytes)) return makeFromPhotograph(arguments, inputBytes, input, *arguments.value("-o"));
+  const zevo::PhotoMetadata metadata = zevo::readPhotoMetadata(inputBytes.data(), inputBytes.size());
+  if (isPhotograph(arguments, inputBytes, metadata))
+    return makeFromPhotograph(arguments, inputBytes, input, *arguments.value("-o"));
   for (const char* option : kConversionOnly) {
     if (arguments.has(option)) return arguments.usageError(std::string(option) + " belongs to a conversion (--from)");
   }
@@ -229,8 +231,10 @@ int runMake(const std::vector<std::string>& args) {
   const std::string output = *arguments.value("-o");
 
   zevo::Picture picture;
-  const zevo::HResult decoded = zevo::decodePicture(inputBytes, picture);
-  if (decoded < 0) return reportFailure(input, "not a JPEG or PNG picture, or a damaged one", decoded);
+  std::string reason;
+  if (zevo::decodePicture(inputBytes, picture, &reason) < 0) return reportFailure(input, reason);
+  // The picture as it was judged, upright: its kind below, its layout in the file.
+  if (metadata.orientation != 1) picture = zevo::orientedRaster(zevo::withoutAlpha(picture), metadata.orientation);
   if (!options.kindGiven) {
     options.kind = picture.height == 2 * picture.width ? zevo::LensKind::TwoHemispheres : zevo::LensKind::Hemisphere;
   }
