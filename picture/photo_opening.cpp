@@ -279,6 +279,8 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::funct
       return false;
     out.picture = equirectToHemispheres(upright, width, placement, options_.background, keepGoing);
     applyViewMetadata(panorama_, out.picture);
+    out.span = {placement.left / placement.fullWidth, placement.top / placement.fullHeight,
+                upright.width / placement.fullWidth, upright.height / placement.fullHeight};
     const double bottomRow = placement.top + upright.height;
     const bool levelPose = panorama_.posePitch.value_or(0.0) == 0.0 && panorama_.poseRoll.value_or(0.0) == 0.0;
     if (levelPose && (placement.top > 0.5 || bottomRow < placement.fullHeight - 0.5)) {

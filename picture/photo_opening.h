@@ -16,6 +16,7 @@
 // kReferenceViewWidth-wide window.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -94,6 +95,9 @@ struct OpenedPhoto {
   int32_t ownWidth = 0;
   // The lens scale of a picture of that width.
   int32_t ownScale = 0;
+  // For an equirectangular photo: where its upright pixels lie in the full panorama,
+  // as fractions of the full panorama's width and height (left, top, width, height).
+  std::optional<std::array<double, 4>> span;
 };
 
 // Parses "equirect", "dual-fisheye" or "fisheye"; false for anything else.

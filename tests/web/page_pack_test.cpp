@@ -18,7 +18,9 @@
 #include "tests/foundation/scratch_file.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
+#include "picture/png_encoder.h"
 #include "tools/zvo/pack/page_pack.h"
+#include "tools/zvo/pack/page_pack_check.h"
 
 namespace zvo {
 namespace {
@@ -253,6 +255,58 @@ TEST_F(PagePack, TakesTitlesAsTextEvenWhenTheyNameAField) {
     rest.replace(rest.find(c.escaped), std::string(c.escaped).size(), "TITLE");
     if (reference.empty()) reference = rest;
     EXPECT_EQ(rest, reference) << c.escaped;
+  }
+}
+
+// An EXIF APP1 segment whose IFD 0 holds only the orientation tag.
+std::vector<uint8_t> exifOrientationSegment(uint8_t orientation) {
+  const uint8_t tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> body = {'E', 'x', 'i', 'f', 0, 0};
+  body.insert(body.end(), std::begin(tiff), std::end(tiff));
+  const size_t length = body.size() + 2;
+  std::vector<uint8_t> segment = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
+  segment.insert(segment.end(), body.begin(), body.end());
+  return segment;
+}
+
+// A photograph is opened as the viewer opens it: an upright equirectangular JPEG is
+// carried as it is, byte for byte, for the page's own lens kind; a photo a browser
+// would not show upright as it is (turned by its EXIF orientation, or a PNG) is
+// carried as the picture of hemispheres zvo make writes of it.
+TEST_F(PagePack, CarriesAnUprightPanoramaAsItIsAndConvertsOtherPhotos) {
+  const int w = 512, h = 256;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7 % 251);
+  const std::vector<uint8_t> jpeg = zevo::encodeJpeg(rgb.data(), w, h, w * 3, 3, 90, false);
+  // Stored on its side, 2:1 once turned upright.
+  std::vector<uint8_t> turned = zevo::encodeJpeg(rgb.data(), h, w, h * 3, 3, 90, false);
+  const std::vector<uint8_t> exif = exifOrientationSegment(6);
+  turned.insert(turned.begin() + 2, exif.begin(), exif.end());
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(zevo::encodePng(rgb.data(), w, h, static_cast<size_t>(w) * 3, png, error)) << error;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool asItIs;
+  };
+  const Case cases[] = {{"panorama.jpg", jpeg, true}, {"turned.jpg", turned, false}, {"panorama.png", png, false}};
+  for (const Case& c : cases) {
+    write(path(c.name), std::string(c.bytes.begin(), c.bytes.end()));
+    const VerbRun packed = run("pack", {"--target", "html", "--image", path(c.name).string(), "--force", "-o", path("photo.html").string()});
+    ASSERT_EQ(packed.status, kExitOk) << c.name << ": " << packed.err;
+    const std::string html = text(path("photo.html"));
+    const std::vector<uint8_t> carried = fromBase64(between(html, "src=\"data:image/jpeg;base64,", "\""));
+    const std::string parameters = between(html, "id=\"zvo-parameters\">", "<");
+    EXPECT_EQ(carried == jpeg || carried == turned, c.asItIs) << c.name;
+    EXPECT_EQ(parameters.find("\"kind\":3,") != std::string::npos, c.asItIs) << c.name << ": " << parameters;
+    EXPECT_EQ(parameters.find("\"span\":[0,0,1,1]") != std::string::npos, c.asItIs) << c.name << ": " << parameters;
+    if (!c.asItIs) {
+      // The converted picture: two hemispheres of the photo's resolution.
+      EXPECT_NE(parameters.find("\"kind\":0,"), std::string::npos) << c.name << ": " << parameters;
+      std::string reason;
+      EXPECT_TRUE(pack::pageCanShow(carried, true, reason)) << c.name << ": " << reason;
+    }
   }
 }
 

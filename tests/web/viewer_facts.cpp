@@ -2,14 +2,17 @@
 // own tables rather than to a copy: its key table and speed ramp (printed as JSON), and
 // pictures the tool does not make (a payload that is not a JPEG), and photos for the
 // page to show (a picture of W x H pixels with smooth colour and fine detail: lines
-// 2 pixels wide every 32, a ripple of 37 pixels).
+// 2 pixels wide every 32, a ripple of 37 pixels; with the XMP packet of a file, when
+// given, in its APP1 segment).
 //   viewer_facts keys
 //   viewer_facts not-a-jpeg OUT.zvo
-//   viewer_facts photo W H OUT.jpg
+//   viewer_facts photo W H OUT.jpg [XMP-FILE]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,12 +60,23 @@ int main(int argc, char** argv) {
     contents.jpeg.assign(words.begin(), words.end());
     return zevo::writeFileAtomically(argv[2], zevo::writeImageFile(contents), true) < 0 ? 1 : 0;
   }
-  if (argc == 5 && std::strcmp(argv[1], "photo") == 0) {
+  if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "photo") == 0) {
     const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
     if (width <= 0 || height <= 0) return 2;
-    const std::vector<uint8_t> jpeg = zevo::encodeJpeg(detailedPhoto(width, height).data(), width, height, width * 3, 3, 92, false);
+    std::vector<uint8_t> jpeg = zevo::encodeJpeg(detailedPhoto(width, height).data(), width, height, width * 3, 3, 92, false);
+    if (argc == 6) {
+      std::ifstream in(argv[5], std::ios::binary);
+      const std::string xmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string segment = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + xmp;
+      const size_t length = segment.size() + 2;
+      if (!in && !in.eof()) return 1;
+      if (length > 0xFFFF) return 2;
+      std::vector<uint8_t> app1 = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
+      app1.insert(app1.end(), segment.begin(), segment.end());
+      jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    }
     return zevo::writeFileAtomically(argv[4], jpeg, true) < 0 ? 1 : 0;
   }
-  std::fprintf(stderr, "usage: viewer_facts keys | not-a-jpeg OUT.zvo | photo W H OUT.jpg\n");
+  std::fprintf(stderr, "usage: viewer_facts keys | not-a-jpeg OUT.zvo | photo W H OUT.jpg [XMP-FILE]\n");
   return 2;
 }

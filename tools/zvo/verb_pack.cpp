@@ -17,6 +17,7 @@
 #include "tools/zvo/image_file_input.h"
 #include "tools/zvo/pack/launcher_pack.h"
 #include "tools/zvo/pack/page_pack.h"
+#include "tools/zvo/pack/page_pack_photo.h"
 
 namespace zvo {
 namespace {
@@ -30,10 +31,11 @@ constexpr bool kOnWindows = true;
 const char kUsage[] =
     "usage: zvo pack --image FILE.zvo [--target windows] [--viewer PATH] [--launcher PATH]\n"
     "                [--auto-turn] [--store] [--force] -o OUT\n"
-    "       zvo pack --target html --image FILE.zvo [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
+    "       zvo pack --target html --image FILE.zvo|PHOTO [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
     "Writes OUT, one program that carries the viewer and the picture: started, it unpacks\n"
     "both to temporary files, shows the picture and removes them when the viewer is closed.\n"
-    "  --image FILE    the picture (a .zvo file; it is checked first)\n"
+    "  --image FILE    the picture (a .zvo file; it is checked first; with --target html\n"
+    "                  also a JPEG or PNG photograph, opened as the viewer opens it)\n"
     "  --target KIND   windows (default), or html: one web page that shows the picture in\n"
     "                  a browser, offline, from the file (Linux programs are packed by the\n"
     "                  Linux zvo)\n"
@@ -45,10 +47,11 @@ constexpr bool kOnWindows = false;
 const char kUsage[] =
     "usage: zvo pack --image FILE.zvo [--target linux|windows] [--viewer PATH] [--launcher PATH]\n"
     "                [--auto-turn] [--store] [--force] -o OUT\n"
-    "       zvo pack --target html --image FILE.zvo [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
+    "       zvo pack --target html --image FILE.zvo|PHOTO [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
     "Writes OUT, one program that carries the viewer and the picture: started, it unpacks\n"
     "both to temporary files, shows the picture and removes them when the viewer is closed.\n"
-    "  --image FILE    the picture (a .zvo file; it is checked first)\n"
+    "  --image FILE    the picture (a .zvo file; it is checked first; with --target html\n"
+    "                  also a JPEG or PNG photograph, opened as the viewer opens it)\n"
     "  --target KIND   linux (default), or windows: a Windows program made from the\n"
     "                  Windows launcher zevomail.exe and viewer zevo.exe (defaults: those of\n"
     "                  the build tree's windows build, when it has them), or html: one web\n"
@@ -159,20 +162,30 @@ int packPage(const Arguments& arguments, const std::string& imagePath, const std
   for (const char* option : {"--viewer", "--launcher", "--store"})
     if (arguments.has(option)) return arguments.usageError(std::string(option) + " does not apply to --target html");
   const zevo::AtomicWriteOptions writing{force, false};
-  LoadedImageFile image;
-  int status = kExitFailure;
-  if (!checkedImage(imagePath, output, writing, image, status)) return status;
   pack::PageOptions options;
   options.title = arguments.valueOr("--title", fs::path(imagePath).stem().string());
   options.autoTurn = arguments.has("--auto-turn");
   std::string page, reason;
-  if (!pack::packPage(image, options, page, reason)) return reportFailure(imagePath, reason);
+  std::vector<uint8_t> photo;
+  uint64_t pictureBytes = 0;
+  if (readFile(imagePath, photo) && pack::isPhoto(photo)) {
+    if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
+      return reportFailure(output, zevo::atomicWriteFailure(usable));
+    if (!pack::packPhotoPage(photo, options, page, reason)) return reportFailure(imagePath, reason);
+    pictureBytes = photo.size();
+  } else {
+    LoadedImageFile image;
+    int status = kExitFailure;
+    if (!checkedImage(imagePath, output, writing, image, status)) return status;
+    if (!pack::packPage(image, options, page, reason)) return reportFailure(imagePath, reason);
+    pictureBytes = image.payloadBytes();
+  }
   if (const zevo::HResult written =
           zevo::writeFileAtomically(output, std::vector<uint8_t>(page.begin(), page.end()), writing);
       written < 0)
     return reportFailure(output, zevo::atomicWriteFailure(written));
   std::printf("%s: %zu bytes (picture %llu)\n", output.c_str(), page.size(),
-              static_cast<unsigned long long>(image.payloadBytes()));
+              static_cast<unsigned long long>(pictureBytes));
   return kExitOk;
 }
 

@@ -32,7 +32,8 @@ export function angleAcross(zoom, lensScale) {
   return 2 * Math.atan(REFERENCE_WIDTH / 2 / (zoom * lensScale));
 }
 
-export const LensKind = Object.freeze({ TwoHemispheres: 0, Hemisphere: 1, MirroredHemisphere: 2 });
+// The viewer's lens kinds, and the page's own: an equirectangular photo sampled as it is.
+export const LensKind = Object.freeze({ TwoHemispheres: 0, Hemisphere: 1, MirroredHemisphere: 2, Equirect: 3 });
 
 const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
 const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];

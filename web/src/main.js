@@ -49,6 +49,7 @@ function readPicture() {
     minimumZoom: p.minimumZoom,
     maximumZoom: p.maximumZoom,
     autoTurn: p.autoTurn,
+    span: p.span ?? null,
   };
 }
 
@@ -277,7 +278,7 @@ async function start() {
     say('This device cannot hold this picture, not even at a smaller size.');
     return;
   }
-  document.documentElement.dataset.textures = [plan.reduction, plan.grid.size, plan.layers].join(',');
+  document.documentElement.dataset.textures = [plan.reduction, plan.grids[0].size, plan.layers].join(',');
   if (plan.reduction > 1) {
     notice.textContent = `Shown at ${plan.width} of its ${image.naturalWidth} pixels across: this device cannot hold the whole picture.`;
     notice.hidden = false;

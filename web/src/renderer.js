@@ -33,14 +33,17 @@ function tileArray(gl, plan) {
   const texture = gl.createTexture();
   gl.bindTexture(gl.TEXTURE_2D_ARRAY, texture);
   while (gl.getError() !== gl.NO_ERROR); // earlier errors are not this allocation's
-  gl.texStorage3D(gl.TEXTURE_2D_ARRAY, mipLevels(plan.grid.size), gl.RGBA8, plan.grid.size, plan.grid.size, plan.layers);
+  const [across, down] = plan.grids;
+  gl.texStorage3D(gl.TEXTURE_2D_ARRAY, mipLevels(Math.max(across.size, down.size)), gl.RGBA8, across.size, down.size, plan.layers);
   if (gl.getError() !== gl.NO_ERROR) {
     gl.deleteTexture(texture);
     return null;
   }
-  const wrap = plan.grid.across === 1 ? gl.REPEAT : gl.CLAMP_TO_EDGE;
-  gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_WRAP_S, wrap);
-  gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_WRAP_T, wrap);
+  // A whole block wraps as the viewer's does (a panorama around its turn); tiles carry
+  // their neighbours instead, and a panorama's poles do not meet.
+  const wraps = (grid, along) => grid.across === 1 && (plan.kind !== LensKind.Equirect || along === 'S');
+  gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_WRAP_S, wraps(across, 'S') ? gl.REPEAT : gl.CLAMP_TO_EDGE);
+  gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_WRAP_T, wraps(down, 'T') ? gl.REPEAT : gl.CLAMP_TO_EDGE);
   gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
   gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
   return texture;
@@ -53,7 +56,7 @@ function uploadTile(gl, source, tile) {
   gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
   gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, tile.left);
   gl.pixelStorei(gl.UNPACK_SKIP_ROWS, tile.top);
-  gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, tile.layer, tile.size, tile.size, 1, gl.RGBA, gl.UNSIGNED_BYTE, source);
+  gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, tile.layer, tile.width, tile.height, 1, gl.RGBA, gl.UNSIGNED_BYTE, source);
   gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, 0);
   gl.pixelStorei(gl.UNPACK_SKIP_ROWS, 0);
 }
@@ -61,12 +64,12 @@ function uploadTile(gl, source, tile) {
 // The colour of the front block's first pixel (its bottom-left one): what a
 // one-hemisphere picture shows behind the lens.
 function firstPixel(gl, texture, plan) {
-  const tile = tilesOf(plan).find((t) => t.left === 0 && t.top + t.size === plan.tops[0] + plan.blockSize);
+  const tile = tilesOf(plan).find((t) => t.left === 0 && t.top + t.height === plan.tops[0] + plan.blockSize[1]);
   const framebuffer = gl.createFramebuffer();
   gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
   gl.framebufferTextureLayer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, texture, 0, tile.layer);
   const pixel = new Uint8Array(4);
-  gl.readPixels(0, tile.size - 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  gl.readPixels(0, tile.height - 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
   gl.bindFramebuffer(gl.FRAMEBUFFER, null);
   gl.deleteFramebuffer(framebuffer);
   return [pixel[0] / 255, pixel[1] / 255, pixel[2] / 255];
@@ -126,14 +129,18 @@ export class WarpRenderer {
     gl.uniform1i(uniform('tiles'), 0);
     gl.uniform1f(uniform('lensScale'), plan.lensScale);
     gl.uniform2f(uniform('blockOrigin'), plan.blockOrigin[0], plan.blockOrigin[1]);
-    gl.uniform1f(uniform('blockSize'), plan.blockSize);
-    gl.uniform1f(uniform('tileSize'), plan.grid.size);
-    gl.uniform1f(uniform('tileStep'), plan.grid.step);
-    gl.uniform1f(uniform('tileMargin'), plan.grid.margin);
-    gl.uniform1f(uniform('tilesAcross'), plan.grid.across);
+    const [across, down] = plan.grids;
+    gl.uniform2f(uniform('blockSize'), ...plan.blockSize);
+    gl.uniform2f(uniform('tileSize'), across.size, down.size);
+    gl.uniform2f(uniform('tileStep'), across.step, down.step);
+    gl.uniform2f(uniform('tileMargin'), across.margin, down.margin);
+    gl.uniform2f(uniform('tilesAcross'), across.across, down.across);
+    const equirect = plan.kind === LensKind.Equirect;
+    gl.uniform1f(uniform('equirect'), equirect ? 1 : 0);
+    gl.uniform4fv(uniform('span'), plan.span ?? [0, 0, 1, 1]);
     const background = plan.kind === LensKind.Hemisphere;
     const two = plan.tops.length === 2;
-    gl.uniform1f(uniform('backLayer'), two ? plan.grid.across * plan.grid.across : 0);
+    gl.uniform1f(uniform('backLayer'), two ? across.across * down.across : 0);
     gl.uniform1f(uniform('backIsBackground'), background ? 1 : 0);
     gl.uniform3fv(uniform('background'), background ? firstPixel(gl, this.texture, plan) : [0, 0, 0]);
   }

@@ -1,11 +1,14 @@
 #version 300 es
-// Projects every screen pixel through the equidistant lens: the pixel's direction in
-// the lens frame, folded onto the front hemisphere, lands theta / 90 degrees x scale
-// from the picture's centre. The side of the lens picks the hemisphere (the front one,
-// the back one or the same one mirrored) or the background before anything is
-// sampled, and the hemisphere's tile is read once, with the gradients of the folded
-// coordinate: they are continuous across the hemisphere boundary and the tile edges,
-// so the mip level is too.
+// Projects every screen pixel through the picture's lens. Hemispheres: the pixel's
+// direction in the lens frame, folded onto the front hemisphere, lands theta / 90
+// degrees x scale from the picture's centre; the side of the lens picks the hemisphere
+// (the front one, the back one or the same one mirrored) or the background before
+// anything is sampled. An equirectangular photo: the direction's longitude and
+// latitude, within the photo's span of the full panorama (the background outside it).
+// The block's tile is read once, with the gradients of the coordinate before it is
+// wrapped or cut into tiles: they are continuous across the hemisphere boundary and
+// the tile edges (and, put back by a turn, across a panorama's seam), so the mip
+// level is too.
 precision highp float;
 precision highp sampler2DArray;
 
@@ -14,41 +17,72 @@ uniform mat3 viewAxes;      // the view's x, y and z axes in the lens frame
 uniform float focal;        // the focal length, drawing-buffer pixels
 uniform float lensScale;    // source pixels per 90 degrees
 uniform vec2 blockOrigin;   // the lens centre in the block (rows bottom-up), source pixels
-uniform float blockSize;    // the hemisphere block's width and height, source pixels
+uniform vec2 blockSize;     // the block's width and height, source pixels
+uniform float equirect;     // 1: the block is an equirectangular photo
+uniform vec4 span;          // its left, top, width and height in the full panorama (fractions)
 uniform sampler2DArray tiles;
-uniform float tileSize;     // a tile's width and height, texels
-uniform float tileStep;     // the block pixels each tile answers for, along each axis
-uniform float tileMargin;   // the neighbours' pixels a tile also holds on each side
-uniform float tilesAcross;  // tiles along each axis of a block
+uniform vec2 tileSize;      // a tile's width and height, texels
+uniform vec2 tileStep;      // the block pixels each tile answers for, along each axis
+uniform vec2 tileMargin;    // the neighbours' pixels a tile also holds on each side
+uniform vec2 tilesAcross;   // tiles along each axis of a block
 uniform float backLayer;    // the first tile of the block behind the lens
 uniform float backIsBackground;
 uniform vec3 background;    // in the picture's own component order
 
 out vec4 colour;
 
+const float PI = 3.14159265;
 const float TWO_OVER_PI = 0.63661975;
 const float EPSILON = 1e-15;
 
-void main() {
-  vec3 d = viewAxes * vec3(gl_FragCoord.xy - halfSize, focal);
+// Where direction d lands in a hemisphere block, rows top-down, source pixels.
+vec2 inHemisphere(vec3 d) {
   float rho = length(d.xy);
   float theta = atan(rho, abs(d.z));
   vec2 lens = rho < EPSILON ? vec2(0.0) : d.xy * (theta * TWO_OVER_PI * lensScale / rho);
-  // Block rows run bottom-up, picture rows top-down; the block wraps.
+  // Block rows run bottom-up, picture rows top-down.
   vec2 block = lens + blockOrigin + 0.5;
-  vec2 picture = vec2(block.x, blockSize - block.y);
-  vec2 alongX = dFdx(picture) / tileSize;
-  vec2 alongY = dFdy(picture) / tileSize;
+  return vec2(block.x, blockSize.y - block.y);
+}
+
+// Where direction d lands in the photo, source pixels; the full panorama's centre is
+// straight ahead.
+vec2 inPanorama(vec3 d) {
+  vec2 full = vec2(0.5 + atan(d.x, d.z) / (2.0 * PI), 0.5 - atan(d.y, length(d.xz)) / PI);
+  return (full - span.xy) / span.zw * blockSize;
+}
+
+void main() {
+  vec3 d = viewAxes * vec3(gl_FragCoord.xy - halfSize, focal);
+  bool panorama = equirect > 0.5;
+  vec2 picture = panorama ? inPanorama(d) : inHemisphere(d);
+  vec2 alongX = dFdx(picture);
+  vec2 alongY = dFdy(picture);
+  if (panorama) {
+    // A neighbour across the seam is a turn away, not the photo's width.
+    float turn = blockSize.x / span.z;
+    alongX.x -= turn * floor(alongX.x / turn + 0.5);
+    alongY.x -= turn * floor(alongY.x / turn + 0.5);
+  }
   bool front = d.z > 0.0;
-  // The picture's components are blue, green, red.
-  if (!front && backIsBackground > 0.5) {
+  // A picture of hemispheres holds blue, green, red; a photo red, green, blue.
+  if (!panorama && !front && backIsBackground > 0.5) {
     colour = vec4(background.bgr, 1.0);
     return;
   }
-  vec2 inBlock = mod(picture, blockSize);
+  vec2 inBlock;
+  if (panorama) {
+    inBlock = vec2(span.z >= 1.0 ? mod(picture.x, blockSize.x) : picture.x, picture.y);
+    if (any(lessThan(inBlock, vec2(0.0))) || any(greaterThan(inBlock, blockSize))) {
+      colour = vec4(background.bgr, 1.0);
+      return;
+    }
+  } else {
+    inBlock = mod(picture, blockSize); // the block wraps
+  }
   vec2 tile = min(floor(inBlock / tileStep), tilesAcross - 1.0);
-  vec2 origin = clamp(tile * tileStep - tileMargin, 0.0, blockSize - tileSize);
-  float layer = (front ? 0.0 : backLayer) + tile.y * tilesAcross + tile.x;
-  vec3 seen = textureGrad(tiles, vec3((inBlock - origin) / tileSize, layer), alongX, alongY).rgb;
-  colour = vec4(seen.bgr, 1.0);
+  vec2 origin = clamp(tile * tileStep - tileMargin, vec2(0.0), blockSize - tileSize);
+  float layer = (!panorama && !front ? backLayer : 0.0) + tile.y * tilesAcross.x + tile.x;
+  vec3 seen = textureGrad(tiles, vec3((inBlock - origin) / tileSize, layer), alongX / tileSize, alongY / tileSize).rgb;
+  colour = vec4(panorama ? seen : seen.bgr, 1.0);
 }

@@ -1,5 +1,6 @@
 #include "tools/zvo/pack/page_pack.h"
 
+#include <array>
 #include <cstdio>
 
 #include "foundation/geometry.h"
@@ -9,12 +10,6 @@
 namespace zvo::pack {
 
 namespace {
-
-// The page's lens kinds are the viewer's: two hemispheres 0, one 1, mirrored 2.
-int lensKindOf(const zevo::ImageFileHeader& header) {
-  if (header.twoHemispheres) return 0;
-  return header.mirrored ? 2 : 1;
-}
 
 // A float as JSON: the shortest form that reads back as the same 32-bit value; a value
 // that is not finite (JSON has none) becomes 0, as the viewer's view limits make it.
@@ -29,14 +24,21 @@ std::string number(float value) {
   return text;
 }
 
-std::string parametersOf(const zevo::ImageFileHeader& h, bool autoTurn) {
-  const zevo::ViewAngles& lens = h.lensOrientation;
-  const zevo::ViewAngles& view = h.defaultView;
-  return "{\"kind\":" + std::to_string(lensKindOf(h)) + ",\"lensScale\":" + number(h.lensScale) +
-         ",\"lensOrientation\":[" + number(lens.pan) + "," + number(lens.tilt) + "," + number(lens.roll) +
-         "],\"defaultView\":[" + number(view.pan) + "," + number(view.tilt) + "," + number(view.roll) + "," +
-         number(view.zoom) + "],\"minimumZoom\":" + number(h.minimumZoom) + ",\"maximumZoom\":" +
-         number(h.maximumZoom) + ",\"autoTurn\":" + (autoTurn ? "true" : "false") + "}";
+std::string anglesOf(const zevo::ViewAngles& a) {
+  return number(a.pan) + "," + number(a.tilt) + "," + number(a.roll);
+}
+
+std::string parametersOf(const PageParameters& p, bool autoTurn) {
+  std::string span;
+  if (p.span) {
+    const std::array<double, 4>& s = *p.span;
+    span = ",\"span\":[" + number(static_cast<float>(s[0])) + "," + number(static_cast<float>(s[1])) + "," +
+           number(static_cast<float>(s[2])) + "," + number(static_cast<float>(s[3])) + "]";
+  }
+  return "{\"kind\":" + std::to_string(static_cast<int>(p.kind)) + ",\"lensScale\":" + number(p.lensScale) +
+         ",\"lensOrientation\":[" + anglesOf(p.lensOrientation) + "],\"defaultView\":[" + anglesOf(p.defaultView) +
+         "," + number(p.defaultView.zoom) + "],\"minimumZoom\":" + number(p.minimumZoom) + ",\"maximumZoom\":" +
+         number(p.maximumZoom) + span + ",\"autoTurn\":" + (autoTurn ? "true" : "false") + "}";
 }
 
 std::string escapedHtml(const std::string& text) {
@@ -87,10 +89,19 @@ std::string base64(const uint8_t* bytes, size_t length) {
   return out;
 }
 
-bool packPage(const LoadedImageFile& image, const PageOptions& options, std::string& page, std::string& reason) {
-  const std::vector<uint8_t> jpeg = decipheredPayload(image);
-  if (!pageCanShow(jpeg, image.header.twoHemispheres, reason)) return false;
-  page.clear();
+PageParameters parametersOf(const zevo::ImageFileHeader& h) {
+  PageParameters p;
+  p.kind = h.twoHemispheres ? PageLens::TwoHemispheres : h.mirrored ? PageLens::MirroredHemisphere : PageLens::Hemisphere;
+  p.lensScale = h.lensScale;
+  p.lensOrientation = h.lensOrientation;
+  p.defaultView = h.defaultView;
+  p.minimumZoom = h.minimumZoom;
+  p.maximumZoom = h.maximumZoom;
+  return p;
+}
+
+std::string assemblePage(const PageParameters& parameters, const std::vector<uint8_t>& jpeg, const PageOptions& options) {
+  std::string page;
   // Each piece of the template, then the value of its field: no value is ever read
   // again, so a title or a file name that holds a field's name stays text.
   for (const web::PagePiece& piece : web::kPagePieces) {
@@ -102,10 +113,17 @@ bool packPage(const LoadedImageFile& image, const PageOptions& options, std::str
         break;
       case web::PageField::Title: page += escapedHtml(options.title); break;
       case web::PageField::Picture: page += base64(jpeg.data(), jpeg.size()); break;
-      case web::PageField::Parameters: page += parametersOf(image.header, options.autoTurn); break;
+      case web::PageField::Parameters: page += parametersOf(parameters, options.autoTurn); break;
       case web::PageField::End: break;
     }
   }
+  return page;
+}
+
+bool packPage(const LoadedImageFile& image, const PageOptions& options, std::string& page, std::string& reason) {
+  const std::vector<uint8_t> jpeg = decipheredPayload(image);
+  if (!pageCanShow(jpeg, image.header.twoHemispheres, reason)) return false;
+  page = assemblePage(parametersOf(image.header), jpeg, options);
   return true;
 }
 

@@ -5,10 +5,13 @@
 // nothing else: the page reaches no network.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "foundation/geometry.h"
 #include "tools/zvo/image_file_input.h"
 
 namespace zvo::pack {
@@ -17,6 +20,26 @@ struct PageOptions {
   std::string title;
   bool autoTurn = false;  // the view starts turning by itself
 };
+
+// The page's lens kinds: the viewer's three, and an equirectangular photo sampled as
+// it is.
+enum class PageLens { TwoHemispheres = 0, Hemisphere = 1, MirroredHemisphere = 2, Equirect = 3 };
+
+// What the page's script reads beside the picture. Angles in radians; the zoom as the
+// viewer's for a picture of lensScale.
+struct PageParameters {
+  PageLens kind = PageLens::TwoHemispheres;
+  float lensScale = 0.0f;
+  zevo::ViewAngles lensOrientation{};
+  zevo::ViewAngles defaultView{};
+  float minimumZoom = 0.0f, maximumZoom = 0.0f;
+  // An equirectangular photo's place in the full panorama: left, top, width, height as
+  // fractions of its width and height.
+  std::optional<std::array<double, 4>> span;
+};
+
+// The page of a JPEG and its parameters; the JPEG is one a page can show.
+std::string assemblePage(const PageParameters& parameters, const std::vector<uint8_t>& jpeg, const PageOptions& options);
 
 // The page of `image` in `page`; false with a one-line reason when no browser could
 // show its picture (page_pack_check.h).

@@ -1,0 +1,25 @@
+// The page of a photograph (zvo pack --target html --image PHOTO), opened as the viewer
+// and zvo make open it (its kind, panorama XMP, crop, pose and initial view). An
+// upright equirectangular JPEG is carried as it is, its own bytes, and the page's
+// shader samples it directly; any other photo (a dual-fisheye or fisheye one, a PNG,
+// a JPEG turned by its EXIF orientation or one no browser decodes) is carried as the
+// picture zvo make would write of it, whose two hemispheres are what a fisheye lens
+// records anyway.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/zvo/pack/page_pack.h"
+
+namespace zvo::pack {
+
+// True when `bytes` are a JPEG or PNG picture, to be opened as a photograph.
+bool isPhoto(const std::vector<uint8_t>& bytes);
+
+// The page of the photo `bytes` in `page`; false with a one-line reason.
+bool packPhotoPage(const std::vector<uint8_t>& bytes, const PageOptions& options, std::string& page,
+                   std::string& reason);
+
+}  // namespace zvo::pack
