@@ -163,7 +163,7 @@ void Application::tell(const std::string& line) {
 
 void Application::showWaiting(bool waiting) {
   if (waiting_.exchange(waiting) == waiting || failureReported_) return;
-  notice_.show(getHandle(), waiting ? ansiFromUtf8(kWaitingLine) : std::string());
+  notice_.show(getHandle(), waiting ? kWaitingLine : std::string());
 }
 
 HResult Application::queryContinue() {
@@ -252,6 +252,11 @@ LRESULT Application::onKeyDown(WPARAM wParam, LPARAM lParam) {
     setFullScreen(!isFullScreen());
   } else if (wParam == VK_ESCAPE) {
     setFullScreen(false);
+  } else if (wParam == VK_F1) {
+    // Where F1 comes as a key (on Windows; a frame drawn by another window manager has
+    // no help button). Not a key of the navigation's: its release goes to the help box.
+    if (!repeat) showHelp();
+    return 0;
   } else if (wParam == 'Q' && !repeat) {
     smoothRest().toggle(isFullScreen(), pictureWidth());
     Bitmap* target = getTarget();

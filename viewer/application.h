@@ -1,7 +1,8 @@
 // The viewer program's application layer: the Application is the program's own
 // ViewerWindow. It creates its components, reads the image path from the command
 // line, opens the image and starts decoding, puts the About item on the system menu
-// and answers the caption's help button with the help dialog.
+// and answers F1 and the caption's help button with the help dialog (which leads to the
+// About box too).
 //
 // Besides the window, a person sees one line on standard error when something went
 // wrong: no image given, a file that does not exist or cannot be opened, or the final
@@ -62,7 +63,7 @@ class Application : public ViewerWindow {
   virtual LRESULT onPaletteChanged(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onSysCommand(WPARAM wParam, LPARAM lParam);
   // F11 toggles full screen and Escape leaves it, Q turns smooth sampling at rest on
-  // or off; every key goes on to the navigation.
+  // or off, F1 shows the help box; every other key goes on to the navigation.
   LRESULT onKeyDown(WPARAM wParam, LPARAM lParam) override;
   virtual LRESULT onLeftButtonDoubleClick(WPARAM wParam, LPARAM lParam);
 

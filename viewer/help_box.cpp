@@ -1,5 +1,7 @@
 #include "viewer/help_box.h"
 
+#include "viewer/about_box.h"
+
 namespace zevo {
 
 namespace {
@@ -33,7 +35,7 @@ void centreOn(HWND dialog, HWND owner) {
 
 }  // namespace
 
-INT_PTR CALLBACK helpDialogProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+INT_PTR CALLBACK helpDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
       const HWND owner = reinterpret_cast<HWND>(lParam);
@@ -48,6 +50,18 @@ INT_PTR CALLBACK helpDialogProc(HWND dialog, UINT message, WPARAM, LPARAM lParam
     case WM_MBUTTONUP:
       EndDialog(dialog, 0);
       return 1;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case kHelpAboutButtonId:
+          showAboutBox(dialog, reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE)));
+          return 1;
+        case IDOK:
+        case IDCANCEL:
+          EndDialog(dialog, LOWORD(wParam));
+          return 1;
+        default:
+          return 0;
+      }
     default:
       return 0;
   }

@@ -18,12 +18,14 @@
 #define IDC_ZEVO_MAGNIFY 138
 #define IDC_ZEVO_MINIFY 139
 
-// Help dialog, its illustrations and its two texts.
+// Help dialog, its illustrations, its two texts and its buttons.
 #define IDD_ZEVO_HELP 149
 #define IDB_ZEVO_HELP_KEYS 239
 #define IDB_ZEVO_HELP_MOUSE 240
 #define IDC_ZEVO_HELP_MOUSE_TEXT 1032
 #define IDC_ZEVO_HELP_KEYS_TEXT 1033
+#define IDC_ZEVO_HELP_ABOUT 1034
+#define IDC_ZEVO_HELP_OK 1  // IDOK: the button Enter chooses
 
 // Strings.
 #define IDS_ZEVO_ABOUT_ITEM 101

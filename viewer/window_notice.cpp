@@ -13,10 +13,11 @@ constexpr int kWindowMargin = 8;
 }  // namespace
 
 void WindowNotice::show(HWND window, const std::string& text) {
+  const std::string shown = text.empty() ? text : ansiFromUtf8(text.c_str());
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (text_ == text) return;
-    text_ = text;
+    if (text_ == shown) return;
+    text_ = shown;
   }
   // Erased first: a notice that goes away leaves no trace on an empty window.
   if (window != nullptr) InvalidateRect(window, nullptr, TRUE);

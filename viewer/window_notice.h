@@ -13,8 +13,10 @@ namespace zevo {
 
 class WindowNotice {
  public:
-  // Shows `text` (ANSI code page) in `window`; an empty text takes the notice away.
+  // Shows `text` (UTF-8, as every line of the programs is) in `window`, drawn in the
+  // ANSI code page; an empty text takes the notice away.
   void show(HWND window, const std::string& text);
+  // The line shown, in the ANSI code page.
   std::string text() const;
   // Draws the notice, if there is one, into `dc` whose client area is `client`.
   void draw(HDC dc, const RECT& client) const;
@@ -24,7 +26,8 @@ class WindowNotice {
   std::string text_;
 };
 
-// A UTF-8 text in the ANSI code page, for the A functions (the same bytes here).
+// A UTF-8 text in the ANSI code page, for the A functions (the same bytes where the
+// ANSI code page is UTF-8; on Windows "360°" is two bytes in UTF-8 and one in 1252).
 std::string ansiFromUtf8(const char* text);
 
 }  // namespace zevo

@@ -34,6 +34,7 @@ void registerSystemClasses() {
   static bool done = [] {
     std::lock_guard<std::recursive_mutex> hold(lock());
     addSystemClass("STATIC", staticProc, nullptr, 0);
+    addSystemClass("BUTTON", buttonProc, nullptr, 0);
     addSystemClass("#32770", dialogWindowProc, reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1), 32);
     addSystemClass("ZevoMenu", menuWindowProc, reinterpret_cast<HBRUSH>(COLOR_MENU + 1), 0);
     addSystemClass("ZevoMessageBox", messageBoxProc, reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1), 32);
@@ -49,6 +50,7 @@ std::shared_ptr<WindowClass> findClass(HINSTANCE instance, LPCSTR name) {
     // An atom: the class list position plus one.
     size_t index = reinterpret_cast<uintptr_t>(name);
     if (index == 0x0082) name = "STATIC";
+    else if (index == 0x0080) name = "BUTTON";
     else if (index >= 1 && index <= classes().size() && classes()[index - 1]->info.hInstance == instance)
       return classes()[index - 1];
     else

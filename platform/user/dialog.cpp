@@ -172,6 +172,17 @@ INT_PTR runDialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPR
   return result;
 }
 
+// The identifier of the dialog's default push button, IDOK when it has none.
+WORD defaultButtonOf(HWND dialog) {
+  for (HWND child : childrenOf(dialog)) {
+    std::lock_guard<std::recursive_mutex> hold(lock());
+    const Window* w = find(child);
+    if (w && w->cls && w->cls->info.lpfnWndProc == buttonProc && (w->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+      return static_cast<WORD>(w->id);
+  }
+  return IDOK;
+}
+
 void resizeToImage(HWND control, HBITMAP image) {
   BITMAP bm{};
   if (!image || !GetObjectA(image, sizeof bm, &bm)) return;
@@ -388,6 +399,17 @@ LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CLOSE:
       PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
       return 0;
+    case WM_KEYDOWN:
+      // As the dialog manager's keyboard interface: Escape cancels, Enter chooses the
+      // default button.
+      if (wParam == VK_ESCAPE) {
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      } else if (wParam == VK_RETURN) {
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(defaultButtonOf(dialog), BN_CLICKED), 0);
+      }
+      return 0;
+    case DM_GETDEFID:
+      return MAKELONG(defaultButtonOf(dialog), DC_HASDEFID);
     default:
       return DefWindowProcA(dialog, message, wParam, lParam);
   }

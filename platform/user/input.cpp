@@ -177,6 +177,39 @@ void forgetPresses(HWND window) {
   if (lastPress.window == window) lastPress = LastPress{};
 }
 
+namespace {
+
+// The window under the client point `at` of `window` that takes the mouse: the deepest
+// visible, enabled child there whose hit test lets nothing through (a static control
+// without SS_NOTIFY lets the click through to its dialog). `at` becomes a point of its
+// client area.
+HWND mouseTarget(HWND window, POINT& at) {
+  for (HWND hit = window; hit != nullptr;) {
+    window = hit;
+    hit = nullptr;
+    for (HWND child : childrenOf(window)) {
+      RECT client{};
+      {
+        std::lock_guard<std::recursive_mutex> hold(lock());
+        const Window* c = find(child);
+        if (!c || !c->visible || c->disabled) continue;
+        client = RECT{c->rect.left + c->insets.left, c->rect.top + c->insets.top, c->rect.right - c->insets.right,
+                      c->rect.bottom - c->insets.bottom};
+      }
+      if (at.x < client.left || at.x >= client.right || at.y < client.top || at.y >= client.bottom) continue;
+      POINT onScreen = at;
+      ClientToScreen(window, &onScreen);
+      if (SendMessageA(child, WM_NCHITTEST, 0, MAKELPARAM(onScreen.x, onScreen.y)) == HTTRANSPARENT) continue;
+      at = POINT{at.x - client.left, at.y - client.top};
+      hit = child;
+      break;
+    }
+  }
+  return window;
+}
+
+}  // namespace
+
 void handleInput(const Input& in, MSG& msg, bool& deliver) {
   deliver = false;
   DWORD exStyle = 0;
@@ -227,9 +260,11 @@ void handleInput(const Input& in, MSG& msg, bool& deliver) {
       if (disabled) return;
       if (message == WM_MOUSEMOVE || in.down)
         SendMessageA(in.window, WM_SETCURSOR, reinterpret_cast<WPARAM>(in.window), MAKELPARAM(HTCLIENT, message));
+      POINT at{in.x, in.y};
+      msg.hwnd = mouseTarget(in.window, at);
       msg.message = message;
       msg.wParam = mouseFlags();
-      msg.lParam = MAKELPARAM(in.x, in.y);
+      msg.lParam = MAKELPARAM(at.x, at.y);
       deliver = IsWindow(in.window) != FALSE;
       return;
     }

@@ -62,17 +62,8 @@ LRESULT CALLBACK messageBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         RECT t = box->textRect;
         DrawTextA(dc, box->text.c_str(), -1, &t, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-        for (size_t i = 0; i < box->buttons.size(); ++i) {
-          RECT r = box->buttonRects[i];
-          FillRect(dc, &r, GetSysColorBrush(COLOR_3DDKSHADOW));
-          RECT light{r.left, r.top, r.right - 1, r.bottom - 1};
-          FillRect(dc, &light, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
-          RECT face{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-          FillRect(dc, &face, GetSysColorBrush(COLOR_BTNSHADOW));
-          RECT inner{r.left + 1, r.top + 1, r.right - 2, r.bottom - 2};
-          FillRect(dc, &inner, GetSysColorBrush(COLOR_BTNFACE));
-          DrawTextA(dc, box->buttons[i].label, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        }
+        for (size_t i = 0; i < box->buttons.size(); ++i)
+          drawPushButton(dc, box->buttonRects[i], box->buttons[i].label, false, false);
       }
       EndPaint(window, &ps);
       return 0;

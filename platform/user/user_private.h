@@ -194,6 +194,9 @@ void cancelOpenMenu(HWND clicked);
 
 // Dialogs.
 LRESULT CALLBACK staticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK buttonProc(HWND, UINT, WPARAM, LPARAM);
+// A push button's face in `r`, its label centred; a default button has a dark rim.
+void drawPushButton(HDC dc, const RECT& r, const char* label, bool pressed, bool isDefault);
 LRESULT CALLBACK dialogWindowProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK menuWindowProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK messageBoxProc(HWND, UINT, WPARAM, LPARAM);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "display/display_interfaces.h"
@@ -23,6 +24,7 @@
 #include "tests/support/viewer_session.h"
 #include "viewer/about_box.h"
 #include "viewer/application.h"
+#include "viewer/help_box.h"
 #include "viewer/navigation_controller.h"
 
 namespace zevo {
@@ -463,48 +465,106 @@ TEST_F(ViewerAppTest, AltSpaceOpensTheSystemMenuWithTheAboutItem) {
   EXPECT_TRUE(IsWindow(viewer.window()));
 }
 
-TEST_F(ViewerAppTest, HelpOpensCentredAndClosesOnAMouseRelease) {
+// The centre of a dialog's control, in the dialog's client coordinates.
+POINT controlCentre(HWND dialog, int id) {
+  RECT r{};
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ScreenToClient(dialog, &centre);
+  return centre;
+}
+
+void click(HWND window, POINT at) {
+  headless::mouseButton(window, headless::Button::Left, true, at.x, at.y);
+  headless::mouseButton(window, headless::Button::Left, false, at.x, at.y);
+}
+
+void press(HWND window, int key) {
+  headless::key(window, key, true);
+  headless::key(window, key, false);
+}
+
+// F1 opens the help box, titled and centred on the window; a key that is none of its
+// own leaves it open; each way of closing it closes it.
+TEST_F(ViewerAppTest, HelpOpensCentredWithATitleAndClosesOnAClickEnterEscapeAndOk) {
+  struct Closing {
+    const char* name;
+    std::function<void(HWND)> close;
+  };
+  const Closing closings[] = {
+      {"a mouse release", [](HWND dialog) { click(dialog, POINT{10, 10}); }},
+      {"Enter", [](HWND dialog) { press(dialog, VK_RETURN); }},
+      {"Escape", [](HWND dialog) { press(dialog, VK_ESCAPE); }},
+      {"the OK button", [](HWND dialog) { click(dialog, controlCentre(dialog, IDOK)); }},
+      {"its close box", [](HWND dialog) { PostMessageA(dialog, WM_CLOSE, 0, 0); }},
+  };
   ViewerSession viewer(line(fileFor("help.zvo")));
   ASSERT_TRUE(viewer.waitComplete());
   RECT owner{};
   GetWindowRect(viewer.window(), &owner);
-  std::atomic<bool> opened{false}, stayedOnKey{false};
-  std::atomic<int> offsetX{1000}, offsetY{1000};
-  std::thread helper([&] {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 4000) {
-      for (const headless::WindowState& w : headless::windows()) {
-        if (w.window == viewer.window() || !w.visible || !IsWindow(w.window)) continue;
-        opened = true;
-        RECT dialog{};
-        GetWindowRect(w.window, &dialog);
-        offsetX = (dialog.left + dialog.right) / 2 - (owner.left + owner.right) / 2;
-        offsetY = (dialog.top + dialog.bottom) / 2 - (owner.top + owner.bottom) / 2;
-        headless::key(w.window, VK_SPACE, true);
-        headless::key(w.window, VK_SPACE, false);
-        Sleep(150);
-        stayedOnKey = IsWindow(w.window) != 0;
-        headless::mouseButton(w.window, headless::Button::Left, true, 10, 10);
-        headless::mouseButton(w.window, headless::Button::Left, false, 10, 10);
-        return;
-      }
-      Sleep(5);
-    }
-  });
-  headless::key(viewer.window(), VK_F1, true);
-  headless::key(viewer.window(), VK_F1, false);
-  pumpUntil([&] { return opened.load(); }, 3000);
-  helper.join();
-  pumpFor(50);
-  EXPECT_TRUE(opened);
-  EXPECT_TRUE(stayedOnKey);
-  EXPECT_LE(std::abs(offsetX.load()), 1);
-  EXPECT_LE(std::abs(offsetY.load()), 1);
+  for (const Closing& closing : closings) {
+    SCOPED_TRACE(closing.name);
+    std::atomic<HWND> opened{nullptr};
+    std::atomic<bool> stayedOnKey{false};
+    std::atomic<int> offsetX{1000}, offsetY{1000};
+    std::string title;
+    std::thread helper([&] {
+      const HWND dialog = waitForWindow(viewer.window(), "ZEVO Help", 4000);
+      if (dialog == nullptr) return;
+      opened = dialog;
+      RECT box{};
+      GetWindowRect(dialog, &box);
+      offsetX = (box.left + box.right) / 2 - (owner.left + owner.right) / 2;
+      offsetY = (box.top + box.bottom) / 2 - (owner.top + owner.bottom) / 2;
+      press(dialog, VK_SPACE);
+      Sleep(150);
+      stayedOnKey = IsWindow(dialog) != 0;
+      closing.close(dialog);
+    });
+    press(viewer.window(), VK_F1);
+    pumpUntil([&] { return opened.load() != nullptr; }, 3000);
+    helper.join();
+    ASSERT_NE(opened.load(), nullptr) << "no help box titled ZEVO Help";
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindow(opened.load()); }, 2000));
+    EXPECT_TRUE(stayedOnKey);
+    EXPECT_LE(std::abs(offsetX.load()), 1);
+    EXPECT_LE(std::abs(offsetY.load()), 1);
+  }
   for (const headless::WindowState& w : headless::windows()) {
     if (w.window != viewer.window()) {
       EXPECT_FALSE(w.visible && IsWindow(w.window)) << w.title;
     }
   }
+}
+
+// Where the system menu cannot be opened (a window manager keeps Alt+Space), the help
+// box's About button shows the About box; closing it leaves the help box open.
+TEST_F(ViewerAppTest, TheHelpBoxLeadsToTheAboutBox) {
+  ViewerSession viewer(line(fileFor("help-about.zvo")));
+  ASSERT_TRUE(viewer.waitComplete());
+  std::atomic<bool> aboutSeen{false}, helpStayed{false}, helpClosed{false};
+  std::thread helper([&] {
+    const HWND help = waitForWindow(viewer.window(), "ZEVO Help", 4000);
+    if (help == nullptr) return;
+    click(help, controlCentre(help, kHelpAboutButtonId));
+    const HWND about = waitForWindow(help, "About...", 3000);
+    aboutSeen = about != nullptr;
+    if (about != nullptr) press(about, VK_RETURN);
+    const DWORD start = GetTickCount();
+    while (about != nullptr && IsWindow(about) && GetTickCount() - start < 2000) Sleep(5);
+    Sleep(100);
+    helpStayed = IsWindow(help) != 0;
+    press(help, VK_ESCAPE);
+    const DWORD closing = GetTickCount();
+    while (IsWindow(help) && GetTickCount() - closing < 2000) Sleep(5);
+    helpClosed = !IsWindow(help);
+  });
+  press(viewer.window(), VK_F1);
+  pumpUntil([&] { return helpClosed.load(); }, 8000);
+  helper.join();
+  EXPECT_TRUE(aboutSeen);
+  EXPECT_TRUE(helpStayed);
+  EXPECT_TRUE(helpClosed);
 }
 
 TEST_F(ViewerAppTest, WindowSizeStaysWithinItsLimits) {

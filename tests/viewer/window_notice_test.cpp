@@ -105,6 +105,46 @@ TEST(WindowNotice, DrawsTheLineCentredOnAGreyPanel) {
   ReleaseDC(nullptr, screen);
 }
 
+// The width of `text` in the dialog font as DrawTextA measures it.
+int textWidth(HDC screen, const std::string& text) {
+  const HGDIOBJ old = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+  RECT r{0, 0, 1000, 0};
+  DrawTextA(screen, text.c_str(), -1, &r, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+  SelectObject(screen, old);
+  return r.right - r.left;
+}
+
+// The programs' lines are UTF-8; the window draws them in the ANSI code page, where a
+// degree sign is one character ("360\xB0" in 1252), not two ("360\xC3\xB0", drawn as
+// "360Â°").
+TEST(WindowNotice, AUtf8LineIsDrawnInTheAnsiCodePage) {
+  const std::string line = "photo.jpg: not a 360\u00b0 or fisheye picture";
+  WCHAR wide[128] = {};
+  ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, line.c_str(), -1, wide, 128), 0);
+  char ansi[128] = {};
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, 128, nullptr, nullptr), 0);
+  WindowNotice notice;
+  notice.show(nullptr, line);
+  EXPECT_EQ(notice.text(), std::string(ansi));
+
+  const int width = 400, height = 100;
+  const HDC screen = GetDC(nullptr);
+  const RECT client{0, 0, width, height};
+  const std::vector<uint32_t> pixels = drawnPixels(width, height, screen, [&](HDC dc) { notice.draw(dc, client); });
+  const RECT box = darkBox(pixels, width, height);
+  ASSERT_GT(box.right, box.left) << "no text drawn";
+  const int drawn = box.right - box.left + 1;
+  const int asAnsi = textWidth(screen, ansi);
+  const int asUtf8 = textWidth(screen, line);
+  ReleaseDC(nullptr, screen);
+  EXPECT_NEAR(drawn, asAnsi, 3) << "drawn " << drawn << " pixels wide; in ANSI " << asAnsi << ", as UTF-8 " << asUtf8;
+#if defined(_WIN32)
+  // Here the two spellings differ, and the drawn line is not the UTF-8 one.
+  ASSERT_GE(asUtf8 - asAnsi, 4);
+  EXPECT_GT(std::abs(drawn - asUtf8), 3);
+#endif
+}
+
 // The viewer, given a file that does not exist, keeps its window and says why inside it
 // (on Windows nobody sees a GUI program's standard error).
 TEST(WindowNotice, ViewerShowsWhyItCannotOpenAFile) {

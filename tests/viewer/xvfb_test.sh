@@ -96,10 +96,10 @@ xdotool key --window "$window" F11
 sleep 0.8
 [[ $(geometry "$window") == "$windowed" ]] || { echo "FAIL: the window came back as $(geometry "$window"), not $windowed"; exit 1; }
 
-# F1: the help dialog, centred on the viewer where the X server shows it; a key leaves
-# it open, a click inside closes it.
-help_window() {  # the viewer's other, untitled top-level window
-  xwininfo -root -tree | awk -v main="$window" '/\(has no name\): \("zevo"/ && $1 != sprintf("0x%x", main) {print $1; exit}'
+# F1: the help dialog, centred on the viewer where the X server shows it; a key that is
+# none of its own leaves it open, a click inside closes it.
+help_window() {  # the viewer's top-level window titled "ZEVO Help"
+  xwininfo -root -tree | awk '/"ZEVO Help": \("zevo"/ {print $1; exit}'
 }
 xdotool key --window "$window" F1
 dialog=
@@ -136,11 +136,14 @@ echo "pixels changed after the help dialog: $changed"
 # Alt+Space, Alt held a moment as a person does: the system menu opens and stays; its
 # About item opens the About box; Return closes it and the viewer keeps the keyboard.
 titled() { xwininfo -root -tree | grep -c "\"$1\": (\"zevo\""; }
+untitled_window() {  # the viewer's other, untitled top-level window
+  xwininfo -root -tree | awk -v main="$window" '/\(has no name\): \("zevo"/ && $1 != sprintf("0x%x", main) {print $1; exit}'
+}
 xdotool keydown alt keydown space
 sleep 0.25
 xdotool keyup space keyup alt
 sleep 0.4
-menu=$(help_window)
+menu=$(untitled_window)
 [[ -n $menu ]] || { echo "FAIL: Alt+Space opened no system menu, or it closed at once"; exit 1; }
 xdotool key a
 for _ in $(seq 40); do (($(titled About...) > 0)) && break; sleep 0.05; done
