@@ -303,22 +303,77 @@ TEST_F(ViewerProgram, AboutBoxNamesProductVersionAndCopyright) {
   EXPECT_EQ(closeAndWait(), 0u);
 }
 
-TEST_F(ViewerProgram, HelpDialogShowsTheHelpTextsAndAClickClosesIt) {
+// The help dialog, titled, with its texts; opened by F1 as a key and by the caption's
+// help button; closed by a click, Escape and Enter (its OK button).
+TEST_F(ViewerProgram, HelpDialogShowsTheHelpTextsAndClosesOnAClickEscapeAndEnter) {
   start("");
-  PostMessageA(window_, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+  struct Way {
+    const char* name;
+    std::function<void()> open;
+    std::function<void(HWND)> close;
+  };
+  const Way ways[] = {
+      {"F1, then a click",
+       [&] {
+         PostMessageA(window_, WM_KEYDOWN, VK_F1, 1);
+         PostMessageA(window_, WM_KEYUP, VK_F1, static_cast<LPARAM>(0xC0000001u));
+       },
+       [](HWND dialog) { PostMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(20, 20)); }},
+      {"the help button, then Escape", [&] { PostMessageA(window_, WM_SYSCOMMAND, SC_CONTEXTHELP, 0); },
+       [](HWND dialog) {
+         PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 1);
+         PostMessageA(dialog, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
+       }},
+      {"F1, then Enter",
+       [&] {
+         PostMessageA(window_, WM_KEYDOWN, VK_F1, 1);
+         PostMessageA(window_, WM_KEYUP, VK_F1, static_cast<LPARAM>(0xC0000001u));
+       },
+       [](HWND dialog) {
+         PostMessageA(dialog, WM_KEYDOWN, VK_RETURN, 1);
+         PostMessageA(dialog, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.open();
+    HWND dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      dialog = findWindow(process_.dwProcessId, [&](HWND w) { return w != window_ && GetWindow(w, GW_OWNER) == window_; });
+      return dialog != nullptr;
+    })) << "no help dialog";
+    EXPECT_EQ(windowText(dialog), "ZEVO Help");
+    EXPECT_EQ(windowText(GetDlgItem(dialog, 1032)), viewerString(57681) + viewerString(57682));
+    EXPECT_EQ(windowText(GetDlgItem(dialog, 1033)), viewerString(57691) + viewerString(57692));
+    way.close(dialog);
+    EXPECT_TRUE(waitFor([&] { return !IsWindow(dialog); })) << "the help dialog did not close";
+  }
+  EXPECT_EQ(closeAndWait(), 0u);
+}
+
+// Where the window manager keeps Alt+Space, the help dialog's button leads to the About box.
+TEST_F(ViewerProgram, HelpDialogLeadsToTheAboutBox) {
+  start("");
+  PostMessageA(window_, WM_KEYDOWN, VK_F1, 1);
+  PostMessageA(window_, WM_KEYUP, VK_F1, static_cast<LPARAM>(0xC0000001u));
   HWND dialog = nullptr;
   ASSERT_TRUE(waitFor([&] {
-    dialog = findWindow(process_.dwProcessId, [&](HWND w) { return w != window_ && GetWindow(w, GW_OWNER) == window_; });
+    dialog = findWindow(process_.dwProcessId, [&](HWND w) { return windowText(w) == "ZEVO Help"; });
     return dialog != nullptr;
   })) << "no help dialog";
-  EXPECT_EQ(windowText(GetDlgItem(dialog, 1032)), viewerString(57681) + viewerString(57682));
-  EXPECT_EQ(windowText(GetDlgItem(dialog, 1033)), viewerString(57691) + viewerString(57692));
-  // Keys do not close it; a button released inside it does.
-  PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 1);
-  PostMessageA(dialog, WM_KEYUP, VK_ESCAPE, static_cast<LPARAM>(0xC0000001u));
-  Sleep(200);
+  const HWND button = GetDlgItem(dialog, 1034);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(windowText(button), "&About ZEVO...");
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(1034, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  HWND box = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    box = findWindow(process_.dwProcessId, [](HWND w) { return windowText(w) == "About..."; });
+    return box != nullptr;
+  })) << "no About box";
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(waitFor([&] { return !IsWindow(box); })) << "the About box did not close";
   EXPECT_TRUE(IsWindow(dialog));
-  PostMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+  PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
   EXPECT_TRUE(waitFor([&] { return !IsWindow(dialog); })) << "the help dialog did not close";
   EXPECT_EQ(closeAndWait(), 0u);
 }
