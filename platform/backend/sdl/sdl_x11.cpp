@@ -138,7 +138,7 @@ void learnFrame(SDL_Window* window) {
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &request);
   }
-  constexpr Uint32 kLongestWaitMs = 500;
+  constexpr Uint32 kLongestWaitMs = 2000;
   const Uint32 start = SDL_GetTicks();
   do {
     XSync(display, False);

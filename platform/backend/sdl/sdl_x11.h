@@ -29,7 +29,7 @@ void makeTopLevel(SDL_Window* window);
 void keepClientWhereAsked(SDL_Window* window);
 // Before a move of a window that has (or will have, once mapped) a frame: SDL learns
 // the frame's extents, which it subtracts from every position. Asks the window manager
-// for them for a window not yet mapped, waits for them (half a second at most: after
+// for them for a window not yet mapped, waits for them (two seconds at most: after
 // full screen they come once the manager has put the frame back), and lets SDL read
 // them. Nothing under a manager that reports no extents.
 void learnFrame(SDL_Window* window);
