@@ -70,8 +70,8 @@ TEST_P(HostilePhotoFile, MakeAndTheViewerEndWithTheSameLineOrShowThePhoto) {
   const TimedRun viewer = timed([&] { return viewerOutcome(path, 60000); });
   EXPECT_EQ(make.outcome, c.make) << c.name;
   EXPECT_EQ(viewer.outcome, c.viewer) << c.name;
-  EXPECT_LE(make.peakKb, kMostPeakKb) << c.name << ": zvo make";
-  EXPECT_LE(viewer.peakKb, kMostPeakKb) << c.name << ": the viewer";
+  EXPECT_LE(make.peakKb, kMostPeakKb + kAllocatorSlackKb) << c.name << ": zvo make";
+  EXPECT_LE(viewer.peakKb, kMostPeakKb + kAllocatorSlackKb) << c.name << ": the viewer";
   if (make.outcome == "ok") {
     // The file made holds finite angles and zooms only (lens orientation, default view).
     std::ifstream in(out, std::ios::binary);

@@ -103,7 +103,8 @@ TEST_P(PictureBomb, CostsNoMoreThanTwiceTheLargestValidPicture) {
                                     kLargestPictureWidth, kLargestPictureHeight, kLargestPictureWidth * 3, 3, 80, true),
                          kLargestPictureWidth, kLargestPictureHeight, true));
   auto run = [&](const std::string& path) {
-    if (tool == "viewer") return viewerOutcome(path);
+    // The largest picture takes seconds to load under the sanitizers on a busy machine.
+    if (tool == "viewer") return viewerOutcome(path, 60000);
     const VerbRun r = tool == "decode" ? runVerb("decode", {path})
                                        : runVerb("render", {path, "-o", png, "--size", "64x48", "--force"});
     return verbOutcome(r, path);

@@ -114,6 +114,15 @@ inline size_t statusKb(const char* field) {
   return 0;
 }
 
+// Under the address sanitizer a freed block waits in the sanitizer's quarantine (256 MB
+// by default) before its memory is used again, so a run's peak may exceed what the
+// program itself holds at any moment by that much.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t kAllocatorSlackKb = size_t{256} << 10;
+#else
+inline constexpr size_t kAllocatorSlackKb = 0;
+#endif
+
 // Runs `work` and returns how far above the resident size at its start the peak went.
 inline size_t peakGrowthKb(const std::function<void()>& work) {
   std::ofstream("/proc/self/clear_refs") << "5";
