@@ -5,8 +5,11 @@
 
 namespace zevo {
 
-// Angle constants in 32-bit float precision, all derived from pi rounded to a float.
-inline constexpr float kPi = 3.14159265358979323846f;
+// Pi, once: in double precision for the conversions' geometry, and the angle constants
+// in 32-bit float precision, all derived from pi rounded to a float.
+inline constexpr double kPiD = 3.14159265358979323846;
+inline constexpr float kPi = static_cast<float>(kPiD);
+static_assert(kPi == 3.14159265358979323846f, "pi rounds to the same float either way");
 inline constexpr float kHalfPi = kPi * 0.5f;
 inline constexpr float kTwoPi = kPi * 2.0f;
 inline constexpr float kTwoOverPi = 1.0f / kHalfPi;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "picture/file_signature.h"
 #include "picture/panorama_xmp.h"
 #include "picture/photo_metadata.h"
 

@@ -14,6 +14,10 @@ inline constexpr int32_t kLargestHemisphereWidth = 4096;
 inline constexpr int32_t kLargestPictureWidth = kLargestHemisphereWidth;
 inline constexpr int32_t kLargestPictureHeight = 2 * kLargestHemisphereWidth;
 
+// The most pixels a picture read by the programs may have (zvo make's pictures and
+// photos, the viewer's photos): larger ones are refused from their header.
+inline constexpr uint64_t kMostPicturePixels = 400ull * 1000 * 1000;
+
 // The most scans a JPEG may have, in an image file or a photo; a progressive picture has
 // about ten, and each scan costs a pass over the whole picture.
 inline constexpr int kMostScans = 1000;

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/geometry.h"
+
 namespace zevo {
 
 namespace {
 
-constexpr double kPiD = 3.14159265358979323846;
 constexpr double kDegree = kPiD / 180.0;
 
 constexpr double kEyeHeight = 1.6;       // above the ground

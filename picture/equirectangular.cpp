@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/geometry.h"
 #include "picture/shared_rows.h"
 
 namespace zevo {
 
 namespace {
 
-constexpr double kPiD = 3.14159265358979323846;
 
 // The panorama halved in width `level` times, for reading rows near the poles, where
 // one picture pixel covers many panorama columns. Only the rows that a sample of that

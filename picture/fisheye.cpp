@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/geometry.h"
+
 namespace zevo {
 
 namespace {
 
-constexpr double kPiD = 3.14159265358979323846;
 
 std::string formatNumber(double value) {
   char text[32];

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "foundation/exceptions.h"
-#include "picture/photo_metadata.h"
+#include "picture/file_signature.h"
 
 namespace zevo {
 
@@ -14,7 +14,6 @@ constexpr auto kRefinementPoll = std::chrono::milliseconds(5);
 
 SphereFileSettings photoFileSettings() {
   SphereFileSettings settings;
-  settings.quality = kPhotoFileQuality;
   settings.progressive = false;
   return settings;
 }

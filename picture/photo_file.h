@@ -1,6 +1,6 @@
 // A photograph into the bytes of an image file, the one way `zvo make PHOTO` and the
 // viewer on 8-bit displays take: openPhoto, then the picture encoded as a file of the
-// format (palette for 8-bit displays, JPEG quality 90); and, for the viewer's decoder
+// format (palette for 8-bit displays, one baseline scan); and, for the viewer's decoder
 // on other displays, into its first sight and its picture at the photo's own
 // resolution, handed over as pixels.
 #pragma once
@@ -19,10 +19,8 @@
 
 namespace zevo {
 
-inline constexpr int kPhotoFileQuality = 90;
-
 // The file settings of a photo the viewer or `zvo make PHOTO` converts: one baseline
-// scan at kPhotoFileQuality, quicker to write and to read than a progressive one (the
+// scan at kMadeFileQuality, quicker to write and to read than a progressive one (the
 // file is read from memory, where progressive scans show nothing sooner).
 SphereFileSettings photoFileSettings();
 

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "picture/file_signature.h"
 #include "picture/panorama_xmp.h"
 
 namespace zevo {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // followed by a NUL
 constexpr char kExifSignature[] = "Exif\0";                       // "Exif" NUL NUL
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr char kPngXmpKeyword[] = "XML:com.adobe.xmp";
 
 uint32_t bigEndian32(const uint8_t* p) {
@@ -118,14 +118,6 @@ void readPngChunks(const uint8_t* bytes, size_t size, PhotoMetadata& out) {
 }
 
 }  // namespace
-
-bool isJpegFile(const uint8_t* bytes, size_t size) {
-  return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
-
-bool isPngFile(const uint8_t* bytes, size_t size) {
-  return size >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0;
-}
 
 // TIFF: "II" or "MM", 42, offset of IFD 0; an IFD is COUNT(2) entries of TAG(2) TYPE(2)
 // COUNT(4) VALUE(4), a SHORT value in the first two bytes of VALUE.

@@ -26,7 +26,4 @@ PhotoMetadata readPhotoMetadata(const uint8_t* bytes, size_t size);
 // The orientation tag (0x0112) of IFD 0 of an EXIF TIFF structure, or 1.
 int exifOrientation(const uint8_t* tiff, size_t size);
 
-bool isJpegFile(const uint8_t* bytes, size_t size);
-bool isPngFile(const uint8_t* bytes, size_t size);
-
 }  // namespace zevo

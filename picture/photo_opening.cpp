@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "foundation/geometry.h"
 #include "imagefile/picture_limits.h"
 #include "picture/clamped_int.h"
 #include "picture/equirectangular.h"
+#include "picture/file_signature.h"
 #include "picture/fisheye.h"
 #include "picture/panorama_xmp.h"
 #include "picture/photo_metadata.h"
@@ -18,8 +20,7 @@ namespace zevo {
 
 namespace {
 
-constexpr double kHalfTurn = 3.14159265358979323846;  // pi
-constexpr double kRadiansPerDegree = kHalfTurn / 180.0;
+constexpr double kRadiansPerDegree = kPiD / 180.0;
 // Beyond this many photo pixels per picture pixel, more pixels only cost decoding time.
 constexpr double kUsefulDensity = 1.4;
 // A first sight that a wider picture follows needs no more than one.
@@ -285,8 +286,8 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::funct
     const bool levelPose = panorama_.posePitch.value_or(0.0) == 0.0 && panorama_.poseRoll.value_or(0.0) == 0.0;
     if (levelPose && (placement.top > 0.5 || bottomRow < placement.fullHeight - 0.5)) {
       LatitudeBand band;
-      band.top = (0.5 - placement.top / placement.fullHeight) * kHalfTurn;
-      band.bottom = (0.5 - bottomRow / placement.fullHeight) * kHalfTurn;
+      band.top = (0.5 - placement.top / placement.fullHeight) * kPiD;
+      band.bottom = (0.5 - bottomRow / placement.fullHeight) * kPiD;
       out.band = band;
     }
   } else {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "imagefile/picture_limits.h"
+
 namespace zevo {
 
 bool decodePhoto(const std::vector<uint8_t>& bytes, int32_t usefulWidth, Colour background, ReadPicture& out,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/input_file.h"
+#include "imagefile/picture_limits.h"
 #include "picture/picture_reader.h"
 
 namespace zevo {

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "imagefile/picture_limits.h"
+#include "picture/file_signature.h"
 
 namespace zevo {
 
@@ -278,23 +279,16 @@ bool readPng(const std::vector<uint8_t>& file, const PictureReading& how, ReadPi
 
 }  // namespace
 
-bool isJpegBytes(const std::vector<uint8_t>& b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
-
-bool isPngBytes(const std::vector<uint8_t>& b) {
-  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return b.size() >= 8 && std::memcmp(b.data(), signature, 8) == 0;
-}
-
 bool readPictureBytes(const std::vector<uint8_t>& bytes, const PictureReading& how, ReadPicture& out,
                       std::string& error) {
-  if (isJpegBytes(bytes)) return readJpeg(bytes, how, out, error);
-  if (isPngBytes(bytes)) return readPng(bytes, how, out, error);
+  if (isJpegFile(bytes.data(), bytes.size())) return readJpeg(bytes, how, out, error);
+  if (isPngFile(bytes.data(), bytes.size())) return readPng(bytes, how, out, error);
   error = "not a JPEG or PNG picture";
   return false;
 }
 
 bool pictureSize(const std::vector<uint8_t>& bytes, int32_t& width, int32_t& height, std::string& error) {
-  if (isJpegBytes(bytes)) {
+  if (isJpegFile(bytes.data(), bytes.size())) {
     JpegDecode decode;
     JpegErrors errors;
     if (!decodeJpeg(bytes.data(), bytes.size(), PictureReading{}, true, decode, errors)) {
@@ -305,7 +299,7 @@ bool pictureSize(const std::vector<uint8_t>& bytes, int32_t& width, int32_t& hei
     height = decode.fullHeight;
     return true;
   }
-  if (isPngBytes(bytes)) {
+  if (isPngFile(bytes.data(), bytes.size())) {
     std::vector<uint8_t> stripped;
     png_image image;
     if (!beginPng(pngForPixels(bytes, stripped), image, error)) return false;

@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/picture_limits.h"
 #include "picture/picture.h"
 
 namespace zevo {
-
-// The most pixels a picture read by the programs may have (zvo make's pictures and
-// photos, the viewer's photos): larger ones are refused from their header.
-inline constexpr uint64_t kMostPicturePixels = 400ull * 1000 * 1000;
 
 struct PictureReading {
   uint64_t maximumPixels = 0;  // larger pictures are refused before anything is allocated
@@ -32,9 +29,6 @@ struct ReadPicture {
   int32_t fullHeight = 0;
   int32_t reduction = 1;  // picture = the stored picture reduced by this factor
 };
-
-bool isJpegBytes(const std::vector<uint8_t>& bytes);
-bool isPngBytes(const std::vector<uint8_t>& bytes);
 
 // False with a one-line reason in `error` ("not a JPEG or PNG picture", "broken PNG
 // picture (...)", "picture of W x H pixels is too large"), or with none when

@@ -87,11 +87,14 @@ void clearOutsideCircle(SpherePicture& picture, double radius, Colour background
 // Parses "black", "white", "#rrggbb", "rrggbb" or "r,g,b" (0-255); false if malformed.
 bool parseColour(const std::string& text, Colour& out);
 
+// The JPEG quality of every file the tools and the viewer make, unless told otherwise.
+inline constexpr int kMadeFileQuality = 90;
+
 // What a made file stores beside its picture: the JPEG's quality and scan structure,
 // the number of colours chosen for 8-bit displays, the logo's idle delay and the zoom
 // limits (0: none).
 struct SphereFileSettings {
-  int quality = 90;
+  int quality = kMadeFileQuality;
   bool progressive = true;
   int paletteSize = 256;
   int32_t logoDelay = 15;
@@ -108,10 +111,8 @@ ImageFileHeader sphereFileHeader(const SpherePicture& picture, const SphereFileS
 // enciphered JPEG. Throws CHResultException(E_INVALIDARG) for an angle or a zoom that
 // is not finite: no file is made with one.
 std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, const SphereFileSettings& settings);
-inline std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, int quality = 90) {
-  SphereFileSettings settings;
-  settings.quality = quality;
-  return encodeSphereFile(picture, settings);
+inline std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture) {
+  return encodeSphereFile(picture, SphereFileSettings{});
 }
 
 }  // namespace zevo

@@ -238,7 +238,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 LPSTR WINAPI GetCommandLineA();
 
 // ---- Program entry -----------------------------------------------------------------------------
-#ifndef SW_HIDE
+// How a window is shown: WinMain's last argument and ShowWindow's command (user.h).
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
 #define SW_NORMAL 1
@@ -253,7 +253,6 @@ LPSTR WINAPI GetCommandLineA();
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
 #define SW_FORCEMINIMIZE 11
-#endif
 
 // A GUI program defines WinMain and links zevo_winmain, whose main calls it with the
 // program's module, no previous instance, the command line after the program name and

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
 #include "platform/win32_types.h"
 
 // ---- Procedures and basic records ---------------------------------------------------
@@ -140,18 +141,7 @@ BOOL WINAPI EnableWindow(HWND window, BOOL enable);
 HWND WINAPI GetParent(HWND window);
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
 
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_NORMAL 1
-#define SW_SHOWMINIMIZED 2
-#define SW_SHOWMAXIMIZED 3
-#define SW_SHOWNOACTIVATE 4
-#define SW_SHOW 5
-#define SW_MINIMIZE 6
-#define SW_SHOWMINNOACTIVE 7
-#define SW_SHOWNA 8
-#define SW_RESTORE 9
-#define SW_SHOWDEFAULT 10
+// `command`: one of the SW_ show commands (kernel.h, beside the program's entry).
 BOOL WINAPI ShowWindow(HWND window, int command);
 
 #define HWND_TOP ((HWND)0)

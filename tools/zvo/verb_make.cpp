@@ -45,7 +45,8 @@ const std::string kUsage = std::string(
     "  --zoom-limits MIN,MAX     zoom limits, 0 for none (default 0,0)\n"
     "  --logo-delay S            seconds of idleness before the logo shows, -128..127\n"
     "                            (0 means 15; default 15)\n"
-    "  --quality Q               JPEG quality 1..100 (default 90)\n"
+    "  --quality Q               JPEG quality 1..100 (default ") + std::to_string(zevo::kMadeFileQuality) + ")\n" +
+    std::string(
     "  --progressive|--baseline  JPEG scan structure (default progressive)\n"
     "  --palette N               colours chosen for 8-bit displays, 0..256 (default 256)\n"
     "  --force                   replace OUT.zvo if it exists\n"
