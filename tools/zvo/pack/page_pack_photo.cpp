@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imagefile/jpeg_encoder.h"
+#include "picture/file_signature.h"
 #include "picture/photo_file.h"
 #include "picture/photo_metadata.h"
 #include "picture/photo_opening.h"
