@@ -11,6 +11,7 @@
 #include "foundation/exceptions.h"
 #include "foundation/memory_buffer.h"
 #include "foundation/memory_stream.h"
+#include "imagefile/data_wait.h"
 #include "imagefile/image_decoder.h"
 #include "imagefile/progress_codes.h"
 
@@ -52,6 +53,15 @@ HResult PlainImageDecoder::readPhoto(ByteStream* stream, std::vector<uint8_t>& p
     if ((first[0] == 's' && first[1] == 'b') || !photoConverter_->recognises(first, peek)) return S_FALSE;
     photo.resize(available);
     stream->read(photo.data(), available);
+    // A photo still being written: what arrives is added until it is whole.
+    while (!photoConverter_->isWhole(photo.data(), photo.size())) {
+      const HResult waited = waitForBytes(stream, 1, static_cast<LoadObserver*>(this));
+      if (waited < 0) return waited;
+      const uint32_t more = stream->remaining();
+      const size_t had = photo.size();
+      photo.resize(had + more);
+      stream->read(photo.data() + had, more);
+    }
     return S_OK;
   });
 }

@@ -64,6 +64,11 @@ class PhotoConverter {
   virtual ~PhotoConverter() = default;
   // True when `first` (the file's first bytes) begins a photograph this converter reads.
   virtual bool recognises(const uint8_t* first, size_t size) const = 0;
+  // True when `bytes` hold the whole photograph, up to its end; a photo not yet whole
+  // is waited for as the missing bytes of an image file are (it may still be being
+  // written). A container the converter cannot follow counts as whole: its conversion
+  // says what is wrong with it.
+  virtual bool isWhole(const uint8_t* bytes, size_t size) const = 0;
   // The calls below run on the worker thread. `keepGoing` is asked between the steps;
   // once it answers false the conversion ends with E_LOAD_ABORTED. Any failure code
   // ends the load with that code.

@@ -6,6 +6,7 @@
 
 #include "foundation/exceptions.h"
 #include "picture/file_signature.h"
+#include "picture/photo_metadata.h"
 
 namespace zevo {
 
@@ -33,6 +34,8 @@ bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& opt
   }
   return true;
 }
+
+bool PhotoFileConverter::isWhole(const uint8_t* bytes, size_t size) const { return isWholePhoto(bytes, size); }
 
 bool PhotoFileConverter::recognises(const uint8_t* first, size_t size) const {
   return isJpegFile(first, size) || isPngFile(first, size);

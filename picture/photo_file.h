@@ -41,6 +41,7 @@ class PhotoFileConverter final : public PhotoConverter {
   explicit PhotoFileConverter(const PhotoOptions& options) : options_(options) {}
   ~PhotoFileConverter() override;
   bool recognises(const uint8_t* first, size_t size) const override;
+  bool isWhole(const uint8_t* bytes, size_t size) const override;
   // At most kFirstSightWidth wide.
   HResult firstSight(const std::vector<uint8_t>& photo, ConvertedPicture& out,
                      const std::function<bool()>& keepGoing) override;

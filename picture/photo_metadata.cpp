@@ -117,7 +117,46 @@ void readPngChunks(const uint8_t* bytes, size_t size, PhotoMetadata& out) {
   }
 }
 
+bool isWholeJpeg(const uint8_t* bytes, size_t size) {
+  size_t at = 2;
+  while (at + 2 <= size) {
+    if (bytes[at] != 0xFF) {  // a scan's data
+      ++at;
+      continue;
+    }
+    const uint8_t marker = bytes[at + 1];
+    if (marker == 0xD9) return true;
+    // A stuffed 00, fill bytes, restart markers and markers without a length.
+    if (marker == 0x00 || marker == 0xFF || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (at + 4 > size) return false;
+    const size_t length = static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (length < 2) return true;
+    at += 2 + length;
+  }
+  return false;
+}
+
+bool isWholePng(const uint8_t* bytes, size_t size) {
+  size_t at = 8;
+  while (at + 12 <= size) {
+    const size_t length = bigEndian32(bytes + at);
+    if (length > size - at - 12) return false;
+    if (std::memcmp(bytes + at + 4, "IEND", 4) == 0) return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool isWholePhoto(const uint8_t* bytes, size_t size) {
+  if (isJpegFile(bytes, size)) return isWholeJpeg(bytes, size);
+  if (isPngFile(bytes, size)) return isWholePng(bytes, size);
+  return true;
+}
 
 // TIFF: "II" or "MM", 42, offset of IFD 0; an IFD is COUNT(2) entries of TAG(2) TYPE(2)
 // COUNT(4) VALUE(4), a SHORT value in the first two bytes of VALUE.

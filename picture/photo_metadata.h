@@ -26,4 +26,9 @@ PhotoMetadata readPhotoMetadata(const uint8_t* bytes, size_t size);
 // The orientation tag (0x0112) of IFD 0 of an EXIF TIFF structure, or 1.
 int exifOrientation(const uint8_t* tiff, size_t size);
 
+// True when a JPEG's bytes reach its end marker (its segments followed by their
+// lengths, its scans' data by their markers), a PNG's its IEND chunk, or the container
+// cannot be followed (a length below the smallest); false while the rest is missing.
+bool isWholePhoto(const uint8_t* bytes, size_t size);
+
 }  // namespace zevo

@@ -29,7 +29,8 @@ struct HostilePhoto {
   const char* name;
   std::function<Bytes()> bytes;
   const char* make;    // "ok" or "says: " and the line's reason
-  const char* viewer;  // "shows" or the same line as make's
+  const char* viewer;  // "shows", the same line as make's, or "waits" for a photo not yet whole
+  DWORD viewerWaitMs = 30000;  // how long the viewer is given
 };
 
 const HostilePhoto kPhotos[] = {
@@ -67,7 +68,7 @@ TEST_P(HostilePhotoFile, MakeAndTheViewerEndWithTheSameLineOrShowThePhoto) {
                                                 static_cast<std::streamsize>(bytes.size()));
   }
   const TimedRun make = timed([&] { return verbOutcome(runVerb("make", {path, "-o", out}), path); });
-  const TimedRun viewer = timed([&] { return viewerOutcome(path, 60000); });
+  const TimedRun viewer = timed([&] { return viewerOutcome(path, c.viewerWaitMs); });
   EXPECT_EQ(make.outcome, c.make) << c.name;
   EXPECT_EQ(viewer.outcome, c.viewer) << c.name;
   EXPECT_LE(make.peakKb, kMostPeakKb + kAllocatorSlackKb) << c.name << ": zvo make";
@@ -83,7 +84,9 @@ TEST_P(HostilePhotoFile, MakeAndTheViewerEndWithTheSameLineOrShowThePhoto) {
       EXPECT_TRUE(std::isfinite(value)) << c.name << ": header field at " << at << " is " << value;
     }
   } else {
-    EXPECT_EQ(viewer.outcome, make.outcome) << c.name << ": make and the viewer give different reasons";
+    if (viewer.outcome != "waits") {
+      EXPECT_EQ(viewer.outcome, make.outcome) << c.name << ": make and the viewer give different reasons";
+    }
     EXPECT_FALSE(std::filesystem::exists(out)) << c.name << ": a failed make left its output";
   }
   if (std::getenv("ZEVO_HOSTILE_TABLE") != nullptr)

@@ -624,6 +624,8 @@ class FakeConverter final : public PhotoConverter {
   bool recognises(const uint8_t* first, size_t size) const override {
     return size >= 2 && first[0] == 'P' && first[1] == 'H';
   }
+  // Whole from `wholeSize` bytes on.
+  bool isWhole(const uint8_t*, size_t size) const override { return size >= wholeSize; }
   HResult firstSight(const std::vector<uint8_t>& input, ConvertedPicture& out,
                      const std::function<bool()>& keepGoing) override {
     ++calls;
@@ -654,6 +656,7 @@ class FakeConverter final : public PhotoConverter {
   std::atomic<int> calls{0}, refinements{0}, fileCalls{0};
   std::atomic<bool> waitForStop{false};
   std::vector<uint8_t> received;
+  size_t wholeSize = 0;
 
  private:
   std::vector<uint8_t> file_;
@@ -714,6 +717,38 @@ TEST(ImageDecoderPhotos, AFirstSightIsShownWithTheReportsOfAFileAtEveryDepth) {
     EXPECT_FLOAT_EQ(ox, 7.5f);  // the centre of the lower half in memory
     EXPECT_FLOAT_EQ(oy, 7.5f);
   }
+}
+
+// A photo still being written is waited for as an image file is: the converter gets
+// it once it is whole, every byte of it; a stop ends the wait.
+TEST(ImageDecoderPhotos, APhotoNotYetWholeIsWaitedFor) {
+  const std::vector<uint8_t> first(kPhotoBytes.begin(), kPhotoBytes.begin() + 5);
+  const std::vector<uint8_t> rest(kPhotoBytes.begin() + 5, kPhotoBytes.end());
+  {
+    auto converter = std::make_shared<FakeConverter>(convertedOf(16, 7.0f), nullptr);
+    converter->wholeSize = kPhotoBytes.size();
+    GrowingStream stream(first);
+    Load load;
+    load.decoder->setPhotoConverter(converter);
+    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+    Sleep(100);
+    EXPECT_EQ(converter->calls, 0);
+    EXPECT_TRUE(load.decoder->isLoading());
+    stream.append(rest.data(), rest.size());
+    EXPECT_EQ(load.finish(), S_OK);
+    EXPECT_EQ(converter->calls, 1);
+    EXPECT_EQ(converter->received, kPhotoBytes);
+  }
+  auto converter = std::make_shared<FakeConverter>(convertedOf(16, 7.0f), nullptr);
+  converter->wholeSize = kPhotoBytes.size();
+  GrowingStream stream(first);
+  Load load;
+  load.decoder->setPhotoConverter(converter);
+  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  Sleep(50);
+  DWORD elapsed = 0;
+  EXPECT_EQ(load.stopWaiting(&elapsed), E_LOAD_ABORTED);
+  EXPECT_EQ(converter->calls, 0);
 }
 
 TEST(ImageDecoderPhotos, OnAnEightBitDisplayThePhotoIsLoadedAsTheImageFileItBecomes) {

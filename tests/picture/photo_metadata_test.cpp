@@ -104,6 +104,46 @@ TEST(PhotoMetadata, OnlyTheFirstXmpPacketIsRead) {
   EXPECT_EQ(read(jpegWithSegments({xmpSegment(nulPacket), xmpSegment(xml)})).xmp, "");
 }
 
+// A photo is whole once its end is there: a JPEG's end marker past its segments and
+// scans (not one inside an EXIF thumbnail), a PNG's IEND chunk. Bytes after the end do
+// not matter; a length that cannot be followed leaves the judgement to the decoder.
+TEST(PhotoMetadata, APhotoIsWholeOnceItsEndIsThere) {
+  const Bytes thumbnail = jpegWithSegments({}, 8, 8);
+  Bytes exif{'E', 'x', 'i', 'f', 0, 0};
+  exif.insert(exif.end(), thumbnail.begin(), thumbnail.end());
+  const Bytes jpeg = jpegWithSegments({segment(0xE1, exif)}, 64, 32);
+  std::vector<uint8_t> pixels(64 * 32 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13);
+  const Bytes progressive = encodeJpeg(pixels.data(), 64, 32, 64 * 3, 3, 90, true);
+  const Bytes png = pngWithChunks({{"IHDR", Bytes(13, 1)}, {"IDAT", Bytes(40, 2)}});
+  const auto cut = [](const Bytes& b, size_t keep) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(keep)); };
+  Bytes trailing = jpeg;
+  trailing.insert(trailing.end(), 100, 0x55);
+  Bytes badLength = cut(jpeg, 40);
+  badLength[4] = 0;
+  badLength[5] = 1;  // the first segment's length, 1
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"JPEG", jpeg, true},
+      {"JPEG with bytes after its end", trailing, true},
+      {"JPEG cut after its thumbnail's end marker", cut(jpeg, 6 + 6 + thumbnail.size()), false},
+      {"JPEG cut in its scan", cut(jpeg, jpeg.size() - 10), false},
+      {"JPEG without its last byte", cut(jpeg, jpeg.size() - 1), false},
+      {"progressive JPEG", progressive, true},
+      {"progressive JPEG cut between scans", cut(progressive, progressive.size() / 2), false},
+      {"JPEG with a segment length of 1", badLength, true},
+      {"PNG", png, true},
+      {"PNG cut in its IEND chunk", cut(png, png.size() - 1), false},
+      {"PNG cut in its data", cut(png, 8 + 25 + 20), false},
+      {"neither", Bytes{1, 2, 3}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isWholePhoto(c.bytes.data(), c.bytes.size()), c.whole) << c.name;
+}
+
 TEST(PhotoMetadata, OrientationOfEveryByteOrderAndValue) {
   struct Case {
     Bytes tiff;

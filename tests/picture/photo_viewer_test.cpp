@@ -426,6 +426,29 @@ TEST_F(PhotoViewerTest, MakeAndTheViewerGiveTheSameFirstFrame) {
 }
 
 
+// A photo still being written is waited for: 40 % of it there when the viewer starts,
+// the rest a second later, and the viewer shows the whole photo, as it does the
+// finished file (it showed the first 40 % and grey below, for good).
+TEST_F(PhotoViewerTest, APhotoStillBeingWrittenIsShownWholeOnceItIs) {
+  const Bytes photo = jpegOf(testing::equirectPixels(1024, 512, 0, 512), 1024, 512);
+  int width = 0, height = 0;
+  std::vector<uint32_t> whole;
+  {
+    PhotoViewer viewer(quoted(writeTestFile("whole.jpg", photo)));
+    ASSERT_TRUE(viewer.waitShown());
+    whole = viewer.frame(look(20, 30), width, height);
+  }
+  testing::GrowingFile growing("growing.jpg", photo, photo.size() * 2 / 5, photo.size(), 1000, photo.size());
+  PhotoViewer viewer(quoted(growing.path()));
+  ASSERT_NE(viewer.app(), nullptr);
+  testing::pumpFor(500);
+  EXPECT_FALSE(viewer.has(S_LOAD_COMPLETE));
+  EXPECT_FALSE(viewer.app()->failureReported());
+  ASSERT_TRUE(viewer.waitShown());
+  EXPECT_TRUE(growing.finished());
+  EXPECT_EQ(viewer.frame(look(20, 30), width, height), whole);
+}
+
 // The EXIF orientation that `stored` pixels (RGB, width x height) need to show `upright`:
 // each orientation's inverse (6 and 8 undo each other, the others themselves).
 Picture storedFor(const Picture& upright, int orientation) {
