@@ -190,6 +190,7 @@ void WarpRenderer::computeTileRects() {
 HResult WarpRenderer::setOutputSize(int32_t width, int32_t height) {
   const int32_t columns = width > 0 ? (width + kTileSize - 1) >> kTileShift : 0;
   const int32_t rows = height > 0 ? (height + kTileSize - 1) >> kTileShift : 0;
+  if (!tiles_.empty() && width == outputWidth_ && height == outputHeight_) return S_OK;
   if (!tiles_.empty() && columns == tileColumns_ && rows == tileRows_) {
     outputWidth_ = width;
     outputHeight_ = height;
