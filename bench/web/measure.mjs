@@ -66,7 +66,7 @@ async function turning(browser, address) {
   await page.goto(`${address}#view=0,0,0,1`);
   await page.waitForFunction(() => Number(document.documentElement.dataset.frames ?? 0) > 0);
   const frameMs = await page.evaluate(() => {
-    const gl = document.getElementById('zvo-view').getContext('webgl');
+    const gl = document.getElementById('zvo-view').getContext('webgl2');
     const axes = gl.getUniformLocation(gl.getParameter(gl.CURRENT_PROGRAM), 'viewAxes');
     const pixel = new Uint8Array(4);
     const times = [];
