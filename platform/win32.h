@@ -2,7 +2,7 @@
 //
 // On Windows it is the system's own API. Everywhere else it is our own subset of
 // Win32, with the same names, types, constants and documented behaviour, provided by
-// the libraries under platform/ (kernel, user, gdi, resource, lz and the backends).
+// the libraries under platform/ (kernel, user, gdi, resource, lz, shell and the backends).
 #pragma once
 
 #if defined(_WIN32)
@@ -15,6 +15,7 @@
 #include <windows.h>
 #include <lzexpand.h>
 #include <winver.h>
+#include <shellapi.h>
 #else
 #include "platform/win32_types.h"
 #include "platform/kernel/kernel.h"
@@ -22,4 +23,5 @@
 #include "platform/lz/lz.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
+#include "platform/shell/shell.h"
 #endif

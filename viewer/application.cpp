@@ -11,6 +11,7 @@
 #include "foundation/file_stream.h"
 #include "imagefile/decoder_interfaces.h"
 #include "imagefile/image_decoder.h"
+#include "imagefile/progress_codes.h"
 #include "picture/photo_file.h"
 #include "render/accelerated_warp_renderer.h"
 #include "viewer/about_box.h"
@@ -105,7 +106,11 @@ LRESULT Application::onCreated(WPARAM wParam, LPARAM lParam) {
     imagePath_ = path;
     startsFullScreen_ = hasFullScreenSwitch(line);
     smoothRest().choose(smoothChoiceOf(line));
-    if (openImage(path) < 0) return -1;
+    if (isTourFile(path)) {
+      if (!openTour(path)) return -1;
+    } else if (openImage(path) < 0) {
+      return -1;
+    }
     return ViewerWindow::onCreated(wParam, lParam);
   } catch (const CMemoryException&) {
     return -1;
@@ -136,7 +141,10 @@ HResult Application::openImage(const std::string& path) {
     return opened;
   }
   ComHolder<ByteStream> stream = queryOrThrow<ByteStream>(file.get());
-  watched_ = stream;
+  {
+    std::lock_guard<std::mutex> hold(sceneMutex_);
+    watched_ = stream;
+  }
   stall_.progressed(GetTickCount());
   const HResult started = load(stream.get());
   if (started < 0) reportFailure(started);
@@ -167,9 +175,14 @@ void Application::showWaiting(bool waiting) {
 }
 
 HResult Application::queryContinue() {
-  if (!closing_ && watched_) {
+  ComHolder<ByteStream> watched;
+  {
+    std::lock_guard<std::mutex> hold(sceneMutex_);
+    watched = watched_;
+  }
+  if (!closing_ && watched) {
     try {
-      showWaiting(stall_.stalled(watched_->size(), GetTickCount()));
+      showWaiting(stall_.stalled(watched->size(), GetTickCount()));
     } catch (const std::exception&) {
       // The size cannot be read: the decoder finds out for itself.
     }
@@ -180,6 +193,7 @@ HResult Application::queryContinue() {
 void Application::paintOver(HDC dc) {
   RECT client{};
   getClientRect(&client);
+  hotSpots_.draw(dc, frameGeometry(), client);
   notice_.draw(dc, client);
 }
 
@@ -221,12 +235,21 @@ HResult Application::reportProgress(int32_t code) {
   stall_.progressed(GetTickCount());
   showWaiting(false);
   if (code < 0) reportFailure(code);
-  return ViewerWindow::reportProgress(code);
+  const HResult reported = ViewerWindow::reportProgress(code);
+  // A tour's scene entered by a link or the way back gets its view once its lens
+  // scale is known (the tour's reports come under the window's lock).
+  if (tour_ && tour_->arrival && progressFamily(code) == kProgressPalette) {
+    const SceneArrival arrival = *tour_->arrival;
+    tour_->arrival.reset();
+    applyArrival(arrival);
+  }
+  return reported;
 }
 
 LRESULT Application::onDestroying(WPARAM wParam, LPARAM lParam) {
   // Stopping the decoder ends its load with an abort, which is no failure to report.
   closing_ = true;
+  if (tour_ && tour_->loads) tour_->loads->stopAll();
   return ViewerWindow::onDestroying(wParam, lParam);
 }
 
@@ -248,7 +271,9 @@ LRESULT Application::onGetMinMaxInfo(WPARAM, LPARAM lParam) {
 
 LRESULT Application::onKeyDown(WPARAM wParam, LPARAM lParam) {
   const bool repeat = (lParam & (1 << 30)) != 0;
-  if (wParam == VK_F11 && !repeat) {
+  if (tour_ && !repeat && tourKey(static_cast<UINT>(wParam))) {
+    // Used by the tour; still a key to the navigation below.
+  } else if (wParam == VK_F11 && !repeat) {
     setFullScreen(!isFullScreen());
   } else if (wParam == VK_ESCAPE) {
     setFullScreen(false);

@@ -11,12 +11,15 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "imagefile/decoder_interfaces.h"
 #include "platform/win32.h"
 #include "viewer/full_screen.h"
 #include "viewer/load_stall.h"
+#include "viewer/hot_spot_layer.h"
+#include "viewer/tour_state.h"
 #include "viewer/resource_ids.h"
 #include "viewer/viewer_window.h"
 #include "viewer/window_notice.h"
@@ -56,6 +59,8 @@ class Application : public ViewerWindow {
   HResult reportProgress(int32_t code) override;
   // While the decoder waits for data: tells the window when the file stopped growing.
   HResult queryContinue() override;
+  // The picture's default view, or in a tour the scene's own view.
+  HResult resetView() override;
 
   virtual LRESULT onGetMinMaxInfo(WPARAM wParam, LPARAM lParam);
   virtual LRESULT onQueryNewPalette(WPARAM wParam, LPARAM lParam);
@@ -66,6 +71,23 @@ class Application : public ViewerWindow {
   // or off, F1 shows the help box; every other key goes on to the navigation.
   LRESULT onKeyDown(WPARAM wParam, LPARAM lParam) override;
   virtual LRESULT onLeftButtonDoubleClick(WPARAM wParam, LPARAM lParam);
+  // Ctrl+click prints the pointed direction in a tour file's words; in a tour a click
+  // on a hot spot follows its link or opens its note, on a note's address opens it in
+  // the browser; any other press goes to the navigation.
+  LRESULT onLeftButtonDown(WPARAM wParam, LPARAM lParam) override;
+  // The hot spot under the pointer gets its tooltip.
+  LRESULT onMouseMove(WPARAM wParam, LPARAM lParam) override;
+
+  // The tour shown, or null for a single picture.
+  const TourState* tour() const { return tour_.get(); }
+  const HotSpotLayer& hotSpots() const { return hotSpots_; }
+  // The view, lens scale and centre of the frame now shown.
+  FrameGeometry frameGeometry();
+  // Follows hot spot `index` of the current scene (a link: the transition, then the
+  // target scene; a note: its box). False when there is no such hot spot.
+  bool activateHotSpot(int32_t index);
+  // Back to the scene before, at the view it was left in; false when there is none.
+  bool goBack();
 
   // Full screen on the window's monitor, or back to the window as it was. False when
   // nothing changed.
@@ -110,6 +132,26 @@ class Application : public ViewerWindow {
   // What the decoder tells of a photo it converted (null for a source without it).
   ComHolder<PhotoReport> photoReport();
 
+  // A tour file: read, checked, and its first scene shown; false (and told) when
+  // it is refused.
+  bool openTour(const std::string& path);
+  // Shows `scene`, entered as `arrival` says.
+  bool showScene(int32_t scene, const SceneArrival& arrival);
+  // The view `arrival` asks for, once the picture's lens scale is known.
+  void applyArrival(const SceneArrival& arrival);
+  // The zoom towards a hot spot and the fade before its link is followed.
+  void playTransition(const HotSpot& spot);
+  void setCaption();
+  // Tab, Shift+Tab, Enter, Backspace and Escape in a tour; true when used.
+  bool tourKey(UINT key);
+  // The pointed direction as "yaw": ..., "pitch": ... on standard output and in a box.
+  void tellDirection(int32_t x, int32_t y);
+
+  // Guards watched_, which a tour's scene switch replaces while a decoder reads it.
+  std::mutex sceneMutex_;
+  std::unique_ptr<TourState> tour_;
+  // A tour's hot spots over the picture, and the box of a Ctrl+click (window thread).
+  HotSpotLayer hotSpots_;
   bool hasCommandLine_;
   bool startsFullScreen_ = false;
   FullScreen fullScreen_;
@@ -123,6 +165,9 @@ class Application : public ViewerWindow {
   LoadStall stall_;
   std::atomic<bool> waiting_{false};
 };
+
+// True when `path` starts like a tour file (a JSON object) rather than a picture.
+bool isTourFile(const std::string& path);
 
 // Registers the viewer's window class for `instance` (after the allocation handler and
 // the error mode). False when the class name cannot be loaded or the system refuses.

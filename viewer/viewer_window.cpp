@@ -227,6 +227,13 @@ void ViewerWindow::takeRefinedPicture() {
   if (target_->pixels() != nullptr) render();
 }
 
+void ViewerWindow::replaceSource(LensModel* source) {
+  LockGuard guard(lock_);
+  source_ = source;
+  renderer_->setSourceAndTarget(source, target_.get());
+  renderer_->setMipChain(nullptr);
+}
+
 HResult ViewerWindow::load(ByteStream* stream) {
   const HWND window = getHandle();
   if (window == nullptr) return E_UNEXPECTED;

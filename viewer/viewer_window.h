@@ -84,6 +84,12 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   // WM_DESTROY does, for a window that was never made or a program that ends early.
   void shutdown();
   Navigator* navigator() const { return navigator_.get(); }
+  // Shows another picture in place of the current one (a tour's next scene): the
+  // renderer draws `source` from now on, without the former picture's half-size
+  // copies. Its header, rows and end then come as reports, as for a first load. The
+  // former source stays alive as long as its owner keeps it (threads may still hold
+  // its address for a moment).
+  void replaceSource(LensModel* source);
   // What happened so far, in order: every progress code received and, for each render
   // that succeeded, kRenderedMark. For tests and diagnostics.
   static constexpr int32_t kRenderedMark = 1;

@@ -1,0 +1,115 @@
+#include "viewer/scene_loads.h"
+
+#include <algorithm>
+
+#include "foundation/file_stream.h"
+#include "imagefile/decoder_interfaces.h"
+#include "imagefile/image_decoder.h"
+#include "imagefile/progress_codes.h"
+
+namespace zevo {
+
+namespace {
+
+constexpr int kWidePathLength = 520;
+
+void stopDecoder(LensModel* source) {
+  void* out = nullptr;
+  if (source == nullptr || source->QueryInterface(ids::DecoderControl, &out) < 0 || out == nullptr) return;
+  ComHolder<DecoderControl> decoder;
+  decoder.adopt(static_cast<DecoderControl*>(out));
+  decoder->stop();
+}
+
+}  // namespace
+
+HResult SceneObserver::queryChain(const InterfaceId& id, void** out) {
+  if (id == LoadObserver::iid) return handOut(static_cast<LoadObserver*>(this), out);
+  return ComponentBase::queryChain(id, out);
+}
+
+HResult SceneObserver::queryContinue() {
+  LoadObserver* window = window_.load();
+  return window != nullptr ? window->queryContinue() : S_OK;
+}
+
+HResult SceneObserver::reportProgress(int32_t code) {
+  LockGuard guard(*windowLock_);
+  if (LoadObserver* window = window_.load()) return window->reportProgress(code);
+  const int32_t family = progressFamily(code);
+  if (family == kProgressPass) {
+    // One pass stands for all before it: the rows are in the picture already.
+    kept_.erase(std::remove_if(kept_.begin(), kept_.end(), [](int32_t c) { return progressFamily(c) == kProgressPass; }),
+                kept_.end());
+    kept_.push_back(code);
+  } else if (family == kProgressPalette || code == S_LOAD_COMPLETE || code < 0) {
+    kept_.push_back(code);
+  }
+  return S_OK;
+}
+
+void SceneObserver::forwardTo(LoadObserver* window) {
+  window_.store(window);
+  if (window == nullptr) return;
+  const std::vector<int32_t> kept = std::move(kept_);
+  kept_.clear();
+  for (const int32_t code : kept) window->reportProgress(code);
+}
+
+SceneLoad* SceneLoads::ensure(int32_t scene, const std::string& path, std::string& error) {
+  for (const auto& load : loads_) {
+    if (load->scene == scene) return load.get();
+  }
+  WCHAR widePath[kWidePathLength];
+  if (path.empty() || MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath, kWidePathLength) == 0) {
+    error = path + ": the path cannot be used";
+    return nullptr;
+  }
+  ComHolder<FileOpen> file(new FileStream());
+  SetLastError(0);
+  const HResult opened = file->open(widePath);
+  if (opened < 0) {
+    const DWORD reason = GetLastError();
+    error = path + ((reason == ERROR_FILE_NOT_FOUND || reason == ERROR_PATH_NOT_FOUND)
+                        ? std::string(": no such file")
+                        : ": " + resultMessage(opened) + " (" + resultHex(opened) + ")");
+    return nullptr;
+  }
+  auto load = std::make_unique<SceneLoad>();
+  load->scene = scene;
+  load->path = path;
+  load->stream = queryOrThrow<ByteStream>(file.get());
+  auto* decoder = new ImageDecoder();
+  load->source = ComHolder<LensModel>(static_cast<LensModel*>(decoder));
+  decoder->setPhotoConverter(std::make_shared<PhotoFileConverter>(options_));
+  load->observer = ComHolder<SceneObserver>(new SceneObserver(windowLock_));
+  const HResult started = decoder->start(load->stream.get(), pixelDepth_, load->observer.get());
+  if (started < 0) {
+    error = path + ": " + resultMessage(started) + " (" + resultHex(started) + ")";
+    stopDecoder(load->source.get());
+    return nullptr;
+  }
+  loads_.push_back(std::move(load));
+  return loads_.back().get();
+}
+
+void SceneLoads::keepOnly(const std::vector<int32_t>& wanted) {
+  std::vector<std::unique_ptr<SceneLoad>> kept;
+  for (auto& load : loads_) {
+    if (std::find(wanted.begin(), wanted.end(), load->scene) != wanted.end()) {
+      kept.push_back(std::move(load));
+    } else {
+      load->observer->forwardTo(nullptr);
+      stopDecoder(load->source.get());
+    }
+  }
+  loads_ = std::move(kept);
+}
+
+std::vector<int32_t> SceneLoads::scenes() const {
+  std::vector<int32_t> out;
+  for (const auto& load : loads_) out.push_back(load->scene);
+  return out;
+}
+
+}  // namespace zevo
