@@ -115,6 +115,15 @@ bool Application::openTour(const std::string& path) {
     tell(problem);
     return false;
   }
+  // Every scene's picture is there before the first is shown: a missing one would
+  // only be found when its link is followed.
+  for (const Scene& scene : state->tour.scenes) {
+    if (!std::ifstream(scene.path, std::ios::binary)) {
+      failureReported_ = true;
+      tell(path + ": scene '" + printableText(scene.id, 60) + "': " + scene.path + ": no such file, or it cannot be read");
+      return false;
+    }
+  }
   const HWND window = getHandle();
   const HDC dc = GetDC(window);
   const int32_t bits = displayBitsPerPixel(dc);
@@ -161,13 +170,15 @@ bool Application::showScene(int32_t index, const SceneArrival& arrival) {
   // Decoded ahead: the scenes this one links to; kept: this one and the one before.
   std::vector<int32_t> wanted{index};
   if (arrival.from >= 0) wanted.push_back(arrival.from);
+  size_t ahead = 0;
   for (const HotSpot& spot : scene.hotSpots) {
-    if (wanted.size() >= kScenesAhead + 2) break;
+    if (ahead == kScenesAhead) break;
     if (spot.kind != HotSpotKind::Link || spot.target < 0) continue;
     if (std::find(wanted.begin(), wanted.end(), spot.target) != wanted.end()) continue;
     std::string ignored;  // a missing picture is told when its scene is shown
     if (tour.loads->ensure(spot.target, tour.tour.scenes[static_cast<size_t>(spot.target)].path, ignored)) {
       wanted.push_back(spot.target);
+      ++ahead;
     }
   }
   tour.loads->keepOnly(wanted);

@@ -35,7 +35,6 @@ HResult SceneObserver::queryContinue() {
 
 HResult SceneObserver::reportProgress(int32_t code) {
   LockGuard guard(*windowLock_);
-  if (LoadObserver* window = window_.load()) return window->reportProgress(code);
   const int32_t family = progressFamily(code);
   if (family == kProgressPass) {
     // One pass stands for all before it: the rows are in the picture already.
@@ -45,15 +44,15 @@ HResult SceneObserver::reportProgress(int32_t code) {
   } else if (family == kProgressPalette || code == S_LOAD_COMPLETE || code < 0) {
     kept_.push_back(code);
   }
+  if (LoadObserver* window = window_.load()) return window->reportProgress(code);
   return S_OK;
 }
 
 void SceneObserver::forwardTo(LoadObserver* window) {
   window_.store(window);
   if (window == nullptr) return;
-  const std::vector<int32_t> kept = std::move(kept_);
-  kept_.clear();
-  for (const int32_t code : kept) window->reportProgress(code);
+  // Kept for the next time as well: a scene shown again replays them again.
+  for (const int32_t code : std::vector<int32_t>(kept_)) window->reportProgress(code);
 }
 
 SceneLoad* SceneLoads::ensure(int32_t scene, const std::string& path, std::string& error) {

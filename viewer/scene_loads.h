@@ -4,10 +4,10 @@
 // way back). Memory stays bounded: at most the current scene, kScenesAhead of its
 // links and the one before; keepOnly stops and lets go of the rest.
 //
-// A scene's decoder reports to its SceneObserver. While the scene is not shown the
-// observer keeps the reports that matter (the header, the last pass, the end); once it
-// is shown it replays them to the window and then forwards every report, under the
-// window's ViewerLock, so that a switch never falls between two reports.
+// A scene's decoder reports to its SceneObserver. The observer keeps the reports that
+// matter (the header, the last pass, the end); each time the scene is shown it replays
+// them to the window and then forwards every report until the scene is left, all under
+// the window's ViewerLock, so that a switch never falls between two reports.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,7 @@ class SceneObserver final : public ComponentBase, public LoadObserver {
  private:
   CriticalSectionLock* windowLock_;
   std::atomic<LoadObserver*> window_{nullptr};
-  // The reports kept while not shown: the header's, the latest pass, the end.
+  // The reports kept: the header's, the latest pass, the end.
   std::vector<int32_t> kept_;
 };
 
