@@ -88,6 +88,9 @@ class Application : public ViewerWindow {
   bool activateHotSpot(int32_t index);
   // Back to the scene before, at the view it was left in; false when there is none.
   bool goBack();
+  // Whether following a link plays its transition (on unless a measurement turns it
+  // off to time the scene switch alone).
+  void setTransitions(bool on) { transitions_ = on; }
 
   // Full screen on the window's monitor, or back to the window as it was. False when
   // nothing changed.
@@ -152,6 +155,7 @@ class Application : public ViewerWindow {
   std::unique_ptr<TourState> tour_;
   // A tour's hot spots over the picture, and the box of a Ctrl+click (window thread).
   HotSpotLayer hotSpots_;
+  bool transitions_ = true;
   bool hasCommandLine_;
   bool startsFullScreen_ = false;
   FullScreen fullScreen_;

@@ -231,7 +231,7 @@ bool Application::activateHotSpot(int32_t index) {
   arrival.from = tour_->current;
   getView(&arrival.fromView);
   arrival.fromScale = getSource()->getScale();
-  playTransition(spot);
+  if (transitions_) playTransition(spot);
   tour_->wayBack.push_back({tour_->current, arrival.fromView, arrival.fromScale});
   if (tour_->wayBack.size() > TourState::kLongestWayBack) tour_->wayBack.erase(tour_->wayBack.begin());
   return showScene(spot.target, arrival);
