@@ -68,7 +68,7 @@ std::vector<uint8_t> markedPicture(double lensPan, const std::vector<Mark>& mark
     const Colour c = demoDirectionColour(d);
     return Colour{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f};
   });
-  return encodeSphereFile(picture, 95);
+  return encodeSphereFile(picture);
 }
 
 // The centre of the pixels that `is` picks, and how many there are.
