@@ -18,6 +18,10 @@ constexpr double kOuterRadius = 1.04, kInnerRadius = 0.85;
 constexpr double kBlackOutside = 0.95, kMostBlackInside = 0.5;
 // At least this share of the samples must lie outside for the surround to count.
 constexpr double kLeastOutside = 0.05;
+// The caps of the circle's inside beyond this far above and below its centre: a
+// circle holds a picture there, a panorama padded with black above and below a band of
+// latitudes does not, in both.
+constexpr double kCapDistance = 0.7;
 
 bool isDark(const uint8_t* p) { return std::max({p[0], p[1], p[2]}) <= kDarkest; }
 
@@ -29,6 +33,7 @@ bool holdsFisheyeCircle(const RgbView& picture, int32_t x, int32_t y, int32_t wi
   if (width < 8 || height < 8) return false;
   const double cx = x + width * 0.5, cy = y + height * 0.5, radius = std::min(width, height) * 0.5;
   int outside = 0, outsideDark = 0, inside = 0, insideDark = 0;
+  int caps[2] = {0, 0}, capsDark[2] = {0, 0};  // above, below
   for (int j = 0; j < kSamplesPerAxis; ++j) {
     const double py = y + (j + 0.5) * height / kSamplesPerAxis;
     for (int i = 0; i < kSamplesPerAxis; ++i) {
@@ -41,12 +46,18 @@ bool holdsFisheyeCircle(const RgbView& picture, int32_t x, int32_t y, int32_t wi
       } else if (distance < kInnerRadius) {
         ++inside;
         insideDark += isDark(pixel);
+        const double up = (cy - py) / radius;
+        if (std::fabs(up) > kCapDistance) {
+          ++caps[up < 0];
+          capsDark[up < 0] += isDark(pixel);
+        }
       }
     }
   }
   const int total = kSamplesPerAxis * kSamplesPerAxis;
+  const bool band = capsDark[0] >= kBlackOutside * caps[0] && capsDark[1] >= kBlackOutside * caps[1];
   return outside >= kLeastOutside * total && outsideDark >= kBlackOutside * outside && inside > 0 &&
-         insideDark <= kMostBlackInside * inside;
+         insideDark <= kMostBlackInside * inside && !band;
 }
 
 std::optional<PhotoKind> guessPhotoKind(const PanoramaMetadata& metadata, const RgbView& picture) {

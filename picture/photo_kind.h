@@ -2,7 +2,7 @@
 // `zvo make`: first its XMP (GPano:ProjectionType "equirectangular"), then the picture
 // itself, already turned upright by its EXIF orientation:
 //   2:1 -> a dual-fisheye pair when each half holds a fisheye circle on black,
-//          else an equirectangular panorama;
+//          else an equirectangular panorama (padded with black above and below too);
 //   any other shape holding a centred circle on black -> a one-lens fisheye;
 //   anything else -> no guess (the caller asks the user for --kind).
 #pragma once
@@ -34,7 +34,8 @@ bool isTwoToOne(int32_t width, int32_t height);
 
 // True when the rectangle (x, y, width, height) of `picture` holds a circle centred in
 // it, touching its nearer edges, with black (or nearly black) all around outside it
-// and a picture, not black, inside.
+// and a picture, not black, inside, up to its top or its bottom (a panorama padded with
+// black above and below a band of latitudes is no circle).
 bool holdsFisheyeCircle(const RgbView& picture, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // The kind by the order above; empty when neither the metadata nor the picture tells.

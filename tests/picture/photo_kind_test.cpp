@@ -2,12 +2,14 @@
 // fisheye circles, one circle, and pictures that are none of these.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "picture/photo_kind.h"
+#include "tests/picture/photo_fixtures.h"
 
 namespace zevo {
 namespace {
@@ -76,6 +78,33 @@ TEST(PhotoKind, ACircleCutByTheFrameIsNoFisheyeOnBlack) {
     return circles({{150, 150}}, 150, 0.98)(x, y);
   };
   EXPECT_FALSE(holdsFisheyeCircle(picture(300, 300, colour).view(), 0, 0, 300, 300));
+}
+
+// A stitcher's panorama padded to 2:1 with black beyond a band of latitudes: content
+// that runs across the middle of each half, to both its sides, is no pair of circles,
+// however wide the band. Real pairs, with a margin or a dark sky, stay pairs.
+TEST(PhotoKind, APanoramaPaddedWithBlackIsNoDualFisheye) {
+  for (const double band : {30.0, 40.0, 45.0, 50.0, 60.0}) {
+    const auto padded = [band](int x, int y) -> uint8_t {
+      const double latitude = 90.0 - (y + 0.5) * 180.0 / 300;
+      if (std::fabs(latitude) > band) return static_cast<uint8_t>((x + y) % 3 * 6);
+      return static_cast<uint8_t>(60 + (x * 7 + y * 3) % 180);
+    };
+    EXPECT_EQ(guessPhotoKind(PanoramaMetadata{}, picture(600, 300, padded).view()), PhotoKind::Equirect)
+        << "band of +-" << band << " degrees";
+    // The same of a scene (its colours tell the direction, smooth as a photo's are).
+    Rgb scene{600, 300, testing::equirectPixels(600, 300, 0, 300)};
+    for (int y = 0; y < 300; ++y)
+      if (std::fabs(90.0 - (y + 0.5) * 180.0 / 300) > band)
+        std::fill_n(scene.pixels.begin() + static_cast<std::ptrdiff_t>(y) * 600 * 3, 600 * 3, uint8_t{4});
+    EXPECT_EQ(guessPhotoKind(PanoramaMetadata{}, scene.view()), PhotoKind::Equirect) << "scene, +-" << band;
+  }
+  const auto darkSky = [](int x, int y) -> uint8_t {
+    const uint8_t pair = circles({{150, 150}, {450, 150}}, 150, 0.99)(x, y);
+    return y < 100 ? static_cast<uint8_t>(pair / 8) : pair;
+  };
+  const Rgb pairs[] = {picture(600, 300, circles({{150, 150}, {450, 150}}, 150, 0.93)), picture(600, 300, darkSky)};
+  for (const Rgb& pair : pairs) EXPECT_EQ(guessPhotoKind(PanoramaMetadata{}, pair.view()), PhotoKind::DualFisheye);
 }
 
 }  // namespace
