@@ -16,6 +16,9 @@ namespace {
 // 1/640: the smallest zoom shows a window of 640 pixels across two lens scales.
 constexpr float kMinimumZoomPerPixel = 0.0015625f;
 constexpr float kMaximumZoomPerScale = 2.8f;
+// A picture's own default view may be wider than that (a small picture of a wide
+// fisheye), down to this share of the smallest zoom (about 150 degrees across).
+constexpr float kWidestDefaultShare = 1.0f / 3.0f;
 
 // Into (-pi, pi]. A value that is not finite becomes 0 (it would never wrap).
 float wrapAngle(float angle) {
@@ -134,13 +137,15 @@ HResult ViewerWindow::showView(float pan, float tilt, float roll, float zoom) {
       if (refined > g) reach = refined * (refined / g);
     }
     const float maxZoom = kMaximumZoomPerScale * reach;
-    const float minZoom = std::max(w, h) * kMinimumZoomPerPixel / (2.0f * g);
-    if (minZoom >= maxZoom) {
-      ViewAngles defaults;
-      zoom = drawableView(*source->getDefaultView(&defaults)).zoom / g;
-    } else {
-      zoom = clampTo(zoom, minZoom, maxZoom);
-    }
+    const float windowMinimum = std::max(w, h) * kMinimumZoomPerPixel / (2.0f * g);
+    // The picture's default view is always within the limits, and they are never empty:
+    // a picture too small to be magnified keeps its widest view.
+    ViewAngles defaults;
+    const float defaultZoom = source->getDefaultView(&defaults)->zoom;
+    float minZoom = windowMinimum;
+    if (std::isfinite(defaultZoom) && defaultZoom > 0.0f)
+      minZoom = std::max(std::min(windowMinimum, defaultZoom), windowMinimum * kWidestDefaultShare);
+    zoom = clampTo(zoom, minZoom, std::max(maxZoom, minZoom));
   }
   // The picture's own limits override the window's.
   void* out = nullptr;

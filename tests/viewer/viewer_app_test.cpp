@@ -153,10 +153,12 @@ TEST_F(ViewerAppTest, ViewIsClampedByLensKindWindowAndPicture) {
     float expectedPan, expectedTilt, expectedZoom;
   };
   // Width 512, scale 256 (g = 0.5): the window's zoom range is [max(w, h) / 640, 1.4].
-  // Width 256 (g = 0.25): the range [max(w, h) / 320, 0.7] is empty for any window of
-  // 224 pixels or more, which then shows the default zoom / g.
+  // Width 256 (g = 0.25): the window's range [max(w, h) / 320, 0.7] would be empty for
+  // any window of 224 pixels or more; the limits reach down to the picture's default
+  // zoom (1) instead and are never empty, so the default view is shown.
   const ClampCase cases[] = {
-      {"empty zoom range", 256, LensKind::TwoHemispheres, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.0f, 4.0f},
+      {"window's zoom range empty", 256, LensKind::TwoHemispheres, 0.0f, 0.0f, 0.0f, 0.9f, 0.0f, 0.0f, 1.0f},
+      {"window's zoom range empty, zoomed in", 256, LensKind::TwoHemispheres, 0.0f, 0.0f, 0.0f, 5.0f, 0.0f, 0.0f, 1.0f},
       {"full turn wraps", 512, LensKind::TwoHemispheres, 0.0f, 3.2f, 0.0f, 1.0f, 3.2f - kTwoPi, 0.0f, 1.0f},
       {"exactly -pi becomes pi", 512, LensKind::MirroredHemisphere, 0.0f, -kPi, 0.0f, 1.0f, kPi, 0.0f, 1.0f},
       {"hemisphere clamps", 512, LensKind::Hemisphere, 0.0f, 3.2f, 2.0f, 1.0f, kHalfPi, kHalfPi, 1.0f},
