@@ -68,7 +68,7 @@ struct PhotoOptions {
   // The width of each hemisphere (a supported width), instead of the photo's own
   // resolution.
   int32_t width = 0;
-  // A fisheye circle other than the centred one, in photograph pixels: its centre (one
+  // A fisheye circle other than the centred one, in pixels of the upright photograph: its centre (one
   // fisheye) and its radius (both fisheye kinds).
   std::optional<double> centreX, centreY, radius;
   LensKind lens = LensKind::Hemisphere;  // one fisheye: Hemisphere or MirroredHemisphere
