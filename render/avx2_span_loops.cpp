@@ -190,6 +190,18 @@ ZEVO_AVX2 void blendEight16(uint8_t* out, const uint8_t* picture, uint32_t rowBy
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
 }
 
+// Pixels first + K and first + K + 4, a 128-bit half each: their weights are lane
+// `first + K` of each half of the weight vectors, spread over the half.
+template <int K>
+ZEVO_AVX2 inline void blendPair(const __m256i* tops, const __m256i* bottoms, const Weights& w, int first,
+                                __m256i* blended) {
+  const auto spread = [first](__m256i weights) ZEVO_AVX2 {
+    return first == 0 ? _mm256_shuffle_epi32(weights, K * 0x55) : _mm256_shuffle_epi32(weights, (K + 2) * 0x55);
+  };
+  const __m256i down = lerpWords(tops[K], bottoms[K], spread(w.y));
+  blended[first + K] = lerpWords(down, _mm256_bsrli_epi128(down, 6), spread(w.x));
+}
+
 // Eight 24-bit pixels: each pixel's two row taps are read as eight bytes from each row
 // (left pixel, right pixel, two spare), a pixel to each 128-bit half, its bytes widened
 // to 16 bits; blended down the rows, then across (the right pixel six bytes on).
@@ -208,12 +220,8 @@ ZEVO_AVX2 void blendEight24(uint8_t* out, const uint8_t* picture, uint32_t rowBy
     const __m256i top = quads(picture, taps.top, first), bottom = quads(picture + rowBytes, taps.top, first);
     const __m256i tops[2] = {_mm256_unpacklo_epi8(top, zero), _mm256_unpackhi_epi8(top, zero)};
     const __m256i bottoms[2] = {_mm256_unpacklo_epi8(bottom, zero), _mm256_unpackhi_epi8(bottom, zero)};
-    for (int k = 0; k < 2; ++k) {
-      const int pixel = first + k;
-      const __m256i lanes = _mm256_setr_epi32(pixel, pixel, pixel, pixel, pixel + 4, pixel + 4, pixel + 4, pixel + 4);
-      const __m256i down = lerpWords(tops[k], bottoms[k], _mm256_permutevar8x32_epi32(w.y, lanes));
-      blended[pixel] = lerpWords(down, _mm256_bsrli_epi128(down, 6), _mm256_permutevar8x32_epi32(w.x, lanes));
-    }
+    blendPair<0>(tops, bottoms, w, first, blended);
+    blendPair<1>(tops, bottoms, w, first, blended);
   }
   // Bytes: pixels (0, 1 | 4, 5) and (2, 3 | 6, 7), three of each pixel's eight kept.
   const __m256i first = _mm256_packus_epi16(blended[0], blended[1]);
