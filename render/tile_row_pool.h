@@ -1,8 +1,8 @@
-// A standing set of worker threads that draw the rows of tiles of one frame. Workers
-// start when a frame first asks for them and wait between frames; no thread is
-// started or ended per frame, and a frame allocates nothing. The rows of tiles are
-// independent (no pixel of one row of tiles is written while drawing another), so the
-// frame is the same whichever thread draws which row.
+// A standing set of worker threads that project the rows of mesh vertices and draw the
+// rows of tiles of one frame. Workers start when a frame first asks for them and wait
+// between frames; no thread is started or ended per frame, and a frame allocates
+// nothing. The rows are independent (no corner or pixel of one row is written while
+// another is done), so the frame is the same whichever thread does which row.
 #pragma once
 
 #include <condition_variable>

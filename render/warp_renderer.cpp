@@ -303,16 +303,26 @@ MeshVertex WarpRenderer::project(int32_t x, int32_t y) {
           static_cast<int32_t>(static_cast<uint32_t>(truncateToInt64(p.y * vScale)))};
 }
 
-void WarpRenderer::projectGrid() {
-  for (int32_t r = 0; r <= tileRows_; ++r) {
-    for (int32_t c = 0; c <= tileColumns_; ++c) {
-      const MeshVertex vertex = project(c * kTileSize, r * kTileSize);
-      const bool left = c < tileColumns_, right = c > 0, below = r < tileRows_, above = r > 0;
-      if (below && left) tiles_[r * tileColumns_ + c].topLeft = vertex;
-      if (below && right) tiles_[r * tileColumns_ + c - 1].topRight = vertex;
-      if (above && left) tiles_[(r - 1) * tileColumns_ + c].bottomLeft = vertex;
-      if (above && right) tiles_[(r - 1) * tileColumns_ + c - 1].bottomRight = vertex;
-    }
+void WarpRenderer::projectGrid(int32_t threads) {
+  // Each row of vertices writes corners of its own (the tops of the tiles below it, the
+  // bottoms of those above), so the rows may be projected by several threads at once.
+  if (threads <= 1) {
+    for (int32_t r = 0; r <= tileRows_; ++r) projectGridRow(r);
+    return;
+  }
+  pool_.run(tileRows_ + 1, threads, &WarpRenderer::projectGridRow, this);
+}
+
+void WarpRenderer::projectGridRow(void* renderer, int32_t row) { static_cast<WarpRenderer*>(renderer)->projectGridRow(row); }
+
+void WarpRenderer::projectGridRow(int32_t r) {
+  for (int32_t c = 0; c <= tileColumns_; ++c) {
+    const MeshVertex vertex = project(c * kTileSize, r * kTileSize);
+    const bool left = c < tileColumns_, right = c > 0, below = r < tileRows_, above = r > 0;
+    if (below && left) tiles_[r * tileColumns_ + c].topLeft = vertex;
+    if (below && right) tiles_[r * tileColumns_ + c - 1].topRight = vertex;
+    if (above && left) tiles_[(r - 1) * tileColumns_ + c].bottomLeft = vertex;
+    if (above && right) tiles_[(r - 1) * tileColumns_ + c - 1].bottomRight = vertex;
   }
 }
 
@@ -336,13 +346,14 @@ HResult WarpRenderer::renderUnlocked() {
   const HResult hr = beginFrame();
   if (hr < 0) return hr;
   if (frame_.bitsPerPixel != 8 && frame_.bitsPerPixel != 16 && frame_.bitsPerPixel != 24) return E_FAIL;
+  const int32_t threads = std::min(threadsFor(outputWidth_, outputHeight_), std::max(tileRows_, 1));
   computeBoundary();
-  projectGrid();
+  projectGrid(threads);
   recordCrossings();
   classifyTiles();
   setUpTiles();
   alignSpans();
-  drawTiles();
+  drawTiles(threads);
   return S_OK;
 }
 
@@ -352,13 +363,12 @@ int32_t WarpRenderer::threadsFor(int32_t width, int32_t height) const {
   return automaticThreads_;
 }
 
-void WarpRenderer::drawTiles() {
+void WarpRenderer::drawTiles(int32_t threads) {
   loops_ = table_.of(frame_.bitsPerPixel, sampling_);
   const ViewGeometry& g = frame_.geometry;
   firstSide_ = (!frame_.twoHemispheres) != (steep_ ? g.lensAxisX() < 0.0f : g.lensAxisY() < 0.0f);
   leadingSide_ = slopeNonNegative_ ? firstSide_ : !firstSide_;
 
-  const int32_t threads = std::min(threadsFor(outputWidth_, outputHeight_), std::max(tileRows_, 1));
   lastThreadCount_ = threads;
   if (threads <= 1) {
     for (int32_t row = 0; row < tileRows_; ++row) drawTileRow(row, loops_);

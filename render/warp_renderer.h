@@ -7,8 +7,8 @@
 // and its crossing tables, the grid projection, the crossing records, classification
 // and set-up of the tiles, span alignment, then drawing in row-major tile order with
 // the entry of the renderer's span loop table (chosen when it is made) for the
-// target's depth and sampling. Large frames are drawn by several threads, a row of
-// tiles at a time.
+// target's depth and sampling. Large frames are projected and drawn by several
+// threads, a row of vertices or of tiles at a time.
 #pragma once
 
 #include <cstdint>
@@ -140,14 +140,17 @@ class WarpRenderer : public ComponentBase {
   void computeTileRects();
   MeshVertex project(int32_t x, int32_t y);
   void computeBoundary();
-  void projectGrid();
+  // The tile corners, on `threads` threads.
+  void projectGrid(int32_t threads);
+  static void projectGridRow(void* renderer, int32_t row);
+  void projectGridRow(int32_t row);
   void recordCrossings();
   void classifyTiles();
   void setUpTiles();
   void setUpUncutTile(TileRecord& tile);
   void setUpCutTile(TileRecord& tile);
   void setUpWholeStrip(TileRecord& tile);
-  void drawTiles();
+  void drawTiles(int32_t threads);
 
   int32_t tileRows_ = 0;
   int32_t tileColumns_ = 0;
