@@ -121,12 +121,12 @@ class PlainImageDecoder : public DecodedImage,
   // Any other depth: the first sight shown through the stages of a file, then the
   // refinement, if any, put in its place.
   HResult loadPhoto(const std::vector<uint8_t>& photo);
-  HResult showFirstSight(const ConvertedPicture& picture);
+  HResult showFirstSight(const ConvertedPixels& picture);
   HResult refinePhoto(const std::vector<uint8_t>& photo);
   // What the converter told, for PhotoReport.
   void keepFacts(const PhotoFacts& facts);
   // The converter's pixels into a block at the load's depth (bottom-up rows).
-  HResult pixelBlockOf(const ConvertedPicture& picture, PixelBlock& block);
+  HResult pixelBlockOf(const ConvertedPixels& picture, PixelBlock& block);
   bool keepConverting();
   void enterStage(int32_t code);
   HResult stageWait(ByteStream* stream, uint32_t n);

@@ -92,7 +92,7 @@ HResult PlainImageDecoder::loadPhoto(const std::vector<uint8_t>& photo) {
     ~EndOfPhoto() { converter.endPhoto(); }
   } end{*photoConverter_};
   HResult result = guardedConversion([&]() -> HResult {
-    ConvertedPicture first;
+    ConvertedPixels first;
     const HResult converted = photoConverter_->firstSight(photo, first, [this] { return keepConverting(); });
     keepFacts(first);
     if (converted < 0) return converted;
@@ -109,7 +109,7 @@ HResult PlainImageDecoder::loadPhoto(const std::vector<uint8_t>& photo) {
   return S_OK;
 }
 
-HResult PlainImageDecoder::showFirstSight(const ConvertedPicture& picture) {
+HResult PlainImageDecoder::showFirstSight(const ConvertedPixels& picture) {
   // The stages of an image file, each with what it stands for: the header's lens
   // description, no palette (only 8-bit displays use one), no sections, then the
   // payload's steps with the pixels in place of a decode.
@@ -142,7 +142,7 @@ HResult PlainImageDecoder::showFirstSight(const ConvertedPicture& picture) {
 
 HResult PlainImageDecoder::refinePhoto(const std::vector<uint8_t>& photo) {
   HResult result = guardedConversion([&]() -> HResult {
-    ConvertedPicture refined;
+    ConvertedPixels refined;
     const HResult converted = photoConverter_->refine(photo, refined, [this] { return keepConverting(); });
     if (converted != S_OK) return converted;
     if (!keepConverting()) return E_LOAD_ABORTED;
@@ -188,7 +188,7 @@ HResult PlainImageDecoder::applyRefinement() {
   return S_OK;
 }
 
-HResult PlainImageDecoder::pixelBlockOf(const ConvertedPicture& picture, PixelBlock& block) {
+HResult PlainImageDecoder::pixelBlockOf(const ConvertedPixels& picture, PixelBlock& block) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.bgr.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3)
     return E_FAIL;

@@ -43,9 +43,9 @@ struct PhotoFacts {
   std::string failure;
 };
 
-// A converted picture: what an image file's header says of it, and its pixels, `height`
-// rows of `width`, top-down, three bytes per pixel in the order blue, green, red.
-struct ConvertedPicture : PhotoFacts {
+// A photo converted into pixels: what an image file's header says of them, and the
+// pixels, `height` rows of `width`, top-down, three bytes each: blue, green, red.
+struct ConvertedPixels : PhotoFacts {
   ImageFileHeader header;
   int32_t width = 0;
   int32_t height = 0;
@@ -75,12 +75,12 @@ class PhotoConverter {
   //
   // The picture to show first, made quickly. The facts of `out` (and of convert's) are
   // read whatever the result.
-  virtual HResult firstSight(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+  virtual HResult firstSight(const std::vector<uint8_t>& photo, ConvertedPixels& out,
                              const std::function<bool()>& keepGoing) = 0;
   // After the first sight of the same photo: the picture at the photo's own resolution,
   // or S_FALSE when the first sight already is that. A failure other than a stop
   // leaves the first sight in place.
-  virtual HResult refine(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+  virtual HResult refine(const std::vector<uint8_t>& photo, ConvertedPixels& out,
                          const std::function<bool()>& keepGoing) = 0;
   // The load of the photo has ended, however it ended: whatever the converter kept or
   // still does for a refinement goes. `photo` stays valid until this call.

@@ -41,8 +41,8 @@ bool PhotoFileConverter::recognises(const uint8_t* first, size_t size) const {
   return isJpegFile(first, size) || isPngFile(first, size);
 }
 
-ConvertedPicture convertedPicture(SpherePicture&& picture) {
-  ConvertedPicture out;
+ConvertedPixels convertedPixels(SpherePicture&& picture) {
+  ConvertedPixels out;
   out.header = sphereFileHeader(picture, SphereFileSettings{});
   out.width = picture.width;
   out.height = picture.height;
@@ -65,7 +65,7 @@ void PhotoFileConverter::endPhoto() {
   firstKind_.reset();
 }
 
-HResult PhotoFileConverter::firstSight(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+HResult PhotoFileConverter::firstSight(const std::vector<uint8_t>& photo, ConvertedPixels& out,
                                        const std::function<bool()>& keepGoing) {
   endPhoto();
   PhotoOptions options = options_;
@@ -89,7 +89,7 @@ HResult PhotoFileConverter::firstSight(const std::vector<uint8_t>& photo, Conver
   firstKind_ = opened.kind;
   firstWidth_ = opened.picture.width;
   ownWidth_ = opened.ownWidth;
-  out = convertedPicture(std::move(opened.picture));
+  out = convertedPixels(std::move(opened.picture));
   out.band = opened.band;
   if (ownWidth_ > firstWidth_) out.refinedScale = static_cast<float>(opened.ownScale);
   return S_OK;
@@ -126,7 +126,7 @@ bool PhotoFileConverter::awaitRefinementDecode(const std::function<bool()>& keep
   return true;
 }
 
-HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedPixels& out,
                                    const std::function<bool()>& keepGoing) {
   if (!firstKind_ || ownWidth_ <= firstWidth_) return S_FALSE;
   if (!refinement_) {
@@ -152,7 +152,7 @@ HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedP
   }
   refinement_.reset();
   if (!keepGoing()) return E_LOAD_ABORTED;
-  out = convertedPicture(std::move(opened.picture));
+  out = convertedPixels(std::move(opened.picture));
   return S_OK;
 }
 

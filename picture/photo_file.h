@@ -31,8 +31,8 @@ bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& opt
                       const std::function<bool()>& keepGoing = {}, PhotoKind* kind = nullptr,
                       std::optional<LatitudeBand>* band = nullptr);
 
-// The picture as the decoder takes it over, without an image file between.
-ConvertedPicture convertedPicture(SpherePicture&& picture);
+// The picture as the pixels the decoder takes over, without an image file between.
+ConvertedPixels convertedPixels(SpherePicture&& picture);
 
 // The decoder's converter: JPEG and PNG photographs, with the user's options. The band
 // a photo covers and the reason of a failure go with what each call hands over.
@@ -43,11 +43,11 @@ class PhotoFileConverter final : public PhotoConverter {
   bool recognises(const uint8_t* first, size_t size) const override;
   bool isWhole(const uint8_t* bytes, size_t size) const override;
   // At most kFirstSightWidth wide.
-  HResult firstSight(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+  HResult firstSight(const std::vector<uint8_t>& photo, ConvertedPixels& out,
                      const std::function<bool()>& keepGoing) override;
   // The photo's own resolution, of the kind the first sight found; S_FALSE when the
   // first sight was as wide.
-  HResult refine(const std::vector<uint8_t>& photo, ConvertedPicture& out,
+  HResult refine(const std::vector<uint8_t>& photo, ConvertedPixels& out,
                  const std::function<bool()>& keepGoing) override;
   void endPhoto() override;
   // At most kFirstSightWidth wide, as the first sight.

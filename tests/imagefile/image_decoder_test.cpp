@@ -601,8 +601,8 @@ using testing::GrowingStream;
 
 // A converted picture of `width` x 2 `width` (two hemispheres) whose pixel (x, y) is
 // (x, y, 7) in the order blue, green, red, with the lens scale `scale`.
-ConvertedPicture convertedOf(int32_t width, float scale) {
-  ConvertedPicture picture;
+ConvertedPixels convertedOf(int32_t width, float scale) {
+  ConvertedPixels picture;
   picture.header.lensScale = scale;
   picture.header.defaultView = ViewAngles{0.25f, -0.5f, 0.0f, 1.5f};
   picture.width = width;
@@ -619,14 +619,14 @@ class FakeConverter final : public PhotoConverter {
  public:
   explicit FakeConverter(std::vector<uint8_t> file, HResult result = S_OK) : file_(std::move(file)), result_(result) {}
   // `refined` null: no refinement.
-  FakeConverter(ConvertedPicture first, std::shared_ptr<const ConvertedPicture> refined, HResult refineResult = S_OK)
+  FakeConverter(ConvertedPixels first, std::shared_ptr<const ConvertedPixels> refined, HResult refineResult = S_OK)
       : first_(std::move(first)), refined_(std::move(refined)), refineResult_(refineResult) {}
   bool recognises(const uint8_t* first, size_t size) const override {
     return size >= 2 && first[0] == 'P' && first[1] == 'H';
   }
   // Whole from `wholeSize` bytes on.
   bool isWhole(const uint8_t*, size_t size) const override { return size >= wholeSize; }
-  HResult firstSight(const std::vector<uint8_t>& input, ConvertedPicture& out,
+  HResult firstSight(const std::vector<uint8_t>& input, ConvertedPixels& out,
                      const std::function<bool()>& keepGoing) override {
     ++calls;
     received = input;
@@ -636,7 +636,7 @@ class FakeConverter final : public PhotoConverter {
     static_cast<PhotoFacts&>(out) = facts;
     return result_;
   }
-  HResult refine(const std::vector<uint8_t>&, ConvertedPicture& out, const std::function<bool()>&) override {
+  HResult refine(const std::vector<uint8_t>&, ConvertedPixels& out, const std::function<bool()>&) override {
     ++refinements;
     if (!refined_) return S_FALSE;
     out = *refined_;
@@ -660,8 +660,8 @@ class FakeConverter final : public PhotoConverter {
 
  private:
   std::vector<uint8_t> file_;
-  ConvertedPicture first_ = convertedOf(16, 7.0f);
-  std::shared_ptr<const ConvertedPicture> refined_;
+  ConvertedPixels first_ = convertedOf(16, 7.0f);
+  std::shared_ptr<const ConvertedPixels> refined_;
   HResult result_ = S_OK;
   HResult refineResult_ = S_OK;
 };
@@ -786,9 +786,9 @@ TEST(ImageDecoderPhotos, ARefinedPictureReplacesTheFirstSightWithItsLensScale) {
       {"a stop during the refinement ends the load", false, 4096, E_LOAD_ABORTED, E_LOAD_ABORTED, 16},
   };
   for (const Case& c : cases) {
-    ConvertedPicture first = convertedOf(16, 7.0f);
+    ConvertedPixels first = convertedOf(16, 7.0f);
     first.refinedScale = 31.0f;
-    auto converter = std::make_shared<FakeConverter>(first, std::make_shared<const ConvertedPicture>(convertedOf(64, 31.0f)),
+    auto converter = std::make_shared<FakeConverter>(first, std::make_shared<const ConvertedPixels>(convertedOf(64, 31.0f)),
                                                      c.refineResult);
     GrowingStream stream(kPhotoBytes);
     Load load;
