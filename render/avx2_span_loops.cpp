@@ -129,15 +129,21 @@ ZEVO_AVX2 inline __m256i lerpWords(__m256i a, __m256i b, __m256i weights) {
   return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weights));
 }
 
-// The weights of eight lanes' positions as w * 128 in both 16-bit halves of each lane.
+// The weights of eight lanes' positions as w * 128 in both 16-bit halves of each lane;
+// for 5-5-5 pixels the horizontal ones as the tap pair's own weights instead, 256 - w
+// in the low half and w in the high one (for one multiply-add across).
 struct Weights {
   __m256i x, y;
 };
+template <int Bytes>
 ZEVO_AVX2 inline Weights weightsOf(__m256i us, __m256i vs, __m128i fractionShift) {
   const __m256i byte = splat(0xFFu);
-  const __m256i wx = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(us, 4), byte), 7);
+  const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(us, 4), byte);
   const __m256i wy = _mm256_slli_epi32(_mm256_and_si256(_mm256_srl_epi32(vs, fractionShift), byte), 7);
-  return {_mm256_or_si256(wx, _mm256_slli_epi32(wx, 16)), _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16))};
+  const __m256i y = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));
+  if constexpr (Bytes == 2) return {_mm256_or_si256(_mm256_sub_epi32(splat(256u), wx), _mm256_slli_epi32(wx, 16)), y};
+  const __m256i x = _mm256_slli_epi32(wx, 7);
+  return {_mm256_or_si256(x, _mm256_slli_epi32(x, 16)), y};
 }
 
 // The byte offsets of a group's top-left taps, as scalars for the loads (the taps one
@@ -183,8 +189,9 @@ ZEVO_AVX2 void blendEight16(uint8_t* out, const uint8_t* picture, uint32_t rowBy
     const __m256i t = _mm256_and_si256(_mm256_srli_epi16(top, shift), five);
     const __m256i b = _mm256_and_si256(_mm256_srli_epi16(bottom, shift), five);
     const __m256i down = lerpWords(t, b, w.y);
-    const __m256i across = lerpWords(down, _mm256_srli_epi32(down, 16), w.x);
-    result = _mm256_or_si256(result, _mm256_slli_epi32(_mm256_and_si256(across, splat(31u)), shift));
+    // left * (256 - wx) + right * wx + 128 >> 8, the lerp across, in each lane.
+    const __m256i across = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(down, w.x), splat(128u)), 8);
+    result = _mm256_or_si256(result, _mm256_slli_epi32(across, shift));
   }
   const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(result, result), 0x08);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
@@ -260,7 +267,7 @@ ZEVO_AVX2 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool pri
       [&](uint8_t* out, __m256i us, __m256i vs) ZEVO_AVX2 {
         TapOffsets taps;
         if (!tapOffsetsOf<Bytes>(us, vs, a, reachLimit, taps)) return false;
-        const Weights w = weightsOf(us, vs, fractionShift);
+        const Weights w = weightsOf<Bytes>(us, vs, fractionShift);
         if constexpr (Bytes == 2) {
           blendEight16(out, picture, rowBytes, taps, w);
         } else {
