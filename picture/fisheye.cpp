@@ -55,12 +55,6 @@ std::string checkCircle(const FisheyeCircle& circle, int32_t frameWidth, int32_t
   return {};
 }
 
-int32_t fisheyeScale(int32_t width, double fov) {
-  const double rim = fullCircleScale(width);
-  if (fov < 180.0) return static_cast<int32_t>(rim);
-  return static_cast<int32_t>(std::lround(rim * 90.0 / (fov * 0.5)));
-}
-
 Colour sampleFisheye(const Picture& raster, int32_t reduction, const FisheyeCircle& circle, const Direction& d,
                      Colour background) {
   const double rhoXY = std::sqrt(d.x * d.x + d.y * d.y);
@@ -82,7 +76,8 @@ Colour sampleFisheye(const Picture& raster, int32_t reduction, const FisheyeCirc
 
 SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
                                   Colour background, const std::function<bool()>& keepGoing) {
-  SpherePicture picture = makeSpherePicture(kind, width, fisheyeScale(width, circle.fov));
+  const bool seesBehind = circle.fov > 180.0 && kind == LensKind::Hemisphere;
+  SpherePicture picture = makeSpherePicture(seesBehind ? LensKind::TwoHemispheres : kind, width, fullCircleScale(width));
   picture.lensAngle = static_cast<int32_t>(std::lround(circle.fov));
   const double outputRadius = picture.lensScale * (circle.fov * 0.5) / 90.0;
   const ResampleChoice choice = resamplingFor(circle.radius, outputRadius);
@@ -93,7 +88,7 @@ SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& cir
   }, keepGoing);
   // Behind the lens a one-hemisphere picture shows its first pixel in memory, a
   // corner: everything outside the photograph's circle is background.
-  clearOutsideCircle(picture, outputRadius, background);
+  if (!seesBehind) clearOutsideCircle(picture, outputRadius, background);
   return picture;
 }
 

@@ -33,20 +33,19 @@ void dualCircles(int32_t frameWidth, int32_t frameHeight, double fov, FisheyeCir
 // frame and its radius must not exceed the distance to the farthest frame corner.
 std::string checkCircle(const FisheyeCircle& circle, int32_t frameWidth, int32_t frameHeight);
 
-// The lens scale of a one-lens picture `width` wide: the angle of view fills the
-// square (R_out = W/2 - 1, scale = R_out * 90 / (fov / 2)) when it is 180 degrees or
-// more; a narrower lens keeps the 90-degree circle filling the square instead, so no
-// view ever reads beyond the picture.
-int32_t fisheyeScale(int32_t width, double fov);
-
 // The colour a lens photographs in direction `d` given in its own frame (+z its axis,
 // +x the right of the photograph, +y its top), or `background` outside its circle or
 // its frame. `raster` may be a reduction of the photograph by `reduction`.
 Colour sampleFisheye(const Picture& raster, int32_t reduction, const FisheyeCircle& circle, const Direction& d,
                      Colour background);
 
-// One lens -> a one-hemisphere picture (`kind` Hemisphere or MirroredHemisphere).
-// Both conversions leave the picture unfinished when `keepGoing` answers false.
+// One lens -> a one-hemisphere picture (`kind` Hemisphere or MirroredHemisphere) whose
+// 90-degree circle fills the square (lens scale W/2 - 1, the front at the photo's full
+// resolution). A lens wider than 180 degrees sees behind itself: of kind Hemisphere it
+// becomes a two-hemisphere picture, the part beyond 90 degrees from its axis in the
+// back hemisphere and the background where it saw nothing (a mirrored one keeps only
+// its front). Both conversions leave the picture unfinished when `keepGoing` answers
+// false.
 SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
                                   Colour background, const std::function<bool()>& keepGoing = {});
 

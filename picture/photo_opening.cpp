@@ -104,7 +104,7 @@ int32_t hemisphereWidthFor(double pixelsPerDegree) {
   return best;
 }
 
-int32_t fisheyeWidthFor(double radius, double fov) { return hemisphereWidthFor(radius / std::min(fov / 2.0, 90.0)); }
+int32_t fisheyeWidthFor(double radius, double fov) { return hemisphereWidthFor(radius / (fov / 2.0)); }
 
 Picture orientedRaster(const Picture& raster, int orientation) {
   if (orientation < 2 || orientation > 8) return raster;
@@ -159,12 +159,8 @@ PhotoOpening::Plan PhotoOpening::planFor(PhotoKind kind, int32_t fixedWidth, int
   std::string unused;
   circlesOf(kind, circle, back, unused);
   const double fov = fovOf(kind);
-  const bool dual = kind == PhotoKind::DualFisheye;
-  plan.width = fixedWidth != 0 ? fixedWidth
-                               : std::min(dual ? hemisphereWidthFor(circle.radius / (fov / 2.0))
-                                               : fisheyeWidthFor(circle.radius, fov),
-                                          largestWidth);
-  const int32_t scale = dual ? fullCircleScale(plan.width) : fisheyeScale(plan.width, fov);
+  plan.width = fixedWidth != 0 ? fixedWidth : std::min(fisheyeWidthFor(circle.radius, fov), largestWidth);
+  const int32_t scale = fullCircleScale(plan.width);
   const double outputRadius = scale * (fov * 0.5) / 90.0;
   // A circle of no pixels (a photo one pixel wide) has no width beyond which to reduce.
   plan.usefulWidth = clampedInt(std::ceil(width_ * density * outputRadius / circle.radius), 0, INT32_MAX);
@@ -270,7 +266,6 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::funct
     return false;
   }
   out.kind = *kind;
-  const double fov = fovOf(*kind);
   const int32_t width = planFor(*kind, options_.width, largest_, kUsefulDensity).width;
   out.ownWidth = *kind == planned_ ? ownWidth_ : planFor(*kind, 0, kLargestHemisphereWidth, kUsefulDensity).width;
   if (*kind == PhotoKind::Equirect) {
@@ -299,9 +294,7 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::funct
                       : fisheyeToHemisphere(upright, reducedCircle(front, reduction_), width, options_.lens,
                                             options_.background, keepGoing);
   }
-  const auto scaleAt = [&](int32_t w) {
-    return *kind == PhotoKind::Fisheye ? fisheyeScale(w, fov) : fullCircleScale(w);
-  };
+  const auto scaleAt = [](int32_t w) { return fullCircleScale(w); };
   out.ownScale = scaleAt(out.ownWidth);
   if (!options_.pixelsOnly && !(*kind == PhotoKind::Equirect && panorama_.initialFov)) {
     out.picture.defaultView.zoom = static_cast<float>(scaleAt(std::min(out.ownWidth, kReferencePictureWidth))) /

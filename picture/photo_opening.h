@@ -170,9 +170,8 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
 // kLargestHemisphereWidth nearest to 180 pixels per degree (a hemisphere W wide holds
 // W / 180 pixels per degree).
 int32_t hemisphereWidthFor(double pixelsPerDegree);
-// The same for one fisheye circle of `radius` photograph pixels across `fov` degrees:
-// a lens of 180 degrees or more fills the square with its whole angle of view, a
-// narrower one keeps the 90-degree circle filling it (see fisheyeScale).
+// The same for one fisheye circle of `radius` photograph pixels across `fov` degrees
+// (its 90-degree circle fills the square; a wider lens's rest lies behind it).
 int32_t fisheyeWidthFor(double radius, double fov);
 
 // The raster turned upright by EXIF `orientation` (1..8; anything else leaves it).

@@ -214,17 +214,23 @@ TEST_F(PictureFiles, FisheyeOf210DegreesRendersWhereItBelongs) {
                  error),
             0)
       << error;
+  // The lens sees 15 degrees behind itself: two hemispheres, the front at the photo's
+  // full resolution (its 90-degree circle filling the square), the rest behind.
   ComHolder<ImageDecoder> decoded = decodeFile(path("fisheye.zvo"));
-  EXPECT_FALSE(decoded->isTwoHemisphere());
-  EXPECT_FALSE(decoded->isMirrored());
+  EXPECT_TRUE(decoded->isTwoHemisphere());
   int32_t w = 0, h = 0;
   decoded->size(&w, &h);
-  EXPECT_EQ(w, 512);  // near the circle's diameter of 580
-  EXPECT_EQ(decoded->getScale(), std::round(255 * 90.0f / 105.0f));
-  for (const View& v : {kViews[0], kViews[2], kViews[3], kViews[4], kViews[5]}) {
+  EXPECT_EQ(w, 512);  // 290 pixels across 105 degrees: 497 for 180
+  EXPECT_EQ(decoded->getScale(), 255.0f);
+  const View beyondTheSide[] = {{"97 degrees right", 97.0f * kPiF / 180, 0.0f, 0.0f, 2.0f},
+                                {"100 degrees left, up a little", -100.0f * kPiF / 180, -0.2f, 0.0f, 2.0f}};
+  std::vector<View> views = {kViews[0], kViews[1], kViews[2], kViews[3], kViews[4], kViews[5]};
+  views.insert(views.end(), std::begin(beyondTheSide), std::end(beyondTheSide));
+  for (const View& v : views) {
     expectRenderedViewsMatch(decoded.get(), v, 10.0f, [](const Direction& d, Colour& want) {
-      if (d.z < 0.05) return false;  // the rim and what lies behind the lens
-      want = directionColour(d);
+      const double theta = std::acos(std::clamp(d.z, -1.0, 1.0)) * 180.0 / 3.14159265358979;
+      if (std::fabs(theta - 105.0) < 3.0 || std::fabs(theta - 90.0) < 1.5) return false;  // the rims
+      want = theta < 105.0 ? directionColour(d) : Colour{0, 0, 0};
       return true;
     });
   }
@@ -396,7 +402,7 @@ TEST_F(PictureFiles, HemisphereWidthFollowsThePhotoUnlessGiven) {
       {"equirect", 400, 200, {"--width", "2048"}, 2048},
       {"dual-fisheye", 1200, 600, {}, 512},               // circles of 300 across 190 degrees: 568
       {"fisheye", 900, 900, {"--fov", "180"}, 1024},      // a circle of 450 across 180: 900
-      {"fisheye", 900, 900, {"--fov", "240"}, 1024},      // 240 degrees fill the square: 900 too
+      {"fisheye", 900, 900, {"--fov", "240"}, 512},       // 450 across 120: 675, the rest behind
       {"fisheye", 900, 900, {"--fov", "90"}, 2048},       // 450 across 90: the 90-degree circle 1800
   };
   for (const Case& c : cases) {

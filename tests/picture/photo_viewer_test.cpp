@@ -449,22 +449,25 @@ TEST_F(PhotoViewerTest, APhotoStillBeingWrittenIsShownWholeOnceItIs) {
   EXPECT_EQ(viewer.frame(look(20, 30), width, height), whole);
 }
 
-// A small picture of a wide fisheye has a lens scale too small for the window's own
-// zoom range: it opens at the angle its header says (about 118 degrees across a
-// 640-pixel window at 240 degrees, 111 at 210), not at a zoom divided by the scale, and
-// zooming out reaches the widest view its limits allow, zooming in never less.
+// A small picture of a wide fisheye (256 pixels: lens scale 127) has a lens scale too
+// small for the window's own zoom range: it opens at the angle its header says (136
+// degrees across a 632-pixel window), not at its zoom divided by the scale (a fourth of
+// that angle), and zooming out reaches the widest view its limits allow, zooming in
+// never less.
 TEST_F(PhotoViewerTest, ASmallWideFisheyeOpensAtItsHeadersView) {
   for (const double fov : {240.0, 210.0}) {
     SCOPED_TRACE(fov);
-    const std::string path = writeTestFile("wide.jpg", jpegOf(testing::fisheyePixels(512, fov), 512, 512));
+    const std::string path = writeTestFile("wide.jpg", jpegOf(testing::fisheyePixels(256, fov), 256, 256));
     PhotoViewer viewer("--kind fisheye --fov " + std::to_string(static_cast<int>(fov)) + " " + quoted(path));
     ASSERT_TRUE(viewer.waitShown());
     ViewAngles defaults;
     viewer.app()->getSource()->getDefaultView(&defaults);
     const float scale = viewer.app()->getSource()->getScale();
     EXPECT_NEAR(viewer.view().zoom, defaults.zoom, 1e-4f);
-    const double across = 2.0 * std::atan(320.0 / (defaults.zoom * scale)) / kDegree;
-    EXPECT_NEAR(across, fov == 240.0 ? 118.0 : 111.0, 2.0);
+    RECT client{};
+    GetClientRect(viewer.window(), &client);
+    const double across = 2.0 * std::atan(client.right / 2.0 / (defaults.zoom * scale)) / kDegree;
+    EXPECT_NEAR(across, 136.0, 2.0);
     viewer.app()->setView(0.0f, 0.0f, 0.0f, 0.01f);
     const float widest = viewer.view().zoom;
     EXPECT_LE(widest, defaults.zoom + 1e-4f);

@@ -143,30 +143,29 @@ void paintFisheye(Picture& frame, double cx, double cy, double radius, double fo
 }
 
 TEST(FisheyeToHemisphere, WideLensOffCentreInItsFrame) {
-  // A 210-degree circle, off centre, not touching the frame's edges.
+  // A 210-degree circle, off centre, not touching the frame's edges: the lens sees 15
+  // degrees behind itself, which goes into a back hemisphere; the front keeps the full
+  // resolution (its 90-degree circle fills the square), black where the lens saw nothing.
   Picture photo(900, 700);
   FisheyeCircle circle{430.0, 360.0, 300.0, 210.0};
   paintFisheye(photo, circle.centreX, circle.centreY, circle.radius, circle.fov, false, 0, photo.width);
   ASSERT_EQ(checkCircle(circle, photo.width, photo.height), "");
   const SpherePicture picture = fisheyeToHemisphere(photo, circle, 512, LensKind::Hemisphere, {0, 0, 0});
-  ASSERT_EQ(picture.height, 512);
-  EXPECT_EQ(picture.lensScale, static_cast<int32_t>(std::lround(255 * 90.0 / 105.0)));
+  EXPECT_EQ(picture.kind, LensKind::TwoHemispheres);
+  ASSERT_EQ(picture.height, 1024);
+  EXPECT_EQ(picture.lensScale, 255);
   PictureProbe probe(picture);
-  for (const View& view : kViews) {
-    expectViewsMatch(probe, view, 5.0f, [](const Direction& d, Colour& want, bool& nothing) {
-      if (std::fabs(d.z) < 0.03) return false;  // the rim itself
-      nothing = d.z < 0.0;
-      want = directionColour(d);
+  std::vector<View> views(std::begin(kViews), std::end(kViews));
+  views.push_back(View{"97 degrees right", 97.0f * kPiF / 180, 0.0f, 0.0f, 2.0f});
+  views.push_back(View{"100 degrees left", -100.0f * kPiF / 180, 10.0f * kPiF / 180, 0.0f, 2.0f});
+  for (const View& view : views) {
+    expectViewsMatch(probe, view, 5.0f, [](const Direction& d, Colour& want, bool&) {
+      const double theta = std::acos(std::clamp(d.z, -1.0, 1.0)) * 180.0 / 3.14159265358979;
+      if (std::fabs(theta - 105.0) < 3.0 || std::fabs(theta - 90.0) < 1.5) return false;  // the rims
+      want = theta < 105.0 ? directionColour(d) : Colour{0, 0, 0};
       return true;
     });
   }
-  // The 15 degrees beyond the side are kept: 100 degrees from the axis, to the right.
-  const double rho = picture.lensScale * 100.0 / 90.0;
-  const Colour stored = picture.pixel(static_cast<int32_t>(std::lround(255.5 + rho)), 256);
-  const double t = 100.0 * 3.14159265358979 / 180.0;
-  EXPECT_LE(colourDistance(stored, directionColour({std::sin(t), 0.0, std::cos(t)})), 5.0f);
-  // Behind the lens the viewer shows the first pixel in memory: the background.
-  EXPECT_LE(colourDistance(picture.pixel(0, picture.height - 1), {0, 0, 0}), 0.5f);
 }
 
 TEST(FisheyeToHemisphere, NarrowLensKeepsTheHemisphereInsideThePicture) {
