@@ -7,10 +7,11 @@ import { LensKind } from './geometry.js';
 import { tilesOf } from './tiles.js';
 
 // Compiles and links without waiting: the link status is asked for once the program
-// is needed.
-function program(gl, shaders) {
+// is needed. `variant`: PANORAMA, TILED or '' (warp.frag.glsl).
+function program(gl, shaders, variant) {
   const p = gl.createProgram();
-  for (const [type, source] of [[gl.VERTEX_SHADER, shaders.vertex], [gl.FRAGMENT_SHADER, shaders.fragment]]) {
+  const defined = (source) => (variant === '' ? source : source.replace('\n', `\n#define ${variant}\n`));
+  for (const [type, source] of [[gl.VERTEX_SHADER, shaders.vertex], [gl.FRAGMENT_SHADER, defined(shaders.fragment)]]) {
     const shader = gl.createShader(type);
     gl.shaderSource(shader, source);
     gl.compileShader(shader);
@@ -21,7 +22,12 @@ function program(gl, shaders) {
   return p;
 }
 
-const MOST_ANISOTROPY = 4;
+function variantOf(plan) {
+  if (plan.kind === LensKind.Equirect) return 'PANORAMA';
+  return plan.grids[0].across > 1 ? 'TILED' : '';
+}
+
+const MOST_ANISOTROPY = 2;
 
 function mipLevels(size) {
   return Math.floor(Math.log2(size)) + 1;
@@ -49,11 +55,34 @@ function tileArray(gl, plan) {
   return texture;
 }
 
-// Copies one tile of `source` (rows top-down, as decoded) into its layer.
-function uploadTile(gl, source, tile) {
+// The picture's pixels as they are, rows top-down.
+function uploadAsItIs(gl) {
   gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
   gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
   gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+}
+
+// Copies the tiles from one upload of the whole picture, on the graphics side: one
+// conversion of the decoded picture instead of one a tile.
+function copyTiles(gl, source, texture, tiles) {
+  const whole = gl.createTexture();
+  gl.bindTexture(gl.TEXTURE_2D, whole);
+  uploadAsItIs(gl);
+  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
+  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+  const framebuffer = gl.createFramebuffer();
+  gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, whole, 0);
+  gl.bindTexture(gl.TEXTURE_2D_ARRAY, texture);
+  for (const tile of tiles) gl.copyTexSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, tile.layer, tile.left, tile.top, tile.width, tile.height);
+  gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+  gl.deleteFramebuffer(framebuffer);
+  gl.deleteTexture(whole);
+}
+
+// Copies one tile of `source` (rows top-down, as decoded) into its layer.
+function uploadTile(gl, source, tile) {
+  uploadAsItIs(gl);
   gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, tile.left);
   gl.pixelStorei(gl.UNPACK_SKIP_ROWS, tile.top);
   gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, tile.layer, tile.width, tile.height, 1, gl.RGBA, gl.UNSIGNED_BYTE, source);
@@ -76,11 +105,13 @@ function firstPixel(gl, texture, plan) {
 }
 
 export class WarpRenderer {
-  // Starts compiling at once, so that the graphics side prepares the program while the
-  // picture decodes. shaders: the vertex and fragment sources.
+  // Starts compiling the program of whole hemisphere blocks at once, so that the
+  // graphics side prepares it while the picture decodes. shaders: the vertex and
+  // fragment sources.
   constructor(gl, shaders) {
     this.gl = gl;
-    this.program = program(gl, shaders);
+    this.shaders = shaders;
+    this.programs = new Map([['', program(gl, shaders, '')]]); // the usual one, at once
     this.texture = null;
   }
 
@@ -88,6 +119,9 @@ export class WarpRenderer {
   // memory for them.
   allocate(plan) {
     const gl = this.gl;
+    const variant = variantOf(plan);
+    if (!this.programs.has(variant)) this.programs.set(variant, program(gl, this.shaders, variant));
+    this.program = this.programs.get(variant);
     if (!gl.getProgramParameter(this.program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(this.program) ?? 'program');
     this.release();
     this.texture = tileArray(gl, plan);
@@ -100,6 +134,13 @@ export class WarpRenderer {
   // after each. Yields to the page between tiles when there are several.
   async upload(source, onTile = () => {}) {
     const tiles = tilesOf(this.plan);
+    const fits = Math.max(this.plan.width, this.plan.height) <= this.plan.largestTexture;
+    if (fits && tiles.length <= 2) {
+      copyTiles(this.gl, source, this.texture, tiles);
+      onTile(tiles.length, tiles.length);
+      this.bind();
+      return;
+    }
     for (const [k, tile] of tiles.entries()) {
       uploadTile(this.gl, source, tile);
       onTile(k + 1, tiles.length);
@@ -135,8 +176,6 @@ export class WarpRenderer {
     gl.uniform2f(uniform('tileStep'), across.step, down.step);
     gl.uniform2f(uniform('tileMargin'), across.margin, down.margin);
     gl.uniform2f(uniform('tilesAcross'), across.across, down.across);
-    const equirect = plan.kind === LensKind.Equirect;
-    gl.uniform1f(uniform('equirect'), equirect ? 1 : 0);
     gl.uniform4fv(uniform('span'), plan.span ?? [0, 0, 1, 1]);
     const background = plan.kind === LensKind.Hemisphere;
     const two = plan.tops.length === 2;

@@ -65,7 +65,7 @@ export function texturePlan(picture, width, height, limits, firstReduction = 1) 
     const layers = layout.tops.length * across.across * down.across;
     const bytes = layers * across.size * down.size * BYTES_PER_TEXEL * WITH_MIPMAPS;
     if (layers <= limits.layers && bytes <= limits.bytes) {
-      return { ...layout, kind: picture.kind, span: picture.span, reduction, width: w, height: h, grids, layers, lensScale: picture.lensScale / reduction };
+      return { ...layout, kind: picture.kind, span: picture.span, largestTexture: limits.largestTexture, reduction, width: w, height: h, grids, layers, lensScale: picture.lensScale / reduction };
     }
   }
   return null;

@@ -5,10 +5,14 @@
 // (the front one, the back one or the same one mirrored) or the background before
 // anything is sampled. An equirectangular photo: the direction's longitude and
 // latitude, within the photo's span of the full panorama (the background outside it).
-// The block's tile is read once, with the gradients of the coordinate before it is
-// wrapped or cut into tiles: they are continuous across the hemisphere boundary and
-// the tile edges (and, put back by a turn, across a panorama's seam), so the mip
-// level is too.
+// The program is built in three variants: PANORAMA for an equirectangular photo,
+// TILED for hemispheres cut into tiles, neither for whole hemisphere blocks.
+// The block is read once. A whole hemisphere block is read with the texture unit's
+// own gradients: its coordinate, folded, is continuous across the hemisphere boundary,
+// so the mip level is too. Tiles and panoramas are read with the gradients of the
+// coordinate before it is cut into tiles (and, put back by a turn, across a
+// panorama's seam), continuous across the tile edges; in software WebGL such explicit
+// gradients cost more, so whole blocks go without them.
 precision highp float;
 precision highp sampler2DArray;
 
@@ -18,7 +22,6 @@ uniform float focal;        // the focal length, drawing-buffer pixels
 uniform float lensScale;    // source pixels per 90 degrees
 uniform vec2 blockOrigin;   // the lens centre in the block (rows bottom-up), source pixels
 uniform vec2 blockSize;     // the block's width and height, source pixels
-uniform float equirect;     // 1: the block is an equirectangular photo
 uniform vec4 span;          // its left, top, width and height in the full panorama (fractions)
 uniform sampler2DArray tiles;
 uniform vec2 tileSize;      // a tile's width and height, texels
@@ -54,35 +57,49 @@ vec2 inPanorama(vec3 d) {
 
 void main() {
   vec3 d = viewAxes * vec3(gl_FragCoord.xy - halfSize, focal);
-  bool panorama = equirect > 0.5;
-  vec2 picture = panorama ? inPanorama(d) : inHemisphere(d);
-  vec2 alongX = dFdx(picture);
-  vec2 alongY = dFdy(picture);
-  if (panorama) {
-    // A neighbour across the seam is a turn away, not the photo's width.
-    float turn = blockSize.x / span.z;
-    alongX.x -= turn * floor(alongX.x / turn + 0.5);
-    alongY.x -= turn * floor(alongY.x / turn + 0.5);
-  }
+#ifdef PANORAMA
+  const bool panorama = true;
+  vec2 picture = inPanorama(d);
+#else
+  const bool panorama = false;
+  vec2 picture = inHemisphere(d);
+#endif
   bool front = d.z > 0.0;
   // A picture of hemispheres holds blue, green, red; a photo red, green, blue.
   if (!panorama && !front && backIsBackground > 0.5) {
     colour = vec4(background.bgr, 1.0);
     return;
   }
-  vec2 inBlock;
-  if (panorama) {
-    inBlock = vec2(span.z >= 1.0 ? mod(picture.x, blockSize.x) : picture.x, picture.y);
-    if (any(lessThan(inBlock, vec2(0.0))) || any(greaterThan(inBlock, blockSize))) {
-      colour = vec4(background.bgr, 1.0);
-      return;
+  vec3 seen;
+#if !defined(TILED) && !defined(PANORAMA)
+  // A whole block: the texture repeats as the block wraps, and the coordinate is
+  // continuous everywhere, so the texture unit's own level of detail is right.
+  seen = texture(tiles, vec3(picture / blockSize, front ? 0.0 : backLayer)).rgb;
+#else
+  {
+    vec2 alongX = dFdx(picture);
+    vec2 alongY = dFdy(picture);
+    if (panorama) {
+      // A neighbour across the seam is a turn away, not the photo's width.
+      float turn = blockSize.x / span.z;
+      alongX.x -= turn * floor(alongX.x / turn + 0.5);
+      alongY.x -= turn * floor(alongY.x / turn + 0.5);
     }
-  } else {
-    inBlock = mod(picture, blockSize); // the block wraps
+    vec2 inBlock;
+    if (panorama) {
+      inBlock = vec2(span.z >= 1.0 ? mod(picture.x, blockSize.x) : picture.x, picture.y);
+      if (any(lessThan(inBlock, vec2(0.0))) || any(greaterThan(inBlock, blockSize))) {
+        colour = vec4(background.bgr, 1.0);
+        return;
+      }
+    } else {
+      inBlock = mod(picture, blockSize); // the block wraps
+    }
+    vec2 tile = min(floor(inBlock / tileStep), tilesAcross - 1.0);
+    vec2 origin = clamp(tile * tileStep - tileMargin, vec2(0.0), blockSize - tileSize);
+    float layer = (!panorama && !front ? backLayer : 0.0) + tile.y * tilesAcross.x + tile.x;
+    seen = textureGrad(tiles, vec3((inBlock - origin) / tileSize, layer), alongX / tileSize, alongY / tileSize).rgb;
   }
-  vec2 tile = min(floor(inBlock / tileStep), tilesAcross - 1.0);
-  vec2 origin = clamp(tile * tileStep - tileMargin, vec2(0.0), blockSize - tileSize);
-  float layer = (!panorama && !front ? backLayer : 0.0) + tile.y * tilesAcross.x + tile.x;
-  vec3 seen = textureGrad(tiles, vec3((inBlock - origin) / tileSize, layer), alongX / tileSize, alongY / tileSize).rgb;
+#endif
   colour = vec4(panorama ? seen : seen.bgr, 1.0);
 }
