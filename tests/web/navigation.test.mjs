@@ -39,6 +39,13 @@ before(async () => {
   pages.two = packPage(scratch.folder, two, 'two');
   pages.one = packPage(scratch.folder, one, 'one');
   pages.limited = packPage(scratch.folder, limited, 'limited');
+  // Default views wider than the viewer's widest zoom: the limits widen to reach them,
+  // down to a third of that zoom.
+  for (const [name, zoom] of [['wide', 0.2], ['widest', 0.05]]) {
+    const file = path.join(scratch.folder, `${name}.zvo`);
+    zvo('make', jpeg, '--kind', 'two', '--scale', '511', '--view', `0,0,0,${zoom}`, '-o', file);
+    pages[name] = packPage(scratch.folder, file, name);
+  }
   pages.turning = packPage(scratch.folder, two, 'turning', '--auto-turn');
   pages.turningOne = packPage(scratch.folder, one, 'turning-one', '--auto-turn');
 });
@@ -289,6 +296,8 @@ describe('limits and automatic turning', () => {
     ['one', '120,0,0,1', { pan: 90, tilt: 0, zoom: 1 }],
     ['limited', '0,0,0,2', { pan: 0, tilt: 0, zoom: 1.2 }],
     ['limited', '0,0,0,0.6', { pan: 0, tilt: 0, zoom: 0.8 }],
+    ['wide', '0,0,0,0.1', { zoom: 0.2 }],
+    ['widest', '0,0,0,0.01', { zoom: 0.5 / (511 / 512) / 3 }],
   ];
   for (const [name, view, expected] of cases) {
     test(`${name}: ${view} is shown as ${JSON.stringify(expected)}`, async () => {

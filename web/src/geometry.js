@@ -15,6 +15,9 @@ export const DEGREES = Math.fround(HALF_PI * Math.fround(0.011111111));
 // across two lens scales.
 const MAXIMUM_ZOOM_PER_SCALE = 2.8;
 const MINIMUM_ZOOM_PER_PIXEL = 0.0015625;
+// A picture's own default view may be wider than that (a small picture of a wide
+// fisheye), down to this share of the smallest zoom (about 150 degrees across).
+const WIDEST_DEFAULT_SHARE = 1 / 3;
 
 // The page's zoom is an angle: a zoom of z shows across the window's longer side what
 // the viewer shows across its default 640-pixel window at z, at every window size and
@@ -73,8 +76,8 @@ const clampTo = (value, low, high) => (value < low ? low : value > high ? high :
 
 // The view the page shows when asked for `view`: pan wraps on a picture that allows a
 // full turn and is clamped to +-90 degrees otherwise, tilt is clamped to +-90 degrees,
-// roll wraps, and the zoom stays within the viewer's range at the reference width and
-// then the picture's own limits.
+// roll wraps, and the zoom stays within the viewer's range at the reference width
+// (widened to the picture's default view) and then the picture's own limits.
 export function limitedView(view, picture) {
   const fullTurn = picture.kind !== LensKind.Hemisphere;
   const pan = fullTurn ? wrapAngle(view.pan) : clampTo(Number.isFinite(view.pan) ? view.pan : 0, -HALF_PI, HALF_PI);
@@ -84,8 +87,15 @@ export function limitedView(view, picture) {
   const g = picture.lensScale / 512;
   if (g > 0) {
     const maxZoom = MAXIMUM_ZOOM_PER_SCALE * g;
-    const minZoom = (REFERENCE_WIDTH * MINIMUM_ZOOM_PER_PIXEL) / (2 * g);
-    zoom = minZoom >= maxZoom ? picture.defaultView.zoom / g : clampTo(zoom, minZoom, maxZoom);
+    const windowMinimum = (REFERENCE_WIDTH * MINIMUM_ZOOM_PER_PIXEL) / (2 * g);
+    // The picture's default view is always within the limits, and they are never
+    // empty: a picture too small to be magnified keeps its widest view.
+    const defaultZoom = picture.defaultView.zoom;
+    let minZoom = windowMinimum;
+    if (Number.isFinite(defaultZoom) && defaultZoom > 0) {
+      minZoom = Math.max(Math.min(windowMinimum, defaultZoom), windowMinimum * WIDEST_DEFAULT_SHARE);
+    }
+    zoom = clampTo(zoom, minZoom, Math.max(maxZoom, minZoom));
   }
   if (picture.minimumZoom !== 0 && picture.minimumZoom >= zoom) zoom = picture.minimumZoom;
   if (picture.maximumZoom !== 0 && picture.maximumZoom <= zoom) zoom = picture.maximumZoom;
