@@ -1,4 +1,4 @@
-// Loading a complete image file (1024 x 2048 and 4096 x 8192, argument "width" 0 and 1)
+// Loading a complete image file (1024 x 2048 and 4096 x 8192, argument "width")
 // through ImageDecoder at 24 bits, from start to
 // S_LOAD_COMPLETE, against libjpeg's own decode of the same plain JPEG into memory
 // with the same settings (fast integer inverse DCT, no fancy upsampling). The load
@@ -47,7 +47,7 @@ namespace {
 using namespace zevo;
 using Clock = std::chrono::steady_clock;
 
-// The widths of the pictures loaded (argument 0 of each benchmark): 1024 x 2048 and
+// The widths of the pictures loaded (the argument "width" of each benchmark): 1024 x 2048 and
 // the largest, 4096 x 8192.
 constexpr int kWidths[] = {1024, 4096};
 
@@ -110,8 +110,10 @@ struct Fixture {
 // The fixture of the benchmark's picture width, made once.
 Fixture& fixture(const benchmark::State& state) {
   static std::unique_ptr<Fixture> fixtures[std::size(kWidths)];
-  std::unique_ptr<Fixture>& f = fixtures[state.range(0)];
-  if (!f) f = std::make_unique<Fixture>(kWidths[state.range(0)]);
+  const auto width = static_cast<int>(state.range(0));
+  const size_t index = static_cast<size_t>(std::find(std::begin(kWidths), std::end(kWidths), width) - std::begin(kWidths));
+  std::unique_ptr<Fixture>& f = fixtures[index < std::size(kWidths) ? index : 0];
+  if (!f) f = std::make_unique<Fixture>(width);
   return *f;
 }
 
@@ -300,7 +302,7 @@ void BM_PayloadDecipher(benchmark::State& state) {
 
 void widths(benchmark::internal::Benchmark* b) {
   b->ArgName("width");
-  for (int i = 0; i < static_cast<int>(std::size(kWidths)); ++i) b->Arg(i);
+  for (int width : kWidths) b->Arg(width);
   b->Unit(benchmark::kMillisecond);
 }
 
@@ -310,7 +312,7 @@ BENCHMARK(BM_PlainLibjpegDecodeFreshThread)->UseManualTime()->Apply(widths);
 BENCHMARK(BM_ImageDecoderFromMemory)->UseManualTime()->Apply(widths);
 BENCHMARK(BM_ImageDecoderFromFile)->UseManualTime()->Apply(widths);
 BENCHMARK(BM_ImageDecoderFreshDecoder)->UseManualTime()->Apply(widths);
-BENCHMARK(BM_StopMidLoad)->UseManualTime()->ArgName("width")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StopMidLoad)->UseManualTime()->ArgName("width")->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
