@@ -144,8 +144,8 @@ HResult Application::openImage(const std::string& path) {
   {
     std::lock_guard<std::mutex> hold(sceneMutex_);
     watched_ = stream;
+    stall_.progressed(GetTickCount());
   }
-  stall_.progressed(GetTickCount());
   const HResult started = load(stream.get());
   if (started < 0) reportFailure(started);
   return started;
@@ -175,18 +175,20 @@ void Application::showWaiting(bool waiting) {
 }
 
 HResult Application::queryContinue() {
-  ComHolder<ByteStream> watched;
+  bool stalled = false;
+  bool known = false;
   {
     std::lock_guard<std::mutex> hold(sceneMutex_);
-    watched = watched_;
-  }
-  if (!closing_ && watched) {
-    try {
-      showWaiting(stall_.stalled(watched->size(), GetTickCount()));
-    } catch (const std::exception&) {
-      // The size cannot be read: the decoder finds out for itself.
+    if (!closing_ && watched_) {
+      try {
+        stalled = stall_.stalled(watched_->size(), GetTickCount());
+        known = true;
+      } catch (const std::exception&) {
+        // The size cannot be read: the decoder finds out for itself.
+      }
     }
   }
+  if (known) showWaiting(stalled);
   return ViewerWindow::queryContinue();
 }
 
@@ -232,7 +234,10 @@ ComHolder<PhotoReport> Application::photoReport() {
 }
 
 HResult Application::reportProgress(int32_t code) {
-  stall_.progressed(GetTickCount());
+  {
+    std::lock_guard<std::mutex> hold(sceneMutex_);
+    stall_.progressed(GetTickCount());
+  }
   showWaiting(false);
   if (code < 0) reportFailure(code);
   const HResult reported = ViewerWindow::reportProgress(code);

@@ -150,7 +150,8 @@ class Application : public ViewerWindow {
   // The pointed direction as "yaw": ..., "pitch": ... on standard output and in a box.
   void tellDirection(int32_t x, int32_t y);
 
-  // Guards watched_, which a tour's scene switch replaces while a decoder reads it.
+  // Guards watched_ and stall_: a tour's scene switch replaces the one and replays
+  // reports into the other while a decoder asks them.
   std::mutex sceneMutex_;
   std::unique_ptr<TourState> tour_;
   // A tour's hot spots over the picture, and the box of a Ctrl+click (window thread).

@@ -154,8 +154,8 @@ bool Application::showScene(int32_t index, const SceneArrival& arrival) {
     {
       std::lock_guard<std::mutex> hold(sceneMutex_);
       watched_ = load->stream;
+      stall_.progressed(GetTickCount());
     }
-    stall_.progressed(GetTickCount());
     imagePath_ = load->path;
     failureReported_ = false;
     notice_.show(getHandle(), std::string());

@@ -38,7 +38,7 @@ float clampTo(float value, float low, float high) {
 }  // namespace
 
 ViewerWindow::ViewerWindow(LensModel* source, Bitmap* target, WarpRenderer* renderer, Navigator* navigator)
-    : source_(source), target_(target), renderer_(renderer), navigator_(navigator) {
+    : source_(source), shownSource_(source), target_(target), renderer_(renderer), navigator_(navigator) {
   HResult hr = renderer_->setSourceAndTarget(source, target);
   if (hr < 0) throw CComError(hr);
   hr = navigator_->attach(static_cast<NativeWindow*>(this));
@@ -54,6 +54,7 @@ HResult ViewerWindow::queryChain(const InterfaceId& id, void** out) {
 }
 
 void ViewerWindow::releaseComponents() {
+  shownSource_.store(nullptr);
   source_.reset();
   target_.reset();
   renderer_.reset();
@@ -79,7 +80,7 @@ void ViewerWindow::shutdown() {
 
 ViewAngles* ViewerWindow::getView(ViewAngles* out) { return renderer_->getView(out); }
 
-float ViewerWindow::getScale() { return source_->getScale() * (1.0f / 512.0f); }
+float ViewerWindow::getScale() { return shown()->getScale() * (1.0f / 512.0f); }
 
 HResult ViewerWindow::setView(float pan, float tilt, float roll, float zoom) {
   return showView(pan, tilt, roll, chooseZoom(zoom));
@@ -107,7 +108,7 @@ void ViewerWindow::scaleChosenZoom(float factor) {
 }
 
 HResult ViewerWindow::showView(float pan, float tilt, float roll, float zoom) {
-  LensModel* source = source_.operator->();
+  LensModel* source = shown();
   WarpRenderer* renderer = renderer_.operator->();
   const ViewAngles drawable = drawableView(ViewAngles{pan, tilt, roll, zoom});
   if (source->isTwoHemisphere() || source->isMirrored()) {
@@ -162,13 +163,13 @@ HResult ViewerWindow::showView(float pan, float tilt, float roll, float zoom) {
 
 HResult ViewerWindow::resetView() {
   ViewAngles defaults;
-  source_->getDefaultView(&defaults);
+  shown()->getDefaultView(&defaults);
   return setView(defaults.pan, defaults.tilt, defaults.roll, defaults.zoom);
 }
 
 HResult ViewerWindow::render() {
   LockGuard guard(lock_);
-  renderer_->setScale(source_->getScale());
+  renderer_->setScale(shown()->getScale());
   const HResult hr = renderer_->render();
   if (hr < 0) return hr;
   navigator_->noteRender();
@@ -181,7 +182,7 @@ HResult ViewerWindow::renderAtRest() {
   if (!smoothRest_.due(GetTickCount()) || !smoothWanted()) return S_FALSE;
   LockGuard guard(lock_);
   if (!target_ || target_->pixels() == nullptr || target_->bitsPerPixel() <= 8) return S_FALSE;
-  renderer_->setScale(source_->getScale());
+  renderer_->setScale(shown()->getScale());
   renderer_->setSampling(Sampling::Bilinear);
   const HResult hr = renderer_->render();
   renderer_->setSampling(Sampling::Nearest);
@@ -192,7 +193,7 @@ HResult ViewerWindow::renderAtRest() {
 
 int32_t ViewerWindow::pictureWidth() {
   void* out = nullptr;
-  if (!source_ || source_->QueryInterface(ids::ImageLoader, &out) < 0 || out == nullptr) return 0;
+  if (shownSource_.load() == nullptr || shown()->QueryInterface(ids::ImageLoader, &out) < 0 || out == nullptr) return 0;
   ComHolder<ImageLoader> loader;
   loader.adopt(static_cast<ImageLoader*>(out));
   ImageInfo info = ImageInfo::prepared();
@@ -201,7 +202,7 @@ int32_t ViewerWindow::pictureWidth() {
 
 void ViewerWindow::buildMipChain() {
   void* out = nullptr;
-  if (source_->QueryInterface(Bitmap::iid, &out) < 0 || out == nullptr) return;
+  if (shown()->QueryInterface(Bitmap::iid, &out) < 0 || out == nullptr) return;
   ComHolder<Bitmap> picture;
   picture.adopt(static_cast<Bitmap*>(out));
   std::shared_ptr<const MipChain> chain = zevo::buildMipChain(picture.get());
@@ -212,16 +213,16 @@ void ViewerWindow::buildMipChain() {
 
 void ViewerWindow::takeRefinedPicture() {
   void* out = nullptr;
-  if (source_->QueryInterface(PictureRefinement::iid, &out) < 0 || out == nullptr) return;
+  if (shown()->QueryInterface(PictureRefinement::iid, &out) < 0 || out == nullptr) return;
   ComHolder<PictureRefinement> refinement;
   refinement.adopt(static_cast<PictureRefinement*>(out));
   {
     // Under the lock every frame is drawn with: none sees the new picture with the
     // old zoom.
     LockGuard guard(lock_);
-    const float before = source_->getScale();
+    const float before = shown()->getScale();
     if (refinement->applyRefinement() != S_OK) return;
-    const float after = source_->getScale();
+    const float after = shown()->getScale();
     ViewAngles view;
     getView(&view);
     if (before > 0.0f && after > 0.0f) {
@@ -235,6 +236,7 @@ void ViewerWindow::takeRefinedPicture() {
 void ViewerWindow::replaceSource(LensModel* source) {
   LockGuard guard(lock_);
   source_ = source;
+  shownSource_.store(source, std::memory_order_release);
   renderer_->setSourceAndTarget(source, target_.get());
   renderer_->setMipChain(nullptr);
 }
@@ -246,7 +248,7 @@ HResult ViewerWindow::load(ByteStream* stream) {
     const HDC dc = GetDC(window);
     const int32_t bits = displayBitsPerPixel(dc);
     ReleaseDC(window, dc);
-    ComHolder<DecoderControl> decoder = queryOrThrow<DecoderControl>(source_.operator->());
+    ComHolder<DecoderControl> decoder = queryOrThrow<DecoderControl>(shown());
     return decoder->start(stream, static_cast<uint32_t>(bits), static_cast<LoadObserver*>(this));
   } catch (const CComError& error) {
     return error.code;
@@ -261,9 +263,9 @@ HResult ViewerWindow::reportProgress(int32_t code) {
     const int32_t family = progressFamily(code);
     if (family == kProgressPalette) {
       ViewAngles orientation;
-      orientation = drawableOrientation(*source_->getLensOrientation(&orientation));
+      orientation = drawableOrientation(*shown()->getLensOrientation(&orientation));
       renderer_->setLensOrientation(orientation.pan, orientation.tilt, orientation.roll, orientation.zoom);
-      renderer_->setScale(source_->getScale());
+      renderer_->setScale(shown()->getScale());
       resetView();
     } else if (family == kProgressPass) {
       // The first rows build the surface; every pass is shown as it arrives (also when
@@ -289,7 +291,7 @@ HResult ViewerWindow::resizeSurface() {
   LockGuard guard(lock_);
   try {
     ImageInfo info = ImageInfo::prepared();
-    ComHolder<ImageLoader> loader = queryOrThrow<ImageLoader>(source_.operator->(), ids::ImageLoader);
+    ComHolder<ImageLoader> loader = queryOrThrow<ImageLoader>(shown(), ids::ImageLoader);
     HResult hr = loader->getImageInfo(&info);
     if (hr < 0) return hr;
     RECT client{};
@@ -330,9 +332,9 @@ LRESULT ViewerWindow::onCreated(WPARAM wParam, LPARAM lParam) { return navigator
 LRESULT ViewerWindow::onDestroying(WPARAM, LPARAM) {
   // Both waits run without the ViewerLock, so a render in progress can finish.
   if (navigator_) navigator_->stop(0, 0);
-  if (source_) {
+  if (shownSource_.load() != nullptr) {
     void* out = nullptr;
-    if (source_->QueryInterface(ids::DecoderControl, &out) >= 0 && out != nullptr) {
+    if (shown()->QueryInterface(ids::DecoderControl, &out) >= 0 && out != nullptr) {
       ComHolder<DecoderControl> decoder;
       decoder.adopt(static_cast<DecoderControl*>(out));
       decoder->stop();

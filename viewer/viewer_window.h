@@ -10,6 +10,7 @@
 // take no window lock. No handler waits for another thread while holding the lock.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -40,7 +41,7 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   HResult setView(float pan, float tilt, float roll, float zoom) override;
   HResult resetView() override;
   float getScale() override;
-  LensModel* getSource() override { return source_.get(); }
+  LensModel* getSource() override { return shownSource_.load(std::memory_order_acquire); }
   Bitmap* getTarget() override { return target_.get(); }
   HResult render() override;
   HResult load(ByteStream* stream) override;
@@ -131,7 +132,16 @@ class ViewerWindow : public WindowBase, public ViewerHost, public LoadObserver {
   // the lens scale so that the view shows the same angles, and draws it.
   void takeRefinedPicture();
 
+  // The picture shown: the holder keeps it, the atomic copy is what every thread reads
+  // (replaceSource changes it while other threads draw; the former picture's owner
+  // keeps that alive for a while). shown() raises CComError(E_POINTER) when empty.
+  LensModel* shown() const {
+    LensModel* source = shownSource_.load(std::memory_order_acquire);
+    if (source == nullptr) throw CComError(E_POINTER);
+    return source;
+  }
   ComHolder<LensModel> source_;
+  std::atomic<LensModel*> shownSource_{nullptr};
   ComHolder<Bitmap> target_;
   ComHolder<WarpRenderer> renderer_;
   ComHolder<Navigator> navigator_;
