@@ -55,16 +55,28 @@ class Screening final : public nlohmann::json_sax<Json> {
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
   bool start_object(std::size_t) override {
+    // The object of the top level's "scenes" counts its keys: a file of too many
+    // scenes is refused before any of them is read.
+    scenes_.push_back(keys_.size() == 1 && lastKey_ == "scenes");
     keys_.emplace_back();
     return deeper();
   }
   bool key(string_t& name) override {
-    if (keys_.back().insert(name).second) return true;
-    problem_ = "the key " + named(name) + " is given twice in one object";
-    return false;
+    lastKey_ = name;
+    if (!keys_.back().insert(name).second) {
+      problem_ = "the key " + named(name) + " is given twice in one object";
+      return false;
+    }
+    if (scenes_.back() && keys_.back().size() > kMostTourScenes) {
+      problem_ = "more than " + std::to_string(kMostTourScenes) + " scenes; a tour holds at most " +
+                 std::to_string(kMostTourScenes);
+      return false;
+    }
+    return true;
   }
   bool end_object() override {
     keys_.pop_back();
+    scenes_.pop_back();
     --depth_;
     return true;
   }
@@ -89,6 +101,8 @@ class Screening final : public nlohmann::json_sax<Json> {
   std::string problem_;
   int depth_ = 0;
   std::vector<std::set<std::string>> keys_;
+  std::vector<bool> scenes_;  // for each open object: the tour's "scenes"
+  std::string lastKey_;
 };
 
 // Refusal of a tour: the line is complete when thrown.
@@ -115,9 +129,6 @@ class Reader {
     if (scenes == nullptr) refuse("", "no 'scenes' object: not a tour");
     if (!scenes->is_object()) refuse("", "'scenes' must be an object");
     if (scenes->empty()) refuse("", "'scenes' holds no scene");
-    if (scenes->size() > kMostTourScenes) {
-      refuse("", std::to_string(scenes->size()) + " scenes; a tour holds at most " + std::to_string(kMostTourScenes));
-    }
     for (const auto& [id, scene] : scenes->items()) readScene(id, scene);
     resolveLinks();
     chooseFirst();

@@ -75,6 +75,14 @@ TEST(TourReader, ReadsScenesViewsAndHotSpotsInFileOrder) {
   EXPECT_TRUE(linkProblem(r.tour).empty());
 }
 
+TEST(TourReader, AThousandScenesAreRead) {
+  std::string text = "{\"scenes\": {";
+  for (int k = 0; k < 1000; ++k) text += (k ? ",\"s" : "\"s") + std::to_string(k) + "\": {\"panorama\": \"a\"}";
+  const Reading r = readText(text + "}}");
+  ASSERT_TRUE(r.read) << r.error;
+  EXPECT_EQ(r.tour.scenes.size(), 1000u);
+}
+
 TEST(TourReader, FirstSceneInFileOrderWithoutDefaultAndCirclesAreFine) {
   const Reading r = readText(R"({"scenes": {"z": {"panorama": "z.zvo", "hotSpots": [{"type": "scene", "yaw": 0,
     "pitch": 0, "sceneId": "a"}]}, "a": {"panorama": "a.zvo", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0,
@@ -172,7 +180,13 @@ TEST(TourReader, RefusesWithOneLineNamingTheSceneAndKey) {
          for (int k = 0; k < 100000; ++k) s += (k ? ",\"s" : "\"s") + std::to_string(k) + "\": {\"panorama\": \"a\"}";
          return s;
        }() + "}}",
-       "100000 scenes; a tour holds at most 1000"},
+       "more than 1000 scenes; a tour holds at most 1000"},
+      {"1001 scenes", "{\"scenes\": {" + [] {
+         std::string s;
+         for (int k = 0; k < 1001; ++k) s += (k ? ",\"s" : "\"s") + std::to_string(k) + "\": {\"panorama\": \"a\"}";
+         return s;
+       }() + "}}",
+       "more than 1000 scenes; a tour holds at most 1000"},
       {"501 hot spots", oneScene("\"hotSpots\": [" + repeated(spot, 501) + "]"),
        "scene 'a': 501 hot spots; a scene holds at most 500"},
       {"a long text", oneScene("\"title\": \"" + std::string(2049, 'x') + "\""),

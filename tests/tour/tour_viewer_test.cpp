@@ -436,7 +436,7 @@ TEST_F(TourViewer, BadToursAreRefusedWithOneLineInTheWindowAndOnStandardError) {
   const std::vector<BadTour> cases = {
       {"markup and a script end in the title", R"({"scenes": {"a": {"panorama": "hall.zvo", "title": 7}}})",
        ": scene 'a': 'title' must be a string"},
-      {"100,000 scenes", many, ": 100000 scenes; a tour holds at most 1000"},
+      {"100,000 scenes", many, ": more than 1000 scenes; a tour holds at most 1000"},
       {"deep nesting", "{\"scenes\": " + std::string(5000, '[') + std::string(5000, ']') + "}", ": nested deeper than 16"},
       {"duplicate ids", R"({"scenes": {"a": {"panorama": "hall.zvo"}, "a": {"panorama": "hall.zvo"}}})",
        ": the key 'a' is given twice in one object"},
