@@ -80,7 +80,7 @@ HResult PhotoFileConverter::firstSight(const std::vector<uint8_t>& photo, Conver
     // The full decode of a photo with more detail than the first sight (the one long
     // step that cannot be shared among threads) runs beside the rest of the first
     // sight; beside its decode it would slow that down.
-    if (first.ownWidth() > kFirstSightWidth) startRefinementDecode(photo);
+    if (first.ownWidth() > kFirstSightWidth) startRefinementDecode(first);
     if (!first.finish(opened, error, keepGoing)) return failed(out, error);
   } catch (const std::bad_alloc&) {
     return failed(out, "not enough memory to convert the photo");
@@ -95,8 +95,8 @@ HResult PhotoFileConverter::firstSight(const std::vector<uint8_t>& photo, Conver
   return S_OK;
 }
 
-void PhotoFileConverter::startRefinementDecode(const std::vector<uint8_t>& photo) {
-  auto refinement = std::make_unique<PhotoOpening>(photo, options_);
+void PhotoFileConverter::startRefinementDecode(const PhotoOpening& first) {
+  auto refinement = std::make_unique<PhotoOpening>(first, options_);
   std::string error;
   if (!refinement->begin(error)) return;  // the first sight stays all there is
   refinement_ = std::move(refinement);

@@ -57,7 +57,8 @@ class PhotoFileConverter final : public PhotoConverter {
   // `error` as the facts' failure: E_FAIL, or E_LOAD_ABORTED when it is empty (stopped).
   static HResult failed(PhotoFacts& facts, const std::string& error);
   // Begins the decode of the photo at its own resolution on refinementDecode_.
-  void startRefinementDecode(const std::vector<uint8_t>& photo);
+  // `first` is the first sight's opening, begun: the refinement takes over what it read.
+  void startRefinementDecode(const PhotoOpening& first);
   // Waits for that decode, asking `keepGoing` meanwhile; false (the decode stopped and
   // joined) when it answered false.
   bool awaitRefinementDecode(const std::function<bool()>& keepGoing);

@@ -137,6 +137,16 @@ Picture orientedRaster(const Picture& raster, int orientation) {
 PhotoOpening::PhotoOpening(const std::vector<uint8_t>& bytes, const PhotoOptions& options)
     : bytes_(bytes), options_(options) {}
 
+PhotoOpening::PhotoOpening(const PhotoOpening& read, const PhotoOptions& options)
+    : bytes_(read.bytes_), options_(options) {
+  if (!read.headerRead_ || read.options_.pixelsOnly != options.pixelsOnly) return;
+  headerRead_ = true;
+  panorama_ = read.panorama_;
+  orientation_ = read.orientation_;
+  storedWidth_ = read.storedWidth_;
+  storedHeight_ = read.storedHeight_;
+}
+
 double PhotoOpening::fovOf(PhotoKind kind) const {
   return options_.fov.value_or(kind == PhotoKind::DualFisheye ? kDefaultDualFisheyeFov : kDefaultFisheyeFov);
 }
@@ -214,12 +224,15 @@ bool PhotoOpening::begin(std::string& error) {
     error = "not a JPEG or PNG picture";
     return false;
   }
-  if (!options_.pixelsOnly) {
-    const PhotoMetadata metadata = readPhotoMetadata(bytes_.data(), bytes_.size());
-    orientation_ = metadata.orientation;
-    if (!metadata.xmp.empty() && !readPanoramaXmp(metadata.xmp, panorama_, error)) return false;
+  if (!headerRead_) {
+    if (!options_.pixelsOnly) {
+      const PhotoMetadata metadata = readPhotoMetadata(bytes_.data(), bytes_.size());
+      orientation_ = metadata.orientation;
+      if (!metadata.xmp.empty() && !readPanoramaXmp(metadata.xmp, panorama_, error)) return false;
+    }
+    if (!pictureSize(bytes_, storedWidth_, storedHeight_, error)) return false;
+    headerRead_ = true;
   }
-  if (!pictureSize(bytes_, storedWidth_, storedHeight_, error)) return false;
   const bool turned = orientation_ >= 5;
   width_ = turned ? storedHeight_ : storedWidth_;
   height_ = turned ? storedWidth_ : storedHeight_;

@@ -115,6 +115,9 @@ inline constexpr const char* kFovRule = "--fov takes an angle in degrees, above 
 class PhotoOpening {
  public:
   PhotoOpening(const std::vector<uint8_t>& bytes, const PhotoOptions& options);
+  // The same photo with other options, its metadata and size as `read` (begun) read
+  // them: the file's containers are walked once.
+  PhotoOpening(const PhotoOpening& read, const PhotoOptions& options);
   // The metadata, the size and the plan of the decode; false with a reason.
   bool begin(std::string& error);
   // The photo decoded at the size the picture needs, turned upright. When `keepGoing`
@@ -148,6 +151,7 @@ class PhotoOpening {
 
   const std::vector<uint8_t>& bytes_;
   PhotoOptions options_;
+  bool headerRead_ = false;  // the metadata and the stored size below are known
   PanoramaMetadata panorama_;
   int orientation_ = 1;
   int32_t storedWidth_ = 0, storedHeight_ = 0;

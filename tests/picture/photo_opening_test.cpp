@@ -3,6 +3,7 @@
 // refused with a reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,29 @@ TEST(PhotoOpening, AFirstSightIsSmallOnlyWhenAWiderPictureFollows) {
     ASSERT_TRUE(openPhoto(photo, options, opened, error)) << error;
     EXPECT_EQ(opened.picture.width, c.width) << c.photoWidth << (c.firstSight ? " first sight" : "");
     EXPECT_EQ(opened.ownWidth, c.ownWidth) << c.photoWidth;
+  }
+}
+
+// An opening made from one already begun takes over what that one read of the file
+// (its metadata and size): the viewer's refinement walks no container again. The
+// bytes' metadata is changed after the first reading, and the second sees the first's.
+TEST(PhotoOpening, AnOpeningOfTheSamePhotoTakesOverWhatTheFirstRead) {
+  Bytes photo = jpegOf(testing::equirectPixels(512, 256, 0, 256), 512, 256,
+                       {xmpSegment(gpanoPacket("GPano:ProjectionType='equirectangular' GPano:InitialViewHeadingDegrees='90'"))});
+  PhotoOptions options;
+  options.largestWidth = kSmallestMadeWidth;
+  PhotoOpening first(photo, options);
+  std::string error;
+  ASSERT_TRUE(first.begin(error)) << error;
+  const std::string heading = "InitialViewHeadingDegrees='90'";
+  const auto at = std::search(photo.begin(), photo.end(), heading.begin(), heading.end());
+  ASSERT_NE(at, photo.end());
+  *(at + static_cast<std::ptrdiff_t>(heading.size()) - 3) = '4';  // 40 degrees now
+  for (const bool takesOver : {true, false}) {
+    PhotoOpening second = takesOver ? PhotoOpening(first, options) : PhotoOpening(photo, options);
+    OpenedPhoto opened;
+    ASSERT_TRUE(second.begin(error) && second.decode(error) && second.finish(opened, error)) << error;
+    EXPECT_NEAR(opened.picture.defaultView.pan * 180.0f / 3.14159265f, takesOver ? 90.0f : 40.0f, 0.01f) << takesOver;
   }
 }
 
