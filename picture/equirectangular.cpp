@@ -12,6 +12,9 @@ namespace zevo {
 
 namespace {
 
+// The rows of a band and the columns of a block of the picture made together.
+constexpr int32_t kBandRows = 16;
+constexpr int32_t kBlockColumns = 64;
 
 // The panorama halved in width `level` times, for reading rows near the poles, where
 // one picture pixel covers many panorama columns. Only the rows that a sample of that
@@ -162,8 +165,8 @@ SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, cons
   const double centre = width * 0.5 - 0.5;
   const float weight = 1.0f / static_cast<float>(n * n);
   const int32_t half = width / 2;
-  const auto projectRow = [&](int32_t row) {
-    for (int32_t column = half; column < width; ++column) {
+  const auto projectPixel = [&](int32_t row, int32_t column) {
+    {
       // 0 front, 1 front mirrored left-right, 2 front upside down, 3 both; 4-7 behind.
       Colour sum[8];
       for (double dy : offsets) {
@@ -196,8 +199,20 @@ SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, cons
       }
     }
   };
-  // Each row writes only its own eight mirrored rows, so rows can be made side by side.
-  makeRowsShared(half, projectRow, keepGoing);
+  // Bands of rows are made side by side (each writes only its own eight mirrored
+  // bands), each a block of columns at a time: the samples of a block lie close
+  // together in the panorama, so its rows stay in the cache from one row to the next,
+  // where a whole row of the picture can cross thousands of the panorama's rows.
+  const int32_t bands = (half + kBandRows - 1) / kBandRows;
+  const auto projectBand = [&](int32_t band) {
+    const int32_t firstRow = band * kBandRows, endRow = std::min(half, firstRow + kBandRows);
+    for (int32_t firstColumn = half; firstColumn < width; firstColumn += kBlockColumns) {
+      const int32_t endColumn = std::min(width, firstColumn + kBlockColumns);
+      for (int32_t row = firstRow; row < endRow; ++row)
+        for (int32_t column = firstColumn; column < endColumn; ++column) projectPixel(row, column);
+    }
+  };
+  makeRowsShared(bands, projectBand, keepGoing, kBandRows);
   return picture;
 }
 

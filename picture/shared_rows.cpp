@@ -8,7 +8,7 @@
 namespace zevo {
 
 bool makeRowsShared(int32_t rows, const std::function<void(int32_t)>& makeRow,
-                    const std::function<bool()>& keepGoing) {
+                    const std::function<bool()>& keepGoing, int32_t rowsEach) {
   std::atomic<int32_t> nextRow{0};
   std::atomic<bool> stopped{false};
   const auto work = [&](bool asks) {
@@ -17,7 +17,8 @@ bool makeRowsShared(int32_t rows, const std::function<void(int32_t)>& makeRow,
       if (asks && keepGoing && !keepGoing()) stopped.store(true);
     }
   };
-  const unsigned byRows = static_cast<unsigned>(std::max(rows / kRowsPerThread, 1));
+  const int64_t pictureRows = static_cast<int64_t>(rows) * std::max(rowsEach, 1);
+  const unsigned byRows = static_cast<unsigned>(std::clamp<int64_t>(pictureRows / kRowsPerThread, 1, kPictureThreads));
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, std::min(kPictureThreads, byRows));
   std::vector<std::thread> helpers;
   for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work, false);

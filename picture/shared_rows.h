@@ -15,9 +15,10 @@ inline constexpr unsigned kPictureThreads = 4;
 inline constexpr int32_t kRowsPerThread = 32;
 
 // Calls `makeRow` once for each row 0 .. rows - 1, on up to kPictureThreads threads
-// (one for each kRowsPerThread rows).
+// (one for each kRowsPerThread rows; a "row" that makes a band of `rowsEach` picture
+// rows counts as that many).
 // False when `keepGoing` stopped it.
 bool makeRowsShared(int32_t rows, const std::function<void(int32_t)>& makeRow,
-                    const std::function<bool()>& keepGoing = {});
+                    const std::function<bool()>& keepGoing = {}, int32_t rowsEach = 1);
 
 }  // namespace zevo
