@@ -292,7 +292,7 @@ LRESULT Application::onKeyDown(WPARAM wParam, LPARAM lParam) {
     Bitmap* target = getTarget();
     if (target != nullptr && target->pixels() != nullptr) render();  // nearest now, smooth once it rests
   }
-  // Still a key to the navigation, as every key is: it ends automatic turning.
+  // Still a key to the navigation, as every other key is: it ends automatic turning.
   return ViewerWindow::onKeyDown(wParam, lParam);
 }
 

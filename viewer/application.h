@@ -4,9 +4,10 @@
 // and answers F1 and the caption's help button with the help dialog (which leads to the
 // About box too).
 //
-// Besides the window, a person sees one line on standard error when something went
-// wrong: no image given, a file that does not exist or cannot be opened, or the final
-// failure of the decode ("FILE: header checksum does not match (0x80000081)").
+// When something went wrong a person reads one line, on standard error and in the
+// window (a WindowNotice): no image given, a file that does not exist or cannot be
+// opened, a photo that cannot be converted, or the final failure of the decode
+// ("FILE: header checksum does not match (0x80000081)").
 #pragma once
 
 #include <atomic>

@@ -42,7 +42,8 @@ std::string helpText() {
          "  Tab, Shift+Tab, Enter      in a tour: the next or previous hot spot in view,\n"
          "                             follow it\n"
          "  Backspace                  in a tour: back to the scene before\n"
-         "  F1                         help; Alt+Space: system menu with About\n";
+         "  F1                         help, with a button to About; Alt+Space: system\n"
+         "                             menu with About\n";
 }
 
 }  // namespace zevo

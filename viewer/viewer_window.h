@@ -7,7 +7,8 @@
 // setView, getScale, getSource, getTarget and render; the decoder's worker calls
 // reportProgress. The ViewerLock serialises render, paint and surface rebuilding; the
 // view itself is kept consistent by the renderer's ViewState, so getView and setView
-// take no window lock. No handler waits for another thread while holding the lock.
+// take no window lock (the chosen zoom has a small lock of its own). No handler waits
+// for another thread while holding the lock.
 #pragma once
 
 #include <atomic>
