@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "tests/platform_user/window_fixture.h"
@@ -169,6 +170,82 @@ TEST_F(Dialogs, TemplateDialogShowsItsBitmapAndTextAndClosesOnAButtonRelease) {
   EXPECT_EQ(std::count(dialogSaw.begin(), dialogSaw.end(), static_cast<UINT>(WM_KEYDOWN)), 1);
   EXPECT_EQ(headless::windows().size(), known.size());
   DeleteObject(shownBitmap);
+}
+
+// The commands a dialog with push buttons receives, and how it ends.
+std::vector<WPARAM> commandsSaw;
+INT_PTR CALLBACK buttonsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_LBUTTONUP) {
+    EndDialog(dialog, 99);  // a click that no button took
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  commandsSaw.push_back(wParam);
+  if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, LOWORD(wParam));
+  return TRUE;
+}
+
+// Push buttons take their clicks (and tell the dialog with BN_CLICKED); a click beside
+// them and over a static control reaches the dialog; Enter chooses the default button
+// and Escape cancels, as the dialog manager does.
+TEST_F(Dialogs, PushButtonsTakeClicksAndEnterAndEscapeEndTheDialog) {
+  constexpr WORD kOther = 1040, kDefault = 1041;
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> act;
+    INT_PTR result;
+    std::vector<WPARAM> commands;
+  };
+  auto centreOf = [](HWND dialog, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(dialog, &p);
+    return p;
+  };
+  auto click = [](HWND dialog, POINT p) {
+    headless::mouseButton(dialog, headless::Button::Left, true, p.x, p.y);
+    headless::mouseButton(dialog, headless::Button::Left, false, p.x, p.y);
+  };
+  auto press = [](HWND dialog, int key) {
+    headless::key(dialog, key, true);
+    headless::key(dialog, key, false);
+  };
+  const Case cases[] = {
+      {"Enter chooses the default button", [&](HWND d) { press(d, VK_RETURN); }, 0,
+       {MAKEWPARAM(kDefault, BN_CLICKED)}},
+      {"Escape cancels", [&](HWND d) { press(d, VK_ESCAPE); }, IDCANCEL, {IDCANCEL}},
+      {"a button's click is its command, then a click on the static text ends it",
+       [&](HWND d) {
+         click(d, centreOf(d, kOther));
+         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         click(d, centreOf(d, 1032));
+       },
+       99, {MAKEWPARAM(kOther, BN_CLICKED)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commandsSaw.clear();
+    TemplateBuilder t(WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME, 0, 0, 160, 90, "MS Sans Serif", 8);
+    t.item(SS_LEFT, 10, 10, 140, 30, 1032, 0x0082, "a text");
+    t.item(BS_PUSHBUTTON, 10, 60, 60, 14, kOther, 0x0080, "&Other");
+    t.item(BS_DEFPUSHBUTTON, 90, 60, 60, 14, kDefault, 0x0080, "Default");
+    std::thread user([&] {
+      HWND dialog = waitForNewWindow(known);
+      if (!dialog) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      c.act(dialog);
+      // A default button that ends nothing: Escape ends the dialog after it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (IsWindow(dialog)) press(dialog, VK_ESCAPE);
+    });
+    const INT_PTR result = DialogBoxIndirectParamA(testInstance(), t.get(), owner, buttonsProc, 0);
+    user.join();
+    std::vector<WPARAM> expected = c.commands;
+    if (c.result == 0) expected.push_back(IDCANCEL);
+    EXPECT_EQ(result, c.result == 0 ? IDCANCEL : c.result);
+    EXPECT_EQ(commandsSaw, expected);
+  }
 }
 
 TEST_F(Dialogs, DialogUnitsFollowTheTemplateFont) {

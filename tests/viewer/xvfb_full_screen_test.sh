@@ -98,8 +98,7 @@ frame_state() {
   echo "frame: $(frame_geometry)"
   xprop -id "$viewer_window" _MOTIF_WM_HINTS _NET_FRAME_EXTENTS 2>&1 | sed 's/^/  /'
 }
-# The client area's pixels once they stop changing (the logo comes once the view has
-# been still for a second).
+# The client area's pixels once they stop changing.
 settled_shot() {
   local previous=$work/settle.png
   import -window "$viewer_window" "$previous" 2>/dev/null
@@ -188,7 +187,9 @@ keys)
     leave=F11
   done
   settled_shot "$work/after.png" || fail "the view does not settle after full screen"
-  # The idle logo in the lower right corner is no part of the view.
+  # The logo in the lower right corner is no part of the view: the first paint draws it,
+  # after full screen it comes back only once the view has been still for the logo
+  # delay (15 s).
   read -r _ _ w h < <(client_geometry)
   for shot in before after; do
     convert "$work/$shot.png" -fill black -draw "rectangle $((w - 56)),$((h - 46)) $((w - 1)),$((h - 1))" "$work/$shot-view.png"
