@@ -56,7 +56,13 @@ export DISPLAY=:$display
 export HOME=$work XDG_CONFIG_HOME=$work/config
 "${wm_command[@]}" >"$work/wm.log" 2>&1 &
 wm_pid=$!
-sleep 1
+# Running once it announces itself (an EWMH manager's check window; twm has none).
+for _ in $(seq 100); do
+  [[ $wm == twm ]] && break
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+sleep 0.5
 kill -0 "$wm_pid" 2>/dev/null || { echo "skipped: $wm did not start"; cat "$work/wm.log"; wm_pid=; exit 77; }
 
 "$zvo" demo -o "$work/demo.zvo" --width 1024 >/dev/null || fail "zvo demo"

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/backend/backend.h"
 #include "platform/backend/frame_dump.h"
@@ -26,6 +27,10 @@ struct SdlWindow {
   int height = 0;
   RECT client{};  // where the window layer wants the client area, screen coordinates
   bool borderless = false;
+  bool frameBack = false;  // the frame came back: the next move gives the window its place
+  bool hasLimits = false;  // the size limits last given to SDL
+  SIZE minClient{};
+  SIZE maxClient{};
   std::shared_ptr<std::vector<uint32_t>> frame;  // the last frame, shown again when exposed
   int frameWidth = 0;
   int frameHeight = 0;
@@ -320,6 +325,23 @@ void openWindow(HWND window, RECT client, const char* title, unsigned flags) {
   });
 }
 
+// Tells the window layer where the client area ended up after a move of ours. SDL says
+// nothing of a place its own move waited for, though it may have told of a place the
+// window manager gave it on the way (the frame not back yet): the layer would keep that.
+void reportPlace(HWND window, SDL_Window* native) {
+  // The moves SDL has queued meanwhile are older than the place read below.
+  SDL_PumpEvents();
+  const Uint32 id = SDL_GetWindowID(native);
+  std::vector<SDL_Event> kept;
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1)
+    if (e.window.event != SDL_WINDOWEVENT_MOVED || e.window.windowID != id) kept.push_back(e);
+  if (!kept.empty()) SDL_PeepEvents(kept.data(), static_cast<int>(kept.size()), SDL_ADDEVENT, 0, 0);
+  int x = 0, y = 0;
+  if (!clientPlace(native, x, y)) SDL_GetWindowPosition(native, &x, &y);
+  if (const EventSink* sink = eventSink()) sink->moved(window, x, y);
+}
+
 void closeWindow(HWND window) {
   post([=] {
     auto found = state().windows.find(window);
@@ -354,6 +376,10 @@ void showWindow(HWND window, bool visible) {
     SDL_ShowWindow(w);
     // A move made while the window was hidden is not kept by every video driver.
     SDL_SetWindowPosition(w, client.left, client.top);
+    if (!found->second.borderless) {
+      settleClientAt(w, client.left, client.top);
+      reportPlace(window, w);
+    }
     SDL_RaiseWindow(w);  // a window shown comes forward with the keyboard, as on Win32
   });
 }
@@ -369,10 +395,16 @@ void setGeometry(HWND window, RECT client) {
     const bool fullScreen = coversDisplay(sw);
     if (!fullScreen && (SDL_GetWindowFlags(sw.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
       SDL_SetWindowFullscreen(sw.window, 0);
+    keepClientWhereAsked(sw.window);  // for the window manager running now
     SDL_SetWindowPosition(sw.window, client.left, client.top);
     SDL_SetWindowSize(sw.window, sw.width, sw.height);
     // On the display it now stands on.
     if (fullScreen) SDL_SetWindowFullscreen(sw.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (sw.frameBack && !fullScreen) {
+      settleClientAt(sw.window, client.left, client.top);
+      reportPlace(window, sw.window);
+    }
+    sw.frameBack = false;
   });
 }
 
@@ -382,6 +414,7 @@ void setFrame(HWND window, unsigned flags) {
     if (found == state().windows.end()) return;
     SdlWindow& sw = found->second;
     const bool frameBack = sw.borderless && (flags & kBorderless) == 0;
+    sw.frameBack = frameBack;
     sw.borderless = (flags & kBorderless) != 0;
     // SDL ignores a border asked for while the window is full screen: leave first.
     if (frameBack && (SDL_GetWindowFlags(sw.window) & SDL_WINDOW_FULLSCREEN) != 0)
@@ -414,8 +447,18 @@ void setIcon(HWND window, const Image* icon) {
 
 void setSizeLimits(HWND window, SIZE minClient, SIZE maxClient) {
   post([=] {
-    SDL_Window* w = find(window);
-    if (!w) return;
+    auto found = state().windows.find(window);
+    if (found == state().windows.end()) return;
+    SdlWindow& sw = found->second;
+    // The window layer asks on every move; SDL moves the window again with each change
+    // (to where it last heard it was), so only a change reaches it.
+    if (sw.hasLimits && sw.minClient.cx == minClient.cx && sw.minClient.cy == minClient.cy &&
+        sw.maxClient.cx == maxClient.cx && sw.maxClient.cy == maxClient.cy)
+      return;
+    sw.hasLimits = true;
+    sw.minClient = minClient;
+    sw.maxClient = maxClient;
+    SDL_Window* w = sw.window;
     SDL_SetWindowMinimumSize(w, std::max<int>(1, minClient.cx), std::max<int>(1, minClient.cy));
     // SDL takes no 0 for "no limit": the largest size it would make instead.
     const bool limited = maxClient.cx > 0 && maxClient.cy > 0;

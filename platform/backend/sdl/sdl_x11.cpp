@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,9 +128,18 @@ void learnFrame(SDL_Window* window) {
   Display* display = nullptr;
   Window xwindow = 0;
   if (!nativeOf(window, display, xwindow) || !managerSupports(display, "_NET_FRAME_EXTENTS")) return;
+  auto extents = [&] { return property(display, xwindow, "_NET_FRAME_EXTENTS", XA_CARDINAL); };
+  auto framed = [](const std::vector<long>& e) {
+    return e.size() == 4 && std::any_of(e.begin(), e.end(), [](long side) { return side != 0; });
+  };
+  // No extents yet (a window never mapped): the manager's answer to a request, whatever
+  // it is. Extents of nothing (full screen just left): the frame's, once it is back.
+  const bool answer = extents().size() != 4;
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display, xwindow, &attributes) && attributes.map_state == IsUnmapped &&
-      managerSupports(display, "_NET_REQUEST_FRAME_EXTENTS")) {
+  if (answer) {
+    if (!XGetWindowAttributes(display, xwindow, &attributes) || attributes.map_state != IsUnmapped ||
+        !managerSupports(display, "_NET_REQUEST_FRAME_EXTENTS"))
+      return;
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = xwindow;
@@ -140,13 +150,54 @@ void learnFrame(SDL_Window* window) {
   }
   constexpr Uint32 kLongestWaitMs = 2000;
   const Uint32 start = SDL_GetTicks();
-  do {
+  for (;;) {
     XSync(display, False);
-    const std::vector<long> extents = property(display, xwindow, "_NET_FRAME_EXTENTS", XA_CARDINAL);
-    if (extents.size() == 4 && std::any_of(extents.begin(), extents.end(), [](long e) { return e != 0; })) break;
+    const std::vector<long> now = extents();
+    if (answer ? now.size() == 4 : framed(now)) break;
+    if (SDL_GetTicks() - start >= kLongestWaitMs) break;
     SDL_Delay(10);
-  } while (SDL_GetTicks() - start < kLongestWaitMs);
+  }
   SDL_PumpEvents();  // SDL reads the extents when it sees them change
+}
+
+bool clientPlace(SDL_Window* window, int& x, int& y) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!nativeOf(window, display, xwindow)) return false;
+  Window child = 0;
+  return XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
+}
+
+void settleClientAt(SDL_Window* window, int x, int y) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!nativeOf(window, display, xwindow)) return;
+  // Where the client is once it has kept still for 50 ms (a second at most).
+  auto settled = [&](int& atX, int& atY) {
+    constexpr Uint32 kStillMs = 50, kLongestWaitMs = 1000;
+    const Uint32 start = SDL_GetTicks();
+    Uint32 still = start;
+    int lastX = INT32_MIN, lastY = INT32_MIN;
+    for (;;) {
+      XSync(display, False);
+      Window child = 0;
+      if (!XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, &atX, &atY, &child)) return false;
+      const Uint32 now = SDL_GetTicks();
+      if (atX != lastX || atY != lastY) still = now, lastX = atX, lastY = atY;
+      if (now - still >= kStillMs || now - start >= kLongestWaitMs) return true;
+      SDL_Delay(10);
+    }
+  };
+  int askX = x, askY = y;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int atX = 0, atY = 0;
+    if (!settled(atX, atY) || (atX == x && atY == y)) return;
+    // The manager places the client off by as much as it is now: ask that much beside.
+    askX += x - atX;
+    askY += y - atY;
+    SDL_PumpEvents();
+    SDL_SetWindowPosition(window, askX, askY);
+  }
 }
 
 }  // namespace zevo::backend

@@ -26,12 +26,20 @@ void makeTopLevel(SDL_Window* window);
 // where the window's client area goes, as SDL means it: without this, such a manager
 // puts its frame there and the client lower by the title bar, and each of SDL's own
 // moves (a new size limit, a frame change) takes the window one title bar further down.
+// Asked again before each move: a window manager may start, end or change meanwhile.
 void keepClientWhereAsked(SDL_Window* window);
 // Before a move of a window that has (or will have, once mapped) a frame: SDL learns
-// the frame's extents, which it subtracts from every position. Asks the window manager
-// for them for a window not yet mapped, waits for them (two seconds at most: after
-// full screen they come once the manager has put the frame back), and lets SDL read
-// them. Nothing under a manager that reports no extents.
+// the frame's extents, which it subtracts from every position. For a window not yet
+// mapped it asks the window manager for them and waits for the answer; after full
+// screen, until the frame is back. Two seconds at most (a busy manager is slow), then
+// SDL reads them. Nothing under a manager that reports no extents.
 void learnFrame(SDL_Window* window);
+// After the move that gives a window its place once its frame came back: a window
+// manager busy putting the frame back may place the window by the frame it had a moment
+// before. Once the window keeps still, asks again beside the place by as much as it
+// is off, until the client area is at (x, y) (three times at most).
+void settleClientAt(SDL_Window* window, int x, int y);
+// Where the client area is on the screen now, as the X server has it; false off X.
+bool clientPlace(SDL_Window* window, int& x, int& y);
 
 }  // namespace zevo::backend
