@@ -12,6 +12,11 @@
 #include "picture/colour.h"
 #include "picture/picture.h"
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define ZEVO_SAMPLE_SSE2 1
+#endif
+
 namespace zevo {
 
 // Scaled to width x height, each axis on its own: area averaging where it shrinks,
@@ -30,6 +35,15 @@ Picture opaquePicture(const uint8_t* pixels, int32_t width, int32_t height, int3
 // Mean of each factor x factor block of an RGB picture (partial blocks at the edges
 // averaged over what they hold); factor 1 returns a copy.
 Picture reducedPicture(const Picture& picture, int32_t factor);
+
+#if defined(ZEVO_SAMPLE_SSE2)
+// The three channels of an RGB pixel as the first three of four float lanes.
+inline __m128 pixelLanes(const uint8_t* pixel) {
+  const int bytes = pixel[0] | (pixel[1] << 8) | (pixel[2] << 16);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero));
+}
+#endif
 
 // Bilinear sample of an RGB picture at (x, y), pixel centres on integer coordinates.
 // `wrapX` makes the columns continue around (a full turn); otherwise edges are clamped.
@@ -58,8 +72,20 @@ inline Colour samplePicture(const Picture& picture, double x, double y, bool wra
   const uint8_t* c = bottom + x0 * 3;
   const uint8_t* d = bottom + x1 * 3;
   const float w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
+#if defined(ZEVO_SAMPLE_SSE2)
+  // The three channels side by side, the same products and sums in the same order as
+  // below, so the same bytes.
+  const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(pixelLanes(a), _mm_set1_ps(w00)),
+                                                      _mm_mul_ps(pixelLanes(b), _mm_set1_ps(w10))),
+                                           _mm_mul_ps(pixelLanes(c), _mm_set1_ps(w01))),
+                                _mm_mul_ps(pixelLanes(d), _mm_set1_ps(w11)));
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, sum);
+  return {lanes[0], lanes[1], lanes[2]};
+#else
   return {a[0] * w00 + b[0] * w10 + c[0] * w01 + d[0] * w11, a[1] * w00 + b[1] * w10 + c[1] * w01 + d[1] * w11,
           a[2] * w00 + b[2] * w10 + c[2] * w01 + d[2] * w11};
+#endif
 }
 
 // The reduction factor and samples per axis for reading a picture at `density` input
