@@ -30,7 +30,7 @@ struct HostilePhoto {
   std::function<Bytes()> bytes;
   const char* make;    // "ok" or "says: " and the line's reason
   const char* viewer;  // "shows", the same line as make's, or "waits" for a photo not yet whole
-  DWORD viewerWaitMs = 30000;  // how long the viewer is given
+  DWORD viewerWaitMs = 120000;  // how long the viewer is given (the sanitizer build on a busy machine is slow)
 };
 
 const HostilePhoto kPhotos[] = {

@@ -161,12 +161,16 @@ TEST(SharedRows, EveryRowIsMadeOnceAndAStopEndsTheRowsEarly) {
     EXPECT_TRUE(makeRowsShared(rows, [&](int32_t row) { ++made[static_cast<size_t>(row)]; }));
     for (int32_t row = 0; row < rows; ++row) EXPECT_EQ(made[static_cast<size_t>(row)].load(), 1) << rows << ": " << row;
   }
-  // Rows that take a while; the first answer of keepGoing is no.
+  // Rows that take a while; the first answer of keepGoing is no. The helpers' first rows
+  // last until that answer is given, so how many rows they make does not depend on how
+  // the threads happen to be scheduled.
   std::atomic<int> count{0}, asked{0};
+  const std::thread::id asker = std::this_thread::get_id();
   const bool finished = makeRowsShared(
       1000,
       [&](int32_t) {
         ++count;
+        while (std::this_thread::get_id() != asker && asked.load() == 0) std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       },
       [&] {
