@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "tests/foundation/scratch_file.h"
@@ -363,6 +365,92 @@ TEST_F(PagePack, TellsWhatDoesNotApplyToAPage) {
   for (const auto& args : cases) {
     EXPECT_EQ(run("pack", args).status, kExitUsage) << args[1];
     EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// A tour's page: each picture file once (scenes that share one share its image), the
+// first scene's picture the page's own, and every text of the tour a JSON string that
+// cannot close its script element, read back as it was written.
+TEST_F(PagePack, HoldsEveryPictureOnceAndTheToursTextsAsText) {
+  ASSERT_EQ(run("demo", {"-o", path("a.zvo").string(), "--width", "256"}).status, kExitOk);
+  ASSERT_EQ(run("demo", {"-o", path("b.zvo").string(), "--width", "256", "--kind", "one"}).status, kExitOk);
+  const std::string hostile = "</script><script>alert(\"1\")</script> <!-- \\ ' & \xE2\x80\xA8 end";
+  nlohmann::json tour = {
+      {"default", {{"firstScene", "second"}, {"hfov", 100}}},
+      {"scenes",
+       {{"first", {{"title", hostile}, {"panorama", "a.zvo"}, {"hotSpots", nlohmann::json::array({
+           {{"type", "info"}, {"yaw", 10}, {"pitch", 5}, {"text", hostile}, {"URL", "javascript:alert(1)"}},
+           {{"type", "info"}, {"yaw", 20}, {"pitch", 5}, {"text", "web"}, {"URL", "https://example.org/</script>"}},
+           {{"type", "scene"}, {"yaw", 30}, {"pitch", 0}, {"sceneId", "second"}, {"targetYaw", "same"}}})}}},
+        {"second", {{"title", "Second"}, {"panorama", "b.zvo"}, {"hotSpots", nlohmann::json::array({
+           {{"type", "scene"}, {"yaw", 0}, {"pitch", 0}, {"sceneId", "third"}}})}}},
+        {"third", {{"title", "Third"}, {"panorama", "a.zvo"}}}}}};
+  write(path("tour.json"), tour.dump());
+  const VerbRun r = run("pack", {"--target", "html", "--image", path("tour.json").string(), "-o", path("tour.html").string()});
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  const std::string html = text(path("tour.html"));
+  EXPECT_NE(html.find("id=\"zvo-picture-1\""), std::string::npos);
+  EXPECT_EQ(html.find("id=\"zvo-picture-2\""), std::string::npos);
+  // The first scene shown is "second": its picture (b.zvo) is the page's own.
+  LoadedImageFile b;
+  std::string reason;
+  ASSERT_GE(loadImageFile(path("b.zvo").string(), b, reason), 0) << reason;
+  EXPECT_EQ(fromBase64(between(html, "id=\"zvo-picture\" alt=\"\" hidden src=\"data:image/jpeg;base64,", "\"")),
+            decipheredPayload(b));
+  const std::string parameters = between(html, "id=\"zvo-parameters\">", "</script>");
+  EXPECT_EQ(parameters.find('<'), std::string::npos);
+  EXPECT_EQ(parameters.find("\xE2\x80\xA8"), std::string::npos);
+  const nlohmann::json read = nlohmann::json::parse(parameters);
+  const nlohmann::json& scenes = read["tour"]["scenes"];
+  ASSERT_EQ(scenes.size(), 3u);
+  EXPECT_EQ(read["tour"]["first"], 1);
+  EXPECT_EQ(scenes[0]["title"], hostile);
+  EXPECT_EQ(scenes[0]["spots"][0]["text"], hostile);
+  EXPECT_EQ(scenes[0]["spots"][0]["url"], "");
+  EXPECT_EQ(scenes[0]["spots"][1]["url"], "https://example.org/</script>");
+  EXPECT_EQ(scenes[0]["spots"][2]["target"], 1);
+  EXPECT_EQ(scenes[0]["spots"][2]["samePan"], 1);
+  EXPECT_EQ(scenes[0]["image"], 1);
+  EXPECT_EQ(scenes[1]["image"], 0);
+  EXPECT_EQ(scenes[2]["image"], 1);
+  EXPECT_EQ(scenes[1]["picture"]["kind"], 1);  // the one-hemisphere demo
+  EXPECT_NE(r.err.find("javascript:alert(1)"), std::string::npos);  // the address dropped, with a warning
+}
+
+// What the tour reader or a scene's picture refuses: one line naming the file (and the
+// scene), nothing written.
+TEST_F(PagePack, RefusesABadTourWithOneLineAndWritesNothing) {
+  ASSERT_EQ(run("demo", {"-o", path("a.zvo").string(), "--width", "256"}).status, kExitOk);
+  write(path("junk.zvo"), "no picture at all");
+  std::string manyScenes = R"({"scenes": {)";
+  for (int k = 0; k <= 1000; ++k) manyScenes += (k ? "," : "") + ("\"s" + std::to_string(k) + "\": {\"panorama\": \"a.zvo\"}");
+  manyScenes += "}}";
+  const std::string deep = "{\"scenes\": " + std::string(40, '[') + std::string(40, ']') + "}";
+  struct Case {
+    const char* what;
+    std::string tour;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"not JSON", R"({"scenes": {"a": )", "not a valid JSON file"},
+      {"a missing picture", R"({"scenes": {"a": {"panorama": "missing.zvo"}}})", "scene 'a'"},
+      {"not a picture", R"({"scenes": {"a": {"panorama": "junk.zvo"}}})", "scene 'a'"},
+      {"a link to no scene", R"({"scenes": {"a": {"panorama": "a.zvo", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "nowhere"}]}}})", "nowhere"},
+      {"a network panorama", R"({"scenes": {"a": {"panorama": "https://example.org/a.jpg"}}})", "scene 'a'"},
+      {"a cubemap", R"({"scenes": {"a": {"type": "cubemap", "panorama": "a.zvo"}}})", "cubemap"},
+      {"a wrong type", R"({"scenes": {"a": {"panorama": "a.zvo", "hfov": "wide"}}})", "'hfov'"},
+      {"too many scenes", manyScenes, "scenes"},
+      {"too deep", deep, "tour.json"},
+  };
+  for (const Case& c : cases) {
+    write(path("tour.json"), c.tour);
+    const std::vector<std::string> before = names();
+    const VerbRun r = run("pack", {"--target", "html", "--image", path("tour.json").string(), "-o", path("tour.html").string()});
+    EXPECT_EQ(r.status, kExitFailure) << c.what;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("tour.json"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(names(), before) << c.what;
   }
 }
 

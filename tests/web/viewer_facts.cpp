@@ -3,10 +3,14 @@
 // pictures the tool does not make (a payload that is not a JPEG), and photos for the
 // page to show (a picture of W x H pixels with smooth colour and fine detail: lines
 // 2 pixels wide every 32, a ripple of 37 pixels; with the XMP packet of a file, when
-// given, in its APP1 segment).
+// given, in its APP1 segment), and the scenes of a tour: the demo seen through a lens
+// turned by LENS-PAN degrees (a .zvo file) or as an equirectangular photo (a .jpg, 2:1),
+// dimmed, with a green disc 1 degree wide at each tour direction "YAW,PITCH" (degrees).
 //   viewer_facts keys
 //   viewer_facts not-a-jpeg OUT.zvo
 //   viewer_facts photo W H OUT.jpg [XMP-FILE]
+//   viewer_facts marked OUT.zvo LENS-PAN YAW,PITCH ...
+//   viewer_facts marked-photo OUT.jpg WIDTH YAW,PITCH ...
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +23,10 @@
 #include "foundation/atomic_file.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
+#include "picture/demo_scene.h"
+#include "picture/sphere_picture.h"
+#include "render/view_state.h"
+#include "tour/tour_angles.h"
 #include "viewer/navigation_controller.h"
 
 namespace {
@@ -37,6 +45,60 @@ std::vector<uint8_t> detailedPhoto(int width, int height) {
     }
   }
   return rgb;
+}
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+// The tour directions "YAW,PITCH" of the arguments from `first` on.
+std::vector<zevo::Vec3> marksOf(int argc, char** argv, int first) {
+  std::vector<zevo::Vec3> marks;
+  for (int k = first; k < argc; ++k) {
+    double yaw = 0, pitch = 0;
+    if (std::sscanf(argv[k], "%lf,%lf", &yaw, &pitch) == 2) marks.push_back(zevo::tourDirection(yaw, pitch));
+  }
+  return marks;
+}
+
+// The colour of world direction `d` (unit): green at a mark, else the demo dimmed.
+zevo::Colour markedColour(const zevo::Vec3& world, const zevo::Direction& d, const std::vector<zevo::Vec3>& marks) {
+  for (const zevo::Vec3& m : marks) {
+    if (zevo::dot(world, m) > std::cos(1.0 * kDegree)) return zevo::Colour{0.0f, 255.0f, 0.0f};
+  }
+  const zevo::Colour c = zevo::demoDirectionColour(d);
+  return zevo::Colour{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f};
+}
+
+std::vector<uint8_t> markedPicture(double lensPan, const std::vector<zevo::Vec3>& marks) {
+  zevo::SpherePicture picture = zevo::makeSpherePicture(zevo::LensKind::TwoHemispheres, 512, zevo::fullCircleScale(512));
+  picture.lensOrientation.pan = static_cast<float>(lensPan * kDegree);
+  const zevo::ViewAxes lens = zevo::axesOf(picture.lensOrientation.pan, 0.0f, 0.0f);
+  zevo::fillFromDirections(picture, 2, [&](const zevo::Direction& d) {
+    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const zevo::Vec3 world{static_cast<float>((d.x * lens.x.x + d.y * lens.y.x + d.z * lens.z.x) / length),
+                           static_cast<float>((d.x * lens.x.y + d.y * lens.y.y + d.z * lens.z.y) / length),
+                           static_cast<float>((d.x * lens.x.z + d.y * lens.y.z + d.z * lens.z.z) / length)};
+    return markedColour(world, d, marks);
+  });
+  return zevo::encodeSphereFile(picture);
+}
+
+// An equirectangular photo, width x width / 2: its centre column at yaw 0.
+std::vector<uint8_t> markedPhoto(int width, const std::vector<zevo::Vec3>& marks) {
+  const int height = width / 2;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double yaw = ((x + 0.5) / width - 0.5) * 360.0, pitch = (0.5 - (y + 0.5) / height) * 180.0;
+      const zevo::Vec3 world = zevo::tourDirection(yaw, pitch);
+      const zevo::Direction d{world.x, world.y, world.z};
+      const zevo::Colour c = markedColour(world, d, marks);
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = static_cast<uint8_t>(std::lround(c.r));
+      p[1] = static_cast<uint8_t>(std::lround(c.g));
+      p[2] = static_cast<uint8_t>(std::lround(c.b));
+    }
+  }
+  return zevo::encodeJpeg(rgb.data(), width, height, width * 3, 3, 95, false);
 }
 
 }  // namespace
@@ -77,6 +139,16 @@ int main(int argc, char** argv) {
     }
     return zevo::writeFileAtomically(argv[4], jpeg, true) < 0 ? 1 : 0;
   }
-  std::fprintf(stderr, "usage: viewer_facts keys | not-a-jpeg OUT.zvo | photo W H OUT.jpg [XMP-FILE]\n");
+  if (argc >= 4 && std::strcmp(argv[1], "marked") == 0) {
+    return zevo::writeFileAtomically(argv[2], markedPicture(std::atof(argv[3]), marksOf(argc, argv, 4)), true) < 0 ? 1 : 0;
+  }
+  if (argc >= 4 && std::strcmp(argv[1], "marked-photo") == 0) {
+    const int width = std::atoi(argv[3]);
+    if (width < 64 || width % 2 != 0) return 2;
+    return zevo::writeFileAtomically(argv[2], markedPhoto(width, marksOf(argc, argv, 4)), true) < 0 ? 1 : 0;
+  }
+  std::fprintf(stderr,
+               "usage: viewer_facts keys | not-a-jpeg OUT.zvo | photo W H OUT.jpg [XMP-FILE] |\n"
+               "       marked OUT.zvo LENS-PAN YAW,PITCH ... | marked-photo OUT.jpg WIDTH YAW,PITCH ...\n");
   return 2;
 }

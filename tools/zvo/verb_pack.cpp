@@ -18,6 +18,8 @@
 #include "tools/zvo/pack/launcher_pack.h"
 #include "tools/zvo/pack/page_pack.h"
 #include "tools/zvo/pack/page_pack_photo.h"
+#include "tools/zvo/pack/page_pack_tour.h"
+#include "tour/tour_reader.h"
 
 namespace zvo {
 namespace {
@@ -31,11 +33,12 @@ constexpr bool kOnWindows = true;
 const char kUsage[] =
     "usage: zvo pack --image FILE.zvo [--target windows] [--viewer PATH] [--launcher PATH]\n"
     "                [--auto-turn] [--store] [--force] -o OUT\n"
-    "       zvo pack --target html --image FILE.zvo|PHOTO [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
+    "       zvo pack --target html --image FILE.zvo|PHOTO|TOUR.json [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
     "Writes OUT, one program that carries the viewer and the picture: started, it unpacks\n"
     "both to temporary files, shows the picture and removes them when the viewer is closed.\n"
     "  --image FILE    the picture (a .zvo file; it is checked first; with --target html\n"
-    "                  also a JPEG or PNG photograph, opened as the viewer opens it)\n"
+    "                  also a JPEG or PNG photograph, opened as the viewer opens it, or a\n"
+    "                  tour file: the page holds every scene, its hot spots and links)\n"
     "  --target KIND   windows (default), or html: one web page that shows the picture in\n"
     "                  a browser, offline, from the file (Linux programs are packed by the\n"
     "                  Linux zvo)\n"
@@ -47,11 +50,12 @@ constexpr bool kOnWindows = false;
 const char kUsage[] =
     "usage: zvo pack --image FILE.zvo [--target linux|windows] [--viewer PATH] [--launcher PATH]\n"
     "                [--auto-turn] [--store] [--force] -o OUT\n"
-    "       zvo pack --target html --image FILE.zvo|PHOTO [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
+    "       zvo pack --target html --image FILE.zvo|PHOTO|TOUR.json [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
     "Writes OUT, one program that carries the viewer and the picture: started, it unpacks\n"
     "both to temporary files, shows the picture and removes them when the viewer is closed.\n"
     "  --image FILE    the picture (a .zvo file; it is checked first; with --target html\n"
-    "                  also a JPEG or PNG photograph, opened as the viewer opens it)\n"
+    "                  also a JPEG or PNG photograph, opened as the viewer opens it, or a\n"
+    "                  tour file: the page holds every scene, its hot spots and links)\n"
     "  --target KIND   linux (default), or windows: a Windows program made from the\n"
     "                  Windows launcher zevomail.exe and viewer zevo.exe (defaults: those of\n"
     "                  the build tree's windows build, when it has them), or html: one web\n"
@@ -168,7 +172,18 @@ int packPage(const Arguments& arguments, const std::string& imagePath, const std
   std::string page, reason;
   std::vector<uint8_t> photo;
   uint64_t pictureBytes = 0;
-  if (readFile(imagePath, photo) && pack::isPhoto(photo)) {
+  const bool read = readFile(imagePath, photo);
+  if (read && zevo::looksLikeTour(photo.data(), photo.size())) {
+    if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
+      return reportFailure(output, zevo::atomicWriteFailure(usable));
+    std::vector<std::string> warnings;
+    const bool packed = pack::packTourPage(imagePath, options, page, reason, warnings, pictureBytes);
+    for (const std::string& warning : warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    if (!packed) {
+      std::fprintf(stderr, "%s\n", reason.c_str());
+      return kExitFailure;
+    }
+  } else if (read && pack::isPhoto(photo)) {
     if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
       return reportFailure(output, zevo::atomicWriteFailure(usable));
     if (!pack::packPhotoPage(photo, options, page, reason)) return reportFailure(imagePath, reason);

@@ -7,12 +7,15 @@
 // tells the view shown (pan, tilt, roll in degrees, zoom) and data-angle its angle
 // across the longer side (degrees) as drawn; data-frames on the document counts the
 // frames drawn, data-textures tells the textures (reduction, tile size, tiles), and
-// the performance mark "zvo-first-frame" marks the first frame.
+// the performance mark "zvo-first-frame" marks the first frame. A tour (tour.js) tells
+// the scene shown in the document's data-scene (its index). Ctrl+click tells the
+// pointed direction in a tour file's degrees, in the console and a small box.
 import { DEGREES, axesOf, focalLength, limitedView, viewMatrix } from './geometry.js';
 import { offerControls, pressesButton } from './controls.js';
 import { KEY_BINDINGS, Mode, NavigationController, SPACE, virtualKey } from './navigation.js';
 import { WarpRenderer } from './renderer.js';
 import { blockLayout, texturePlan } from './tiles.js';
+import { Tour, closeBox, directionLine, listenToBox, openBox, pointedDirection } from './tour.js';
 
 // Wheel deltas in lines and pages, as pixels.
 const WHEEL_LINE = 40;
@@ -38,8 +41,12 @@ function shaders() {
   return { vertex: text('zvo-warp-vertex'), fragment: text('zvo-warp-fragment') };
 }
 
-function readPicture() {
-  const p = JSON.parse(document.getElementById('zvo-parameters').textContent);
+function readParameters() {
+  return JSON.parse(document.getElementById('zvo-parameters').textContent);
+}
+
+// The picture's parameters as the page keeps them.
+function pictureOf(p) {
   const [pan, tilt, roll, zoom] = p.defaultView;
   return {
     kind: p.kind,
@@ -134,6 +141,35 @@ class Page {
     this.frames = 0;
     this.drawPending = false;
     this.navigation = new NavigationController(this);
+    this.tour = null;
+    this.switching = false;
+  }
+
+  // A tour's scene: its picture in the textures (at once when it is the one shown).
+  async showPicture(parameters, image) {
+    if (image === this.image) return;
+    this.switching = true;
+    try {
+      const picture = pictureOf(parameters);
+      const plan = await preparedTextures(this.renderer, picture, image, textureLimits(this.gl));
+      if (plan === null) throw new Error('This device cannot hold this picture.');
+      this.renderer.addMipmaps();
+      this.picture = picture;
+      this.image = image;
+    } finally {
+      this.switching = false;
+    }
+  }
+  viewSize() {
+    return [canvas.clientWidth, canvas.clientHeight];
+  }
+
+  // Ctrl+click: the direction under (x, y) as a tour file writes it.
+  tellDirection(x, y) {
+    const v = this.view;
+    const line = directionLine(pointedDirection(v, this.focalLength(v.zoom), canvas.clientWidth, canvas.clientHeight, x, y));
+    console.log(line);
+    openBox(line);
   }
 
   // ---- what the navigation asks of its window ----
@@ -147,7 +183,7 @@ class Page {
     this.requestDraw();
   }
   resetView() {
-    this.setView(this.picture.defaultView);
+    this.setView(this.tour !== null && this.tour.current >= 0 ? this.tour.ownView() : this.picture.defaultView);
   }
   focalLength(zoom) {
     return focalLength(zoom, this.picture.lensScale, Math.max(canvas.clientWidth, canvas.clientHeight));
@@ -165,13 +201,14 @@ class Page {
 
   draw() {
     this.drawPending = false;
-    if (this.gl.isContextLost() || this.renderer.texture === null) return;
+    if (this.gl.isContextLost() || this.renderer.texture === null || this.switching) return;
     const [width, height] = fitDrawingBuffer();
     const v = this.view;
     // The longer side in device pixels spans the view's angle at every pixel ratio.
     const focal = focalLength(v.zoom, this.picture.lensScale, Math.max(width, height));
     this.renderer.draw(width, height, viewMatrix(this.picture.lensAxes, v), focal);
     canvas.dataset.angle = String((2 * Math.atan(Math.max(width, height) / 2 / focal)) / DEGREES);
+    this.tour?.place();
     this.frames += 1;
     if (this.frames === 1) performance.mark('zvo-first-frame');
     document.documentElement.dataset.frames = String(this.frames);
@@ -206,6 +243,11 @@ class Page {
     };
     canvas.addEventListener('pointerdown', (event) => {
       const [x, y] = at(event);
+      if (event.button === 0 && event.ctrlKey && event.pointerType !== 'touch') {
+        this.tellDirection(event.clientX - canvas.getBoundingClientRect().left, event.clientY - canvas.getBoundingClientRect().top);
+        return;
+      }
+      closeBox();
       if (event.pointerType === 'touch') {
         nav.touchStart(event.pointerId, x, y);
       } else if (event.button === 0) {
@@ -237,6 +279,12 @@ class Page {
     );
     window.addEventListener('keydown', (event) => {
       if (pressesButton(event)) return;
+      if (event.key === 'Escape') closeBox();
+      if (event.key === 'Backspace' && this.tour !== null) {
+        event.preventDefault();
+        this.tour.goBack();
+        return;
+      }
       const key = virtualKey(event.keyCode);
       const plain = !event.ctrlKey && !event.metaKey && !event.altKey;
       if (plain && (KEY_BINDINGS.has(key) || key === SPACE)) event.preventDefault();
@@ -260,7 +308,8 @@ async function start() {
   showTitle();
   fitDrawingBuffer();
   const renderer = new WarpRenderer(gl, shaders());
-  const picture = readPicture();
+  const parameters = readParameters();
+  const picture = pictureOf(parameters);
   const image = document.getElementById('zvo-picture');
   const load = startLoading();
   try {
@@ -287,6 +336,11 @@ async function start() {
 
   page.navigation.resize(canvas.clientWidth, canvas.clientHeight);
   page.listen();
+  listenToBox();
+  if (parameters.tour !== undefined) {
+    page.tour = new Tour(page, parameters.tour, document.title);
+    await page.tour.show(parameters.tour.first);
+  }
   page.resetView();
   page.viewFromAddress();
   page.draw(); // the first frame at once, not at the next animation frame

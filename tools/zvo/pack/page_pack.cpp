@@ -9,11 +9,9 @@
 
 namespace zvo::pack {
 
-namespace {
-
-// A float as JSON: the shortest form that reads back as the same 32-bit value; a value
-// that is not finite (JSON has none) becomes 0, as the viewer's view limits make it.
-std::string number(float value) {
+// A value that is not finite (JSON has none) becomes 0, as the viewer's view limits
+// make it.
+std::string jsonNumber(float value) {
   if (!(value == value) || value > 3.4e38f || value < -3.4e38f) return "0";
   char text[32];
   for (int digits = 6; digits <= 9; ++digits) {
@@ -24,11 +22,17 @@ std::string number(float value) {
   return text;
 }
 
+namespace {
+
+const auto number = jsonNumber;
+
 std::string anglesOf(const zevo::ViewAngles& a) {
   return number(a.pan) + "," + number(a.tilt) + "," + number(a.roll);
 }
 
-std::string parametersOf(const PageParameters& p, bool autoTurn) {
+}  // namespace
+
+std::string parametersJson(const PageParameters& p, bool autoTurn) {
   std::string span;
   if (p.span) {
     const std::array<double, 4>& s = *p.span;
@@ -40,6 +44,30 @@ std::string parametersOf(const PageParameters& p, bool autoTurn) {
          "," + number(p.defaultView.zoom) + "],\"minimumZoom\":" + number(p.minimumZoom) + ",\"maximumZoom\":" +
          number(p.maximumZoom) + span + ",\"autoTurn\":" + (autoTurn ? "true" : "false") + "}";
 }
+
+std::string jsonText(const std::string& text) {
+  std::string out = "\"";
+  for (size_t k = 0; k < text.size(); ++k) {
+    const auto c = static_cast<unsigned char>(text[k]);
+    char escape[8];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '&') {
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else if (c == 0xE2 && k + 2 < text.size() && static_cast<unsigned char>(text[k + 1]) == 0x80 &&
+               (static_cast<unsigned char>(text[k + 2]) == 0xA8 || static_cast<unsigned char>(text[k + 2]) == 0xA9)) {
+      out += static_cast<unsigned char>(text[k + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      k += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+namespace {
 
 std::string escapedHtml(const std::string& text) {
   std::string out;
@@ -101,6 +129,11 @@ PageParameters parametersOf(const zevo::ImageFileHeader& h) {
 }
 
 std::string assemblePage(const PageParameters& parameters, const std::vector<uint8_t>& jpeg, const PageOptions& options) {
+  return assemblePage({PagePicture{parameters, jpeg}}, parametersJson(parameters, options.autoTurn), options);
+}
+
+std::string assemblePage(const std::vector<PagePicture>& pictures, const std::string& parameters,
+                         const PageOptions& options) {
   std::string page;
   // Each piece of the template, then the value of its field: no value is ever read
   // again, so a title or a file name that holds a field's name stays text.
@@ -112,18 +145,31 @@ std::string assemblePage(const PageParameters& parameters, const std::vector<uin
                 hashSource(web::kStyleSha256) + "; img-src data: blob:; base-uri 'none'; form-action 'none'";
         break;
       case web::PageField::Title: page += escapedHtml(options.title); break;
-      case web::PageField::Picture: page += base64(jpeg.data(), jpeg.size()); break;
-      case web::PageField::Parameters: page += parametersOf(parameters, options.autoTurn); break;
+      case web::PageField::Picture: page += base64(pictures[0].jpeg.data(), pictures[0].jpeg.size()); break;
+      case web::PageField::Scenes:
+        for (size_t k = 1; k < pictures.size(); ++k) {
+          page += "<img id=\"zvo-picture-" + std::to_string(k) + "\" alt=\"\" hidden src=\"data:image/jpeg;base64," +
+                  base64(pictures[k].jpeg.data(), pictures[k].jpeg.size()) + "\">\n";
+        }
+        break;
+      case web::PageField::Parameters: page += parameters; break;
       case web::PageField::End: break;
     }
   }
   return page;
 }
 
+bool imagePicture(const LoadedImageFile& image, PagePicture& picture, std::string& reason) {
+  picture.jpeg = decipheredPayload(image);
+  if (!pageCanShow(picture.jpeg, image.header.twoHemispheres, reason)) return false;
+  picture.parameters = parametersOf(image.header);
+  return true;
+}
+
 bool packPage(const LoadedImageFile& image, const PageOptions& options, std::string& page, std::string& reason) {
-  const std::vector<uint8_t> jpeg = decipheredPayload(image);
-  if (!pageCanShow(jpeg, image.header.twoHemispheres, reason)) return false;
-  page = assemblePage(parametersOf(image.header), jpeg, options);
+  PagePicture picture;
+  if (!imagePicture(image, picture, reason)) return false;
+  page = assemblePage(picture.parameters, picture.jpeg, options);
   return true;
 }
 

@@ -38,8 +38,35 @@ struct PageParameters {
   std::optional<std::array<double, 4>> span;
 };
 
+// A picture the page shows: its JPEG (one a page can show) and its parameters.
+struct PagePicture {
+  PageParameters parameters;
+  std::vector<uint8_t> jpeg;
+};
+
 // The page of a JPEG and its parameters; the JPEG is one a page can show.
 std::string assemblePage(const PageParameters& parameters, const std::vector<uint8_t>& jpeg, const PageOptions& options);
+
+// The page of several pictures: the first is the page's picture, the others hidden
+// images "zvo-picture-1", "zvo-picture-2", ...; `parameters` is the whole parameters
+// object, JSON safe to stand inside a script element (jsonText).
+std::string assemblePage(const std::vector<PagePicture>& pictures, const std::string& parameters,
+                         const PageOptions& options);
+
+// The parameters object of one picture, as JSON.
+std::string parametersJson(const PageParameters& parameters, bool autoTurn);
+
+// A float as JSON: the shortest form that reads back as the same 32-bit value.
+std::string jsonNumber(float value);
+
+// `text` as a JSON string that may stand inside a script element: quotes, backslashes
+// and control characters escaped, and "<", ">", "&", U+2028 and U+2029 as \u escapes,
+// so no text closes the element or is ever read as markup.
+std::string jsonText(const std::string& text);
+
+// The picture of a .zvo file; false with a one-line reason when no browser could show
+// it (page_pack_check.h).
+bool imagePicture(const LoadedImageFile& image, PagePicture& picture, std::string& reason);
 
 // The page of `image` in `page`; false with a one-line reason when no browser could
 // show its picture (page_pack_check.h).

@@ -54,15 +54,14 @@ bool isPhoto(const std::vector<uint8_t>& bytes) {
   return zevo::isJpegFile(bytes.data(), bytes.size()) || zevo::isPngFile(bytes.data(), bytes.size());
 }
 
-bool packPhotoPage(const std::vector<uint8_t>& bytes, const PageOptions& options, std::string& page,
-                   std::string& reason) {
+bool photoPicture(const std::vector<uint8_t>& bytes, PagePicture& out, std::string& reason) {
   // A quick opening at the smallest width tells the kind and the views.
   zevo::PhotoOptions quickOptions;
   quickOptions.largestWidth = zevo::kSmallestMadeWidth;
   zevo::OpenedPhoto quick;
   if (!zevo::openPhoto(bytes, quickOptions, quick, reason)) return false;
   if (quick.kind == zevo::PhotoKind::Equirect && quick.span && browserTakesAsItIs(bytes)) {
-    page = assemblePage(equirectParameters(quick), bytes, options);
+    out = PagePicture{equirectParameters(quick), bytes};
     return true;
   }
   zevo::PhotoOptions full;
@@ -73,7 +72,15 @@ bool packPhotoPage(const std::vector<uint8_t>& bytes, const PageOptions& options
   const zevo::SphereFileSettings settings = zevo::photoFileSettings();
   const std::vector<uint8_t> jpeg = zevo::encodeJpeg(picture.bgr.data(), picture.width, picture.height,
                                                      picture.width * 3, 3, settings.quality, settings.progressive);
-  page = assemblePage(hemisphereParameters(picture), jpeg, options);
+  out = PagePicture{hemisphereParameters(picture), jpeg};
+  return true;
+}
+
+bool packPhotoPage(const std::vector<uint8_t>& bytes, const PageOptions& options, std::string& page,
+                   std::string& reason) {
+  PagePicture picture;
+  if (!photoPicture(bytes, picture, reason)) return false;
+  page = assemblePage(picture.parameters, picture.jpeg, options);
   return true;
 }
 

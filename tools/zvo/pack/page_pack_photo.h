@@ -18,6 +18,9 @@ namespace zvo::pack {
 // True when `bytes` are a JPEG or PNG picture, to be opened as a photograph.
 bool isPhoto(const std::vector<uint8_t>& bytes);
 
+// The picture a page shows of the photo `bytes`; false with a one-line reason.
+bool photoPicture(const std::vector<uint8_t>& bytes, PagePicture& picture, std::string& reason);
+
 // The page of the photo `bytes` in `page`; false with a one-line reason.
 bool packPhotoPage(const std::vector<uint8_t>& bytes, const PageOptions& options, std::string& page,
                    std::string& reason);
