@@ -45,6 +45,11 @@ bool scenePicture(const std::string& path, PagePicture& picture, std::string& re
   return false;
 }
 
+// The line of what is wrong with a scene.
+std::string sceneLine(const std::string& file, const zevo::Scene& scene, const std::string& why) {
+  return file + ": scene '" + zevo::printableText(scene.id, 60) + "': " + why;
+}
+
 // The scene's own view: what the scene gives, the picture's default view for the rest.
 zevo::ViewAngles ownView(const zevo::Scene& scene, const PageParameters& p) {
   return zevo::sceneView(scene, zevo::drawableView(p.defaultView), p.lensScale);
@@ -97,7 +102,7 @@ bool packTourPage(const std::string& file, const PageOptions& options, std::stri
       PagePicture picture;
       std::string why;
       if (!scenePicture(scene.path, picture, why)) {
-        reason = file + ": scene '" + zevo::printableText(scene.id, 60) + "': " + why;
+        reason = sceneLine(file, scene, why);
         return false;
       }
       pictureBytes += picture.jpeg.size();
