@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/file_stream.h"
+#include "foundation/geometry.h"
 #include "imagefile/image_decoder.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
@@ -36,7 +37,7 @@ using testing::colourDistance;
 using testing::directionColour;
 using testing::PictureProbe;
 
-constexpr float kPiF = 3.14159265f;
+constexpr float kPiF = kPi;
 namespace fs = std::filesystem;
 
 class QuietObserver final : public ComponentBase, public LoadObserver {
@@ -196,7 +197,7 @@ TEST_F(PictureFiles, EquirectPanoramaRendersEveryDirectionWhereItBelongs) {
 TEST_F(PictureFiles, FisheyeOf210DegreesRendersWhereItBelongs) {
   // An off-centre circle in a PNG frame; outside it the frame is black.
   const int width = 800, height = 640;
-  const double cx = 390, cy = 330, radius = 290, half = 105.0 * 3.14159265358979 / 180.0;
+  const double cx = 390, cy = 330, radius = 290, half = 105.0 * kPiD / 180.0;
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 0);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -228,7 +229,7 @@ TEST_F(PictureFiles, FisheyeOf210DegreesRendersWhereItBelongs) {
   views.insert(views.end(), std::begin(beyondTheSide), std::end(beyondTheSide));
   for (const View& v : views) {
     expectRenderedViewsMatch(decoded.get(), v, 10.0f, [](const Direction& d, Colour& want) {
-      const double theta = std::acos(std::clamp(d.z, -1.0, 1.0)) * 180.0 / 3.14159265358979;
+      const double theta = std::acos(std::clamp(d.z, -1.0, 1.0)) * 180.0 / kPiD;
       if (std::fabs(theta - 105.0) < 3.0 || std::fabs(theta - 90.0) < 1.5) return false;  // the rims
       want = theta < 105.0 ? directionColour(d) : Colour{0, 0, 0};
       return true;
@@ -241,7 +242,7 @@ TEST_F(PictureFiles, DualFisheyeRendersEachLensTheRightWayRound) {
   // a turn about the vertical, so its photograph's right looks west (-x).
   // A JPEG large enough to be decoded at half size for a 256-wide picture.
   const int width = 2048, height = 1024;
-  const double half = 95.0 * 3.14159265358979 / 180.0, radius = 512;
+  const double half = 95.0 * kPiD / 180.0, radius = 512;
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 0);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/geometry.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/equirectangular.h"
 #include "tests/picture/picture_probe.h"
@@ -133,7 +134,7 @@ inline void drawFisheye(Bytes& rgb, int frameWidth, int x0, int size, double fov
         rgb[at] = rgb[at + 1] = rgb[at + 2] = surround;
         continue;
       }
-      const double theta = rho / radius * (fov / 2.0) * 3.14159265358979323846 / 180.0;
+      const double theta = rho / radius * (fov / 2.0) * kPiD / 180.0;
       const double s = rho > 1e-9 ? std::sin(theta) / rho : 0.0;
       const double a = u * s, b = v * s, c = std::cos(theta);
       const Direction d{a * lens.right.x + b * lens.up.x + c * lens.axis.x, a * lens.right.y + b * lens.up.y + c * lens.axis.y,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/geometry.h"
 #include "imagefile/picture_limits.h"
 #include "picture/photo_opening.h"
 #include "tests/picture/photo_fixtures.h"
@@ -137,7 +138,7 @@ TEST(PhotoOpening, AnOpeningOfTheSamePhotoTakesOverWhatTheFirstRead) {
     PhotoOpening second = takesOver ? PhotoOpening(first, options) : PhotoOpening(photo, options);
     OpenedPhoto opened;
     ASSERT_TRUE(second.begin(error) && second.decode(error) && second.finish(opened, error)) << error;
-    EXPECT_NEAR(opened.picture.defaultView.pan * 180.0f / 3.14159265f, takesOver ? 90.0f : 40.0f, 0.01f) << takesOver;
+    EXPECT_NEAR(opened.picture.defaultView.pan * 180.0f / kPi, takesOver ? 90.0f : 40.0f, 0.01f) << takesOver;
   }
 }
 

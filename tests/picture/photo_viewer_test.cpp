@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/display_interfaces.h"
+#include "foundation/geometry.h"
 #include "imagefile/progress_codes.h"
 #include "picture/photo_file.h"
 #include "picture/photo_opening.h"
@@ -37,7 +38,7 @@ using testing::pumpUntil;
 using testing::writeTestFile;
 using testing::xmpSegment;
 
-constexpr float kDegree = 3.14159265f / 180.0f;
+constexpr float kDegree = kPi / 180.0f;
 // Two JPEG codings and the resampling between them.
 constexpr float kTolerance = 14.0f;
 

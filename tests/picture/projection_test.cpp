@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/geometry.h"
 #include "tests/picture/picture_probe.h"
 #include "picture/demo_scene.h"
 #include "picture/equirectangular.h"
@@ -19,7 +20,7 @@ using testing::colourDistance;
 using testing::directionColour;
 using testing::PictureProbe;
 
-constexpr float kPiF = 3.14159265f;
+constexpr float kPiF = kPi;
 
 struct View {
   const char* name;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/geometry.h"
 #include "picture/photo_opening.h"
 #include "render/view_state.h"
 #include "tour/tour_angles.h"
@@ -9,7 +10,7 @@
 namespace zevo {
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = kPiD / 180.0;
 
 TEST(TourAngles, YawTurnsRightPitchUpAsTheViewsForwardAxis) {
   struct Case {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/geometry.h"
 #include "picture/demo_scene.h"
 #include "picture/sphere_picture.h"
 #include "render/view_state.h"
@@ -27,7 +28,7 @@ namespace {
 
 using testing::ViewerSession;
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = kPiD / 180.0;
 constexpr uint32_t kLinkFill = 0x286EE6;  // RGB(40, 110, 230)
 constexpr uint32_t kNoteFill = 0xF0AA1E;  // RGB(240, 170, 30)
 constexpr uint32_t kBoxFill = 0xFFFFE1;
