@@ -176,6 +176,8 @@ describe('tour page', () => {
     const left = await shownView(page);
     const began = Date.now();
     await page.locator('#zvo-spots [data-spot="0"]').click();
+    // During the zoom and fade the marks are hidden (they would not fade).
+    if ((await sceneShown(page)) === 0) assert.deepEqual(await shownSpots(page), []);
     await waitForScene(page, 1);
     const took = Date.now() - began;
     const v = await shownView(page);
@@ -250,6 +252,26 @@ describe('tour page', () => {
     await page.locator('#zvo-spots [data-spot="2"]').focus();
     await page.keyboard.press('Enter');
     await waitForScene(page, 2);
+    await context.close();
+  });
+
+  test('following links and opening notes requests nothing but the page and its data: pictures', async () => {
+    const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    const requested = [];
+    cdp.on('Network.requestWillBeSent', (event) => requested.push(event.request.url));
+    await cdp.send('Network.enable');
+    await page.goto(`${address}#view=90,-30,0,1`);
+    await page.waitForFunction(() => document.documentElement.dataset.scene === '0');
+    await page.locator('#zvo-spots [data-spot="0"]').click();
+    await waitForScene(page, 1);
+    await page.keyboard.press('Backspace');
+    await waitForScene(page, 0);
+    await showView(page, [-40, 10, 0, 1]);
+    await page.locator('#zvo-spots [data-spot="1"]').click();
+    assert.ok(requested.includes(address.replace(/#.*/, '')), 'the page itself is seen');
+    assert.deepEqual(requested.filter((url) => url !== address.replace(/#.*/, '') && !url.startsWith('data:')), []);
     await context.close();
   });
 

@@ -176,7 +176,8 @@ export class Tour {
     const focal = this.host.focalLength(view.zoom);
     for (const { button, direction } of this.spots) {
       const at = screenPoint(view, focal, width, height, direction);
-      const inside = at !== null && at[0] >= 0 && at[0] < width && at[1] >= 0 && at[1] < height;
+      // While a link is followed, the marks are hidden: they would not fade.
+      const inside = !this.busy && at !== null && at[0] >= 0 && at[0] < width && at[1] >= 0 && at[1] < height;
       button.hidden = !inside;
       if (inside) button.style.transform = `translate(${at[0] - SPOT_RADIUS}px, ${at[1] - SPOT_RADIUS}px)`;
     }
@@ -185,6 +186,7 @@ export class Tour {
   activate(k) {
     const spot = this.scenes[this.current].spots[k];
     if (spot === undefined || this.busy) return;
+    closeBox();
     if (!spot.link) {
       openBox(spot.text, isWebAddress(spot.url) ? spot.url : '');
       return;
@@ -196,7 +198,7 @@ export class Tour {
     this.busy = true;
     const fromView = this.host.getView();
     const fromScale = this.host.picture.lensScale;
-    this.spots.forEach(({ button }) => (button.hidden = true));
+    this.place();
     await this.transition(fromView, spot);
     this.wayBack.push({ scene: this.current, view: fromView, scale: fromScale });
     if (this.wayBack.length > LONGEST_WAY_BACK) this.wayBack.shift();
@@ -205,6 +207,7 @@ export class Tour {
     } finally {
       this.fade.style.opacity = '0';
       this.busy = false;
+      this.place();
     }
   }
 
@@ -216,6 +219,7 @@ export class Tour {
       await this.show(visit.scene, { leftView: visit.view });
     } finally {
       this.busy = false;
+      this.place();
     }
   }
 
