@@ -47,23 +47,31 @@ bool fail(ExtractFailure* why, ExtractFailure::Step step, DWORD error, const cha
   return false;
 }
 
-// Writes the resource's bytes to `path` with one WriteFile; false with the last error set.
-bool writeResourceTo(HRSRC resource, const char* path) {
+// Writes `size` bytes to the temporary file `path` with one WriteFile; false with the
+// last error set.
+bool writeBytesTo(const char* path, const void* bytes, DWORD size) {
   HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  bool written = false;
-  DWORD error = ERROR_RESOURCE_DATA_NOT_FOUND;
-  if (HGLOBAL data = LoadResource(nullptr, resource)) {
-    const void* bytes = LockResource(data);
-    const DWORD size = SizeofResource(nullptr, resource);
-    DWORD count = 0;
-    written = (bytes != nullptr || size == 0) && WriteFile(file, bytes, size, &count, nullptr) && count == size;
-    error = written ? ERROR_SUCCESS : GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
-    FreeResource(data);
-  }
+  DWORD count = 0;
+  const bool written = (bytes != nullptr || size == 0) && WriteFile(file, bytes, size, &count, nullptr) && count == size;
+  const DWORD error = written ? ERROR_SUCCESS : GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
   const bool closed = CloseHandle(file);
   SetLastError(error);
   return closed && written;
+}
+
+// Writes the resource's bytes to `path`; false with the last error set.
+bool writeResourceTo(HRSRC resource, const char* path) {
+  HGLOBAL data = LoadResource(nullptr, resource);
+  if (data == nullptr) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return false;
+  }
+  const bool written = writeBytesTo(path, LockResource(data), SizeofResource(nullptr, resource));
+  const DWORD error = GetLastError();
+  FreeResource(data);
+  SetLastError(error);
+  return written;
 }
 
 // Expands (or copies) `source` into `dest`; the bytes written or a negative LZ error.
@@ -100,7 +108,71 @@ std::string viewerEndMessage(DWORD code) {
          "; the launcher exits with 0 all the same, as it does whenever the viewer has run";
 }
 
+// `path` as a JSON string, quotes included.
+std::string jsonString(const std::string& path) {
+  std::string out = "\"";
+  for (const char c : path) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 }  // namespace
+
+std::string tourWithScenes(std::string tour, const std::vector<std::string>& scenePaths) {
+  for (size_t i = 0; i < scenePaths.size(); ++i) {
+    const std::string token = scenePlaceholderToken(static_cast<unsigned>(kFirstSceneResource + i));
+    const std::string value = jsonString(scenePaths[i]);
+    for (size_t at = tour.find(token); at != std::string::npos; at = tour.find(token, at + value.size()))
+      tour.replace(at, token.size(), value);
+  }
+  return tour;
+}
+
+bool extractTour(std::vector<std::string>& made, std::string& tourPath, ExtractFailure& why, WORD& failedId) {
+  tourPath.clear();
+  std::vector<std::string> scenes;
+  for (WORD id = kFirstSceneResource; id < kFirstSceneResource + kMostCarriedScenes; ++id) {
+    HRSRC scene = FindResourceA(nullptr, MAKEINTRESOURCEA(id), kSceneResourceType);
+    if (scene == nullptr) break;
+    std::string path;
+    if (!extractResource(scene, path, &why)) {
+      failedId = id;
+      return false;
+    }
+    made.push_back(path);
+    scenes.push_back(path);
+  }
+  failedId = kTourResource;
+  HRSRC resource = FindResourceA(nullptr, MAKEINTRESOURCEA(kTourResource), kTourResourceType);
+  HGLOBAL data = resource != nullptr ? LoadResource(nullptr, resource) : nullptr;
+  const char* text = data != nullptr ? static_cast<const char*>(LockResource(data)) : nullptr;
+  if (text == nullptr) return fail(&why, ExtractFailure::Step::Resource, ERROR_RESOURCE_DATA_NOT_FOUND, nullptr);
+  const std::string tour = tourWithScenes(std::string(text, SizeofResource(nullptr, resource)), scenes);
+  FreeResource(data);
+
+  char tempDir[kTempPathLength];
+  const DWORD length = GetTempPathA(kTempPathLength, tempDir);
+  if (length == 0 || length >= kTempPathLength)
+    return fail(&why, ExtractFailure::Step::TempFolder, length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW, "");
+  char name[MAX_PATH];
+  if (GetTempFileNameA(tempDir, kTempPrefix, 0, name) == 0)
+    return fail(&why, ExtractFailure::Step::TempFolder, GetLastError(), tempDir);
+  made.push_back(name);
+  if (!writeBytesTo(name, tour.data(), static_cast<DWORD>(tour.size())))
+    return fail(&why, ExtractFailure::Step::TempFolder, GetLastError(), tempDir);
+  tourPath = name;
+  return true;
+}
 
 bool extractResource(HRSRC resource, std::string& outPath, ExtractFailure* why) {
   outPath.clear();
@@ -183,9 +255,28 @@ int runLauncher() {
     DeleteFileA(viewerPath.c_str());
     interruption.endIfInterrupted();
   }
-  std::string imagePath;
-  if (!extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kImageResource), kImageResourceType), imagePath, &why)) {
+  // The picture, or the tour and its scenes: every file made is in `made`.
+  std::vector<std::string> made;
+  auto removeAll = [&] {
     DeleteFileA(viewerPath.c_str());
+    for (const std::string& path : made) DeleteFileA(path.c_str());
+  };
+  std::string imagePath;
+  if (FindResourceA(nullptr, MAKEINTRESOURCEA(kTourResource), kTourResourceType) != nullptr) {
+    WORD failedId = kTourResource;
+    if (!extractTour(made, imagePath, why, failedId)) {
+      removeAll();
+      const bool tourFailed = failedId == kTourResource;
+      complain(extractionMessage(why, tourFailed ? "tour" : "scene", tourFailed ? kTourResourceType : kSceneResourceType,
+                                 failedId));
+      interruption.endIfInterrupted();
+      return -1;
+    }
+  } else if (extractResource(FindResourceA(nullptr, MAKEINTRESOURCEA(kImageResource), kImageResourceType), imagePath,
+                             &why)) {
+    made.push_back(imagePath);
+  } else {
+    removeAll();
     complain(extractionMessage(why, "picture", kImageResourceType, kImageResource));
     interruption.endIfInterrupted();
     return -1;
@@ -195,12 +286,8 @@ int runLauncher() {
   // Windows runs any program file; here the extracted viewer needs its execute bit.
   platform::makeExecutableByOwner(viewerPath.c_str());
 #endif
-  auto removeBoth = [&] {
-    DeleteFileA(viewerPath.c_str());
-    DeleteFileA(imagePath.c_str());
-  };
   if (interruption.interrupted()) {
-    removeBoth();
+    removeAll();
     interruption.endIfInterrupted();
   }
   std::string commandLine = viewerCommandLine(viewerPath, imagePath, automatic);
@@ -212,7 +299,7 @@ int runLauncher() {
   std::memset(&process, 0, sizeof process);
   if (!CreateProcessA(viewerPath.c_str(), commandLine.data(), &processSecurity, &threadSecurity, TRUE,
                       NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
-    removeBoth();
+    removeAll();
     complain("cannot start the viewer");
     interruption.endIfInterrupted();
     return -1;
@@ -224,7 +311,7 @@ int runLauncher() {
   const bool ended = GetExitCodeProcess(process.hProcess, &viewerCode) && viewerCode != STILL_ACTIVE;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  removeBoth();
+  removeAll();
   interruption.endIfInterrupted();
   // The launcher's own exit code stays 0 once the viewer has run; a viewer that failed
   // (it found no display, say) is told here, so that the 0 does not read as success.

@@ -1,10 +1,11 @@
 // The launcher: a program that carries the viewer ("EXE" 101, SZDD-compressed) and one
-// image file ("ZEVO" 102) as resources, writes both to temporary files, runs the viewer
+// image file ("ZEVO" 102), or a tour ("TOUR" 104 and its "SCENE" pictures), as resources, writes both to temporary files, runs the viewer
 // on the image, waits until it has ended and deletes both files. "FLAGS" 103 holds up to
 // 36 bytes of text; an "S" in it starts the viewer turning by itself.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "launcher/carried_resources.h"
 #include "platform/win32.h"
@@ -28,6 +29,17 @@ struct ExtractFailure {
 // is not. outPath is emptied first and names the file on success. On failure nothing the
 // routine made is left behind, outPath stays empty and `why` (when given) says why.
 bool extractResource(HRSRC resource, std::string& outPath, ExtractFailure* why = nullptr);
+
+// The carried tour's text with the placeholder of scene i + 1 replaced by scenePaths[i]
+// (written as a JSON string).
+std::string tourWithScenes(std::string tour, const std::vector<std::string>& scenePaths);
+
+// Writes each "SCENE" resource (1, 2, ... up to the first missing) to a temporary file
+// as extractResource does, then the "TOUR" resource with the scenes' names in place of
+// their placeholders to another; every file it makes is appended to `made` (the caller
+// deletes them, also on failure). False with `why`, and `failedId` the resource's id
+// (kTourResource for the tour itself).
+bool extractTour(std::vector<std::string>& made, std::string& tourPath, ExtractFailure& why, WORD& failedId);
 
 // True when the text of a "FLAGS" resource, read up to its first zero byte and within
 // its first 36 bytes, contains "S".

@@ -19,6 +19,8 @@
 #include "tools/zvo/pack/page_pack.h"
 #include "tools/zvo/pack/page_pack_photo.h"
 #include "tools/zvo/pack/page_pack_tour.h"
+#include "tools/zvo/pack/tour_pack.h"
+#include "tools/zvo/tour_report.h"
 #include "tour/tour_reader.h"
 
 namespace zvo {
@@ -162,6 +164,26 @@ bool checkedImage(const std::string& imagePath, const std::string& output, const
   return false;
 }
 
+// For a program: the tour at `path` and its scenes, read as the viewer reads them;
+// false after the failure was reported (nothing is written).
+bool checkedTour(const std::string& path, const std::string& output, const zevo::AtomicWriteOptions& writing,
+                 pack::CarriedTour& tour, int& status) {
+  std::string reason;
+  std::vector<std::string> warnings;
+  if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0) {
+    status = reportFailure(output, zevo::atomicWriteFailure(usable));
+    return false;
+  }
+  const bool read = pack::carryTour(path, tour, reason, warnings);
+  for (const std::string& line : warnings) std::fprintf(stderr, "%s\n", line.c_str());
+  if (read) return true;
+  // The reader's line names the tour file first, as zvo tour check reports it.
+  const size_t colon = reason.find(": ");
+  status = colon == std::string::npos ? reportFailure(path, reason)
+                                      : reportFailure(reason.substr(0, colon), reason.substr(colon + 2));
+  return false;
+}
+
 int packPage(const Arguments& arguments, const std::string& imagePath, const std::string& output, bool force) {
   for (const char* option : {"--viewer", "--launcher", "--store"})
     if (arguments.has(option)) return arguments.usageError(std::string(option) + " does not apply to --target html");
@@ -236,8 +258,11 @@ int runPack(const std::vector<std::string>& args) {
 
   const zevo::AtomicWriteOptions writing{force, true};
   LoadedImageFile image;
+  pack::CarriedTour tour;
   int status = kExitFailure;
-  if (!checkedImage(imagePath, output, writing, image, status)) return status;
+  if (isTourFile(imagePath) ? !checkedTour(imagePath, output, writing, tour, status)
+                            : !checkedImage(imagePath, output, writing, image, status))
+    return status;
   std::string reason;
 
   std::vector<uint8_t> viewer;
@@ -249,7 +274,8 @@ int runPack(const std::vector<std::string>& args) {
   if (viewer.size() > 0xFFFFFFF0u || image.bytes.size() > 0xFFFFFFF0u)
     return reportFailure(viewer.size() > 0xFFFFFFF0u ? viewerPath : imagePath, "is too large to carry (4 GiB)");
 
-  pack::CarriedFiles files{std::move(launcher), std::move(viewer), std::move(image.bytes), arguments.has("--store"),
+  pack::CarriedFiles files{std::move(launcher),    std::move(viewer),       std::move(image.bytes),
+                          std::move(tour.tour),     std::move(tour.scenes),  arguments.has("--store"),
                           arguments.has("--auto-turn")};
   pack::PackedProgram packed;
   if (windows) {

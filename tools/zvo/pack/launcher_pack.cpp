@@ -23,6 +23,33 @@ std::vector<uint8_t> flagsOf(const CarriedFiles& files) {
   return flags;
 }
 
+// A resource to carry: a type named by text, a numbered name, the bytes.
+struct Carried {
+  const char* type;
+  uint16_t id;
+  std::vector<uint8_t> data;
+};
+
+// What is carried besides the viewer: the image, or the tour and its scenes, then the flags.
+std::vector<Carried> carriedBesideViewer(CarriedFiles& files, size_t& pictureSize) {
+  using namespace zevo::launcher;
+  std::vector<Carried> carried;
+  pictureSize = 0;
+  if (files.tour.empty()) {
+    pictureSize = files.image.size();
+    carried.push_back({kImageResourceType, kImageResource, std::move(files.image)});
+  } else {
+    pictureSize = files.tour.size();
+    carried.push_back({kTourResourceType, kTourResource, std::move(files.tour)});
+    for (size_t i = 0; i < files.scenes.size(); ++i) {
+      pictureSize += files.scenes[i].size();
+      carried.push_back({kSceneResourceType, static_cast<uint16_t>(kFirstSceneResource + i), std::move(files.scenes[i])});
+    }
+  }
+  carried.push_back({kFlagsResourceType, kFlagsResource, flagsOf(files)});
+  return carried;
+}
+
 }  // namespace
 
 #if !defined(_WIN32)
@@ -33,15 +60,12 @@ PackedProgram packForLinux(CarriedFiles files) {
   std::vector<uint8_t> viewer = carriedViewer(files);
   out.viewerSize = files.viewer.size();
   out.carriedViewerSize = viewer.size();
-  out.pictureSize = files.image.size();
   std::vector<ResourceEntry> entries;
   using namespace zevo::launcher;
   entries.push_back({ResourceId::of(kViewerResourceType), ResourceId::of(kViewerResource), kCarriedLanguage,
                      std::move(viewer)});
-  entries.push_back({ResourceId::of(kImageResourceType), ResourceId::of(kImageResource), kCarriedLanguage,
-                     std::move(files.image)});
-  entries.push_back({ResourceId::of(kFlagsResourceType), ResourceId::of(kFlagsResource), kCarriedLanguage,
-                     flagsOf(files)});
+  for (Carried& c : carriedBesideViewer(files, out.pictureSize))
+    entries.push_back({ResourceId::of(c.type), ResourceId::of(c.id), kCarriedLanguage, std::move(c.data)});
   out.bytes = zevo::resources::appendArchive(files.launcher, entries);
   out.launcherSize = zevo::resources::sizeWithoutAppendedArchive(files.launcher);
   return out;
@@ -56,14 +80,11 @@ bool packForWindows(CarriedFiles files, PackedProgram& out, std::string& reason)
   using namespace zevo::launcher;
   added.push_back({pe::ResourceKey::of(kViewerResourceType), pe::ResourceKey::of(kViewerResource), kCarriedLanguage,
                    carriedViewer(files)});
-  added.push_back({pe::ResourceKey::of(kImageResourceType), pe::ResourceKey::of(kImageResource), kCarriedLanguage,
-                   files.image});
-  added.push_back({pe::ResourceKey::of(kFlagsResourceType), pe::ResourceKey::of(kFlagsResource), kCarriedLanguage,
-                   flagsOf(files)});
+  for (Carried& c : carriedBesideViewer(files, out.pictureSize))
+    added.push_back({pe::ResourceKey::of(c.type), pe::ResourceKey::of(c.id), kCarriedLanguage, std::move(c.data)});
   out.launcherSize = files.launcher.size();
   out.viewerSize = files.viewer.size();
   out.carriedViewerSize = added[0].data.size();
-  out.pictureSize = added[1].data.size();
   return pe::addResources(files.launcher, added, out.bytes, reason);
 }
 

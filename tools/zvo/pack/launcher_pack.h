@@ -1,6 +1,7 @@
 // The self-contained program of zvo pack: the launcher with the viewer ("EXE" 101,
 // SZDD-compressed unless stored), the image file ("ZEVO" 102, as it is) and the flags
-// ("FLAGS" 103) carried as resources. For Linux launchers the resources are an
+// ("FLAGS" 103) carried as resources; or, for a tour, the tour file and its scenes in
+// place of the image file. For Linux launchers the resources are an
 // appended archive; for Windows launchers, a new resource section of the PE file.
 #pragma once
 
@@ -15,6 +16,10 @@ struct CarriedFiles {
   std::vector<uint8_t> launcher;
   std::vector<uint8_t> viewer;
   std::vector<uint8_t> image;
+  // A tour instead of the image ("TOUR" 104 and "SCENE" 1, 2, ...: tour_pack.h); the
+  // image is carried when `tour` is empty.
+  std::vector<uint8_t> tour;
+  std::vector<std::vector<uint8_t>> scenes;
   bool storeViewer = false;  // carry the viewer uncompressed
   bool autoTurn = false;     // the view starts turning by itself
 };
@@ -24,7 +29,7 @@ struct PackedProgram {
   size_t launcherSize = 0;       // the launcher without any archive it carried before
   size_t viewerSize = 0;         // the viewer as read
   size_t carriedViewerSize = 0;  // the viewer as carried
-  size_t pictureSize = 0;
+  size_t pictureSize = 0;        // the picture, or the tour file and all its scenes
 };
 
 #if !defined(_WIN32)
