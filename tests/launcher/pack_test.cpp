@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -175,7 +176,156 @@ TEST(LauncherPack, AMissingLauncherIsNamedWithWhereItWasLookedForAndHowToBuildIt
   EXPECT_FALSE(fs::exists(scratch.path("packed")));
 }
 
+// A tour of three scenes, two of them on one picture: a .zvo in a folder below the tour
+// and a JPEG photo beside it.
+struct TourFixture {
+  std::vector<uint8_t> picture = smallPicture();
+  std::vector<uint8_t> photo;
+  explicit TourFixture(const LauncherScratch& scratch) {
+    std::vector<uint8_t> pixels(32 * 16 * 3, 200);
+    photo = zevo::encodeJpeg(pixels.data(), 32, 16, 32 * 3, 3, 90, false);
+    fs::create_directories(scratch.path("tour/pics"));
+    writeBytes(scratch.path("tour/pics/hall.zvo"), picture);
+    writeBytes(scratch.path("tour/yard.jpg"), photo);
+    const std::string json = R"({"default": {"firstScene": "hall"}, "scenes": {
+      "hall": {"title": "Hall \"1\"", "panorama": "pics/hall.zvo",
+               "hotSpots": [{"type": "scene", "yaw": 90, "pitch": 0, "sceneId": "yard"}]},
+      "yard": {"panorama": "yard.jpg", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "hall"}]},
+      "again": {"panorama": "pics/hall.zvo"}}})";
+    writeBytes(scratch.path("tour/tour.json"), std::vector<uint8_t>(json.begin(), json.end()));
+  }
+};
+
+DWORD packTour(const LauncherScratch& scratch, const std::string& viewer) {
+  return runZvo(scratch, "--image " + quoted(scratch.path("tour/tour.json")) + " --viewer " + quoted(fs::path(viewer)) +
+                             " --launcher " + quoted(ZEVO_LAUNCHER) + " -o " + quoted(scratch.path("packed")));
+}
+
+// The panoramas of a tour file's text, in order.
+std::vector<std::string> panoramasOf(const std::string& tour) {
+  std::vector<std::string> found;
+  const std::string key = "\"panorama\": \"";
+  for (size_t at = tour.find(key); at != std::string::npos; at = tour.find(key, at + 1)) {
+    const size_t start = at + key.size();
+    found.push_back(tour.substr(start, tour.find('"', start) - start));
+  }
+  return found;
+}
+
+// While the viewer runs, the tour it was given names each scene's unpacked picture (one
+// file for the two scenes of one picture), all in the temporary folder; after a normal end
+// and after SIGTERM nothing is left there.
+TEST(LauncherPack, ATourIsUnpackedForTheViewerAndRemovedAfterANormalEndAndASignal) {
+  for (const bool signal : {false, true}) {
+    LauncherScratch scratch;
+    const TourFixture fixture(scratch);
+    ASSERT_EQ(packTour(scratch, ZEVO_STUB_VIEWER), 0u);
+    std::string line = "packed";
+    std::vector<char> environment = environmentFor(scratch, {"ZEVO_STUB_SLEEP_MS=" + std::string(signal ? "60000" : "1500")});
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    PROCESS_INFORMATION launcher{};
+    ASSERT_TRUE(CreateProcessA(scratch.path("packed").string().c_str(), line.data(), nullptr, nullptr, FALSE,
+                               NORMAL_PRIORITY_CLASS, environment.data(), nullptr, &startup, &launcher));
+    for (int i = 0; i < 1000 && !fs::exists(scratch.out() / "pid"); ++i) Sleep(10);
+    Sleep(100);  // the stub has copied the tour
+    const std::string tour = fileText(scratch.out() / "image");
+    const std::vector<std::string> panoramas = panoramasOf(tour);
+    ASSERT_EQ(panoramas.size(), 3u) << tour;
+    EXPECT_EQ(panoramas[0], panoramas[2]);
+    EXPECT_NE(tour.find(R"("Hall \"1\"")"), std::string::npos) << tour;
+    for (const std::string& panorama : panoramas)
+      EXPECT_EQ(fs::path(panorama).parent_path(), fs::path(scratch.tmp().string() + "/").parent_path()) << panorama;
+    EXPECT_EQ(fileBytes(panoramas[0]), fixture.picture);
+    EXPECT_EQ(fileBytes(panoramas[1]), fixture.photo);
+    EXPECT_EQ(scratch.leftInTmp().size(), 4u);  // the viewer, two pictures, the tour
+    for (const auto& entry : fs::directory_iterator(scratch.tmp())) {
+      const fs::perms group = fs::perms::group_all | fs::perms::others_all;
+      EXPECT_EQ(fs::symlink_status(entry.path()).permissions() & group, fs::perms::none) << entry.path();
+    }
+    if (signal) {
+      const std::string kill = "/bin/sh -c \"kill -s TERM " + std::to_string(launcher.dwProcessId) + "\"";
+      ASSERT_EQ(runProgram("/bin/sh", kill, environmentFor(scratch)), 0u);
+    }
+    EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(launcher.hProcess, &code));
+    EXPECT_EQ(code, signal ? 128u + 15 : 0u);
+    const std::vector<std::string> left = scratch.leftInTmp();
+    EXPECT_TRUE(left.empty()) << (signal ? "after SIGTERM: " : "after the end: ") << left.front();
+    CloseHandle(launcher.hThread);
+    CloseHandle(launcher.hProcess);
+  }
+}
+
+// A tour the viewer would refuse is refused by zvo pack with the reader's one line, and
+// no program is written.
+TEST(LauncherPack, RefusesABadTourWithTheReadersLineAndWritesNothing) {
+  struct Case {
+    const char* what;
+    const char* json;
+    const char* line;  // part of the one line
+  };
+  const Case cases[] = {
+      {"missing picture", R"({"default": {"firstScene": "a"}, "scenes": {"a": {"panorama": "none.zvo"}}})",
+       "scene 'a': the picture"},
+      {"wrong type", R"({"default": {"firstScene": "a"}, "scenes": {"a": {"panorama": "pics/hall.zvo", "hfov": "wide"}}})",
+       "'hfov'"},
+      {"no such scene", R"({"default": {"firstScene": "a"}, "scenes": {"a": {"panorama": "pics/hall.zvo",
+        "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "nowhere"}]}}})",
+       "nowhere"},
+      {"network address", R"({"default": {"firstScene": "a"}, "scenes": {"a": {"panorama": "https://example.org/a.jpg"}}})",
+       "network address"},
+      {"a text spelling the placeholder", R"({"default": {"firstScene": "a"}, "scenes": {"a": {"panorama": "pics/hall.zvo",
+        "title": "\u0001zevomail scene 1\u0001"}}})",
+       "the launcher's name for a scene"},
+  };
+  for (const Case& c : cases) {
+    LauncherScratch scratch;
+    const TourFixture fixture(scratch);
+    writeBytes(scratch.path("tour/tour.json"), std::vector<uint8_t>(c.json, c.json + std::strlen(c.json)));
+    const DWORD code = runProgramWithErrors(
+        ZEVO_ZVO, quoted(ZEVO_ZVO) + " pack --image " + quoted(scratch.path("tour/tour.json")) + " --viewer " +
+                      quoted(ZEVO_STUB_VIEWER) + " --launcher " + quoted(ZEVO_LAUNCHER) + " -o " +
+                      quoted(scratch.path("packed")),
+        environmentFor(scratch), scratch.path("errors"));
+    EXPECT_EQ(code, 1u) << c.what;
+    const std::string errors = fileText(scratch.path("errors"));
+    EXPECT_NE(errors.find(c.line), std::string::npos) << c.what << ": " << errors;
+    EXPECT_NE(errors.find("tour.json"), std::string::npos) << c.what << ": " << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.what << ": " << errors;
+    EXPECT_FALSE(fs::exists(scratch.path("packed"))) << c.what;
+  }
+}
+
 #ifdef ZEVO_VIEWER
+// The real viewer, headless, started by a packed tour: it shows the first scene (frames
+// are drawn from the unpacked picture) and, ended by SIGTERM, leaves nothing behind.
+TEST(LauncherPack, APackedTourOpensItsFirstSceneInTheViewer) {
+  LauncherScratch scratch;
+  const TourFixture fixture(scratch);
+  ASSERT_EQ(packTour(scratch, ZEVO_VIEWER), 0u);
+  fs::create_directories(scratch.path("frames"));
+  std::string line = "packed";
+  std::vector<char> environment = environmentFor(
+      scratch, {"ZEVO_BACKEND=headless", "ZEVO_DUMP_FRAMES=" + scratch.path("frames").string()});
+  STARTUPINFOA startup;
+  GetStartupInfoA(&startup);
+  PROCESS_INFORMATION launcher{};
+  ASSERT_TRUE(CreateProcessA(scratch.path("packed").string().c_str(), line.data(), nullptr, nullptr, FALSE,
+                             NORMAL_PRIORITY_CLASS, environment.data(), nullptr, &startup, &launcher));
+  for (int i = 0; i < 3000 && fs::is_empty(scratch.path("frames")); ++i) Sleep(10);
+  EXPECT_FALSE(fs::is_empty(scratch.path("frames"))) << "the viewer drew no frame";
+  EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the viewer ended";
+  const std::string kill = "/bin/sh -c \"kill -s TERM " + std::to_string(launcher.dwProcessId) + "\"";
+  ASSERT_EQ(runProgram("/bin/sh", kill, environmentFor(scratch)), 0u);
+  EXPECT_EQ(WaitForSingleObject(launcher.hProcess, 30000), WAIT_OBJECT_0);
+  const std::vector<std::string> left = scratch.leftInTmp();
+  EXPECT_TRUE(left.empty()) << left.front();
+  CloseHandle(launcher.hThread);
+  CloseHandle(launcher.hProcess);
+}
+
 // Without --viewer and --launcher, zvo takes the programs of its own installation (here
 // the build tree): the output starts with the launcher and carries the viewer.
 TEST(LauncherPack, FindsTheLauncherAndTheViewerBesideZvo) {

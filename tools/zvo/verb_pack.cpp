@@ -33,11 +33,12 @@ namespace fs = std::filesystem;
 // pages, no Linux programs.
 constexpr bool kOnWindows = true;
 const char kUsage[] =
-    "usage: zvo pack --image FILE.zvo [--target windows] [--viewer PATH] [--launcher PATH]\n"
+    "usage: zvo pack --image FILE.zvo|TOUR.json [--target windows] [--viewer PATH] [--launcher PATH]\n"
     "                [--auto-turn] [--store] [--force] -o OUT\n"
     "       zvo pack --target html --image FILE.zvo|PHOTO|TOUR.json [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
-    "Writes OUT, one program that carries the viewer and the picture: started, it unpacks\n"
-    "both to temporary files, shows the picture and removes them when the viewer is closed.\n"
+    "Writes OUT, one program that carries the viewer and the picture (or a tour and all its\n"
+    "scenes): started, it unpacks them to temporary files, shows the picture and removes\n"
+    "them when the viewer is closed.\n"
     "  --image FILE    the picture (a .zvo file; it is checked first; with --target html\n"
     "                  also a JPEG or PNG photograph, opened as the viewer opens it, or a\n"
     "                  tour file: the page holds every scene, its hot spots and links)\n"
@@ -50,11 +51,12 @@ const char kUsage[] =
 #else
 constexpr bool kOnWindows = false;
 const char kUsage[] =
-    "usage: zvo pack --image FILE.zvo [--target linux|windows] [--viewer PATH] [--launcher PATH]\n"
+    "usage: zvo pack --image FILE.zvo|TOUR.json [--target linux|windows] [--viewer PATH] [--launcher PATH]\n"
     "                [--auto-turn] [--store] [--force] -o OUT\n"
     "       zvo pack --target html --image FILE.zvo|PHOTO|TOUR.json [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
-    "Writes OUT, one program that carries the viewer and the picture: started, it unpacks\n"
-    "both to temporary files, shows the picture and removes them when the viewer is closed.\n"
+    "Writes OUT, one program that carries the viewer and the picture (or a tour and all its\n"
+    "scenes): started, it unpacks them to temporary files, shows the picture and removes\n"
+    "them when the viewer is closed.\n"
     "  --image FILE    the picture (a .zvo file; it is checked first; with --target html\n"
     "                  also a JPEG or PNG photograph, opened as the viewer opens it, or a\n"
     "                  tour file: the page holds every scene, its hot spots and links)\n"
