@@ -35,14 +35,14 @@ struct Size {
 constexpr Size kSizes[] = {{1920, 1080}, {3840, 2160}};
 
 // One picture per depth for the whole run, with its mip chain.
-struct Picture {
+struct RgbImage {
   ComHolder<SourceImage> source;
   std::shared_ptr<const MipChain> chain;
 };
 
-Picture& pictureOf(int32_t bits) {
-  static Picture pictures[3];
-  Picture& p = pictures[bits / 8 - 1];
+RgbImage& pictureOf(int32_t bits) {
+  static RgbImage pictures[3];
+  RgbImage& p = pictures[bits / 8 - 1];
   if (p.source) return p;
   p.source = new SourceImage();
   p.source->setLensKind(LensKind::TwoHemispheres);
@@ -70,7 +70,7 @@ struct Frame {
 };
 
 void renderFrames(benchmark::State& state, Frame f, Sampling sampling, LoopSet set) {
-  Picture& picture = pictureOf(f.bits);
+  RgbImage& picture = pictureOf(f.bits);
   ComHolder<MemoryBitmap> target(new MemoryBitmap(f.size.width, f.size.height, f.bits));
   ComHolder<AcceleratedWarpRenderer> renderer(new AcceleratedWarpRenderer(set));
   renderer->setSourceAndTarget(picture.source.get(), target.get());
@@ -90,7 +90,7 @@ void renderFrames(benchmark::State& state, Frame f, Sampling sampling, LoopSet s
 }
 
 void gatherFrames(benchmark::State& state, Frame f) {
-  Picture& picture = pictureOf(f.bits);
+  RgbImage& picture = pictureOf(f.bits);
   ComHolder<MemoryBitmap> target(new MemoryBitmap(f.size.width, f.size.height, f.bits));
   ComHolder<ViewState> view(new ViewState());
   view->setScale(kScale);

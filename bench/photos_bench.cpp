@@ -24,9 +24,9 @@
 #include "bench/counting_heap.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/equirectangular.h"
+#include "picture/fisheye_image.h"
 #include "picture/photo_opening.h"
 #include "picture/photo_reader.h"
-#include "picture/sphere_picture.h"
 #include "platform/backend/headless/headless.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/application.h"
@@ -88,8 +88,8 @@ double fullDecodeMs() {
 double plainOpenMs() {
   const auto t0 = Clock::now();
   const std::vector<uint8_t> rgb = fullDecode();
-  const zevo::Picture raster = zevo::opaquePicture(rgb.data(), kWidth, kHeight, 3, kWidth * 3, {});
-  const zevo::SpherePicture picture =
+  const zevo::RgbImage raster = zevo::opaquePicture(rgb.data(), kWidth, kHeight, 3, kWidth * 3, {});
+  const zevo::FisheyeImage picture =
       zevo::equirectToHemispheres(raster, zevo::hemisphereWidthFor(static_cast<double>(kWidth) / 360.0));
   benchmark::DoNotOptimize(picture.bgr.data());
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

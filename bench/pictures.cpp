@@ -106,7 +106,7 @@ BENCHMARK(BM_ReadPanorama)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Reproject(benchmark::State& state) {
   const zevo::ReadPicture photo = readPanorama();
   for (auto _ : state) {
-    zevo::SpherePicture picture = zevo::equirectToHemispheres(photo.picture, 1024);
+    zevo::FisheyeImage picture = zevo::equirectToHemispheres(photo.picture, 1024);
     benchmark::DoNotOptimize(picture.bgr.data());
   }
 }
@@ -114,7 +114,7 @@ BENCHMARK(BM_Reproject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodeFile(benchmark::State& state) {
   const zevo::ReadPicture photo = readPanorama();
-  const zevo::SpherePicture picture = zevo::equirectToHemispheres(photo.picture, 1024);
+  const zevo::FisheyeImage picture = zevo::equirectToHemispheres(photo.picture, 1024);
   for (auto _ : state) {
     std::vector<uint8_t> bytes = zevo::encodeSphereFile(picture);
     benchmark::DoNotOptimize(bytes.data());

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.empty() || error.find('\n') != std::string::npos) std::abort();
     return 0;
   }
-  const zevo::SpherePicture& picture = opened.picture;
+  const zevo::FisheyeImage& picture = opened.picture;
   if (picture.width != zevo::kSmallestOpenedWidth || picture.lensScale <= 0) std::abort();
   if (picture.bgr.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3) std::abort();
   for (const zevo::ViewAngles& view : {picture.defaultView, picture.lensOrientation})

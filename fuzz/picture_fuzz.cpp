@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "picture/picture.h"
+#include "picture/rgb_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
-  zevo::Picture picture;
+  zevo::RgbImage picture;
   if (zevo::decodePicture(bytes, picture) >= 0) {
     if (picture.width <= 0 || picture.height <= 0 || (picture.channels != 3 && picture.channels != 4)) std::abort();
     if (picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height * picture.channels) std::abort();

@@ -225,8 +225,8 @@ Colour demoDirectionColour(const Direction& direction) {
   return groundColour(d);
 }
 
-SpherePicture makeDemoPicture(LensKind kind, int32_t width) {
-  SpherePicture picture = makeSpherePicture(kind, width, fullCircleScale(width));
+FisheyeImage makeDemoPicture(LensKind kind, int32_t width) {
+  FisheyeImage picture = makeFisheyeImage(kind, width, fullCircleScale(width));
   fillFromDirections(picture, 2, [](const Direction& d) { return demoDirectionColour(d); });
   if (kind == LensKind::Hemisphere) {
     // Behind the lens the viewer shows the picture's corner: keep it a quiet grey.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/sphere_picture.h"
+#include "picture/fisheye_image.h"
 
 namespace zevo {
 
@@ -38,7 +38,7 @@ Direction demoLetterDirection(char letter, double u, double v);
 bool demoLetterStroke(char letter, double u, double v);
 
 // The demo as a picture of `kind`, `width` pixels wide (256, 512 or 1024).
-SpherePicture makeDemoPicture(LensKind kind, int32_t width);
+FisheyeImage makeDemoPicture(LensKind kind, int32_t width);
 
 // The demo as a complete image file.
 std::vector<uint8_t> makeDemoFile(LensKind kind, int32_t width);

@@ -21,7 +21,7 @@ constexpr int32_t kBlockColumns = 64;
 // level can read are kept: `keepTop` rows from the top and `keepBottom` rows at the
 // bottom of the panorama's `height` (all of them when keepTop is the height).
 struct HalvedLevel {
-  Picture picture;
+  RgbImage picture;
   int32_t keepTop = 0;
   int32_t keepBottom = 0;
   int32_t height = 0;
@@ -35,10 +35,10 @@ struct HalvedLevel {
 // rows that `rowsFor(level, keepTop, keepBottom)` names; those of a level lie within
 // those of the level before.
 template <typename RowsFor>
-std::vector<HalvedLevel> horizontalLevels(const Picture& base, int32_t count, RowsFor rowsFor) {
+std::vector<HalvedLevel> horizontalLevels(const RgbImage& base, int32_t count, RowsFor rowsFor) {
   std::vector<HalvedLevel> levels;
-  HalvedLevel whole{Picture(), base.height, 0, base.height};
-  const Picture* previous = &base;
+  HalvedLevel whole{RgbImage(), base.height, 0, base.height};
+  const RgbImage* previous = &base;
   const HalvedLevel* previousRows = &whole;
   for (int32_t level = 1; level < count && previous->width % 2 == 0 && previous->width >= 8; ++level) {
     HalvedLevel next;
@@ -51,7 +51,7 @@ std::vector<HalvedLevel> horizontalLevels(const Picture& base, int32_t count, Ro
       next.keepTop = base.height;
       next.keepBottom = 0;
     }
-    next.picture = Picture(previous->width / 2, next.keepTop + next.keepBottom);
+    next.picture = RgbImage(previous->width / 2, next.keepTop + next.keepBottom);
     for (int32_t y = 0; y < next.picture.height; ++y) {
       const int32_t panoramaRow = y < next.keepTop ? y : y + (base.height - next.keepTop - next.keepBottom);
       const uint8_t* in = previous->row(previousRows->storedRow(panoramaRow));
@@ -81,22 +81,22 @@ Direction equirectDirection(double x, double y, int32_t width, int32_t height) {
   return {std::cos(latitude) * std::sin(longitude), std::sin(latitude), std::cos(latitude) * std::cos(longitude)};
 }
 
-SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width) {
+FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width) {
   return equirectToHemispheres(panorama, width, wholePanorama(panorama), Colour{});
 }
 
-PanoramaPlacement wholePanorama(const Picture& panorama) {
+PanoramaPlacement wholePanorama(const RgbImage& panorama) {
   return {static_cast<double>(panorama.width), static_cast<double>(panorama.height), 0.0, 0.0};
 }
 
-SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, const PanoramaPlacement& placement,
+FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width, const PanoramaPlacement& placement,
                                     Colour background, const std::function<bool()>& keepGoing) {
-  SpherePicture picture = makeSpherePicture(LensKind::TwoHemispheres, width, fullCircleScale(width));
+  FisheyeImage picture = makeFisheyeImage(LensKind::TwoHemispheres, width, fullCircleScale(width));
   // Output pixels per full turn along the horizon: four quarter turns of lensScale.
   const double density = placement.fullWidth / (4.0 * picture.lensScale);
   const ResampleChoice choice = chooseResampling(density);
-  const Picture reduced = choice.reduction > 1 ? reducedPicture(panorama, choice.reduction) : Picture();
-  const Picture& source = choice.reduction > 1 ? reduced : panorama;
+  const RgbImage reduced = choice.reduction > 1 ? reducedPicture(panorama, choice.reduction) : RgbImage();
+  const RgbImage& source = choice.reduction > 1 ? reduced : panorama;
   const double k = choice.reduction;
   // Position in `source` of longitude and latitude; the centre of a k x k block of the
   // reduction lies at its middle pixel. The full panorama's centre is longitude 0.

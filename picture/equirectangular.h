@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "picture/sphere_picture.h"
+#include "picture/fisheye_image.h"
 #include "picture/picture_sampling.h"
 
 namespace zevo {
@@ -20,7 +20,7 @@ Direction equirectDirection(double x, double y, int32_t width, int32_t height);
 
 // Reprojects a whole panorama into a two-hemisphere picture of `width` (256, 512 or
 // 1024): front hemisphere centred on the panorama's centre, default view looking at it.
-SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width);
+FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width);
 
 // Where a panorama raster lies within the full 360 x 180 degree panorama, in raster
 // pixels: a cropped panorama (a band, a half turn) is a part of it.
@@ -32,12 +32,12 @@ struct PanoramaPlacement {
 };
 
 // The raster is the whole panorama.
-PanoramaPlacement wholePanorama(const Picture& panorama);
+PanoramaPlacement wholePanorama(const RgbImage& panorama);
 
 // As above for a raster placed within the full panorama: directions it does not cover
 // show `background`. The full panorama's centre is in front. When `keepGoing` answers
 // false the picture is left unfinished (shared_rows.h).
-SpherePicture equirectToHemispheres(const Picture& panorama, int32_t width, const PanoramaPlacement& placement,
+FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width, const PanoramaPlacement& placement,
                                     Colour background, const std::function<bool()>& keepGoing = {});
 
 }  // namespace zevo

@@ -55,7 +55,7 @@ std::string checkCircle(const FisheyeCircle& circle, int32_t frameWidth, int32_t
   return {};
 }
 
-Colour sampleFisheye(const Picture& raster, int32_t reduction, const FisheyeCircle& circle, const Direction& d,
+Colour sampleFisheye(const RgbImage& raster, int32_t reduction, const FisheyeCircle& circle, const Direction& d,
                      Colour background) {
   const double rhoXY = std::sqrt(d.x * d.x + d.y * d.y);
   const double theta = std::atan2(rhoXY, d.z);
@@ -74,15 +74,15 @@ Colour sampleFisheye(const Picture& raster, int32_t reduction, const FisheyeCirc
   return samplePicture(raster, (x + 0.5) / k - 0.5, (y + 0.5) / k - 0.5, false);
 }
 
-SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
+FisheyeImage fisheyeToHemisphere(const RgbImage& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
                                   Colour background, const std::function<bool()>& keepGoing) {
   const bool seesBehind = circle.fov > 180.0 && kind == LensKind::Hemisphere;
-  SpherePicture picture = makeSpherePicture(seesBehind ? LensKind::TwoHemispheres : kind, width, fullCircleScale(width));
+  FisheyeImage picture = makeFisheyeImage(seesBehind ? LensKind::TwoHemispheres : kind, width, fullCircleScale(width));
   picture.lensAngle = static_cast<int32_t>(std::lround(circle.fov));
   const double outputRadius = picture.lensScale * (circle.fov * 0.5) / 90.0;
   const ResampleChoice choice = resamplingFor(circle.radius, outputRadius);
-  const Picture reduced = choice.reduction > 1 ? reducedPicture(photo, choice.reduction) : Picture();
-  const Picture& source = choice.reduction > 1 ? reduced : photo;
+  const RgbImage reduced = choice.reduction > 1 ? reducedPicture(photo, choice.reduction) : RgbImage();
+  const RgbImage& source = choice.reduction > 1 ? reduced : photo;
   fillFromDirections(picture, choice.samples, [&](const Direction& d) {
     return sampleFisheye(source, choice.reduction, circle, d, background);
   }, keepGoing);
@@ -92,14 +92,14 @@ SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& cir
   return picture;
 }
 
-SpherePicture dualFisheyeToHemispheres(const Picture& photo, const FisheyeCircle& front, const FisheyeCircle& back,
+FisheyeImage dualFisheyeToHemispheres(const RgbImage& photo, const FisheyeCircle& front, const FisheyeCircle& back,
                                        int32_t width, Colour background, const std::function<bool()>& keepGoing) {
-  SpherePicture picture = makeSpherePicture(LensKind::TwoHemispheres, width, fullCircleScale(width));
+  FisheyeImage picture = makeFisheyeImage(LensKind::TwoHemispheres, width, fullCircleScale(width));
   picture.lensAngle = static_cast<int32_t>(std::lround(std::max(front.fov, back.fov)));
   const double outputRadius = picture.lensScale * (front.fov * 0.5) / 90.0;
   const ResampleChoice choice = resamplingFor(std::max(front.radius, back.radius), outputRadius);
-  const Picture reduced = choice.reduction > 1 ? reducedPicture(photo, choice.reduction) : Picture();
-  const Picture& source = choice.reduction > 1 ? reduced : photo;
+  const RgbImage reduced = choice.reduction > 1 ? reducedPicture(photo, choice.reduction) : RgbImage();
+  const RgbImage& source = choice.reduction > 1 ? reduced : photo;
   fillFromDirections(picture, choice.samples, [&](const Direction& d) {
     if (d.z >= 0.0) return sampleFisheye(source, choice.reduction, front, d, background);
     // The back lens is the front one turned half a turn about the vertical.

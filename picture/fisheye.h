@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "picture/sphere_picture.h"
+#include "picture/fisheye_image.h"
 #include "picture/picture_sampling.h"
 
 namespace zevo {
@@ -36,7 +36,7 @@ std::string checkCircle(const FisheyeCircle& circle, int32_t frameWidth, int32_t
 // The colour a lens photographs in direction `d` given in its own frame (+z its axis,
 // +x the right of the photograph, +y its top), or `background` outside its circle or
 // its frame. `raster` may be a reduction of the photograph by `reduction`.
-Colour sampleFisheye(const Picture& raster, int32_t reduction, const FisheyeCircle& circle, const Direction& d,
+Colour sampleFisheye(const RgbImage& raster, int32_t reduction, const FisheyeCircle& circle, const Direction& d,
                      Colour background);
 
 // One lens -> a one-hemisphere picture (`kind` Hemisphere or MirroredHemisphere) whose
@@ -46,13 +46,13 @@ Colour sampleFisheye(const Picture& raster, int32_t reduction, const FisheyeCirc
 // back hemisphere and the background where it saw nothing (a mirrored one keeps only
 // its front). Both conversions leave the picture unfinished when `keepGoing` answers
 // false.
-SpherePicture fisheyeToHemisphere(const Picture& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
+FisheyeImage fisheyeToHemisphere(const RgbImage& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
                                   Colour background, const std::function<bool()>& keepGoing = {});
 
 // A 2:1 frame holding the front lens's circle in its left half and the back lens's in
 // its right half -> a two-hemisphere picture. The back lens looks along -z with its
 // photograph's right towards -x.
-SpherePicture dualFisheyeToHemispheres(const Picture& photo, const FisheyeCircle& front, const FisheyeCircle& back,
+FisheyeImage dualFisheyeToHemispheres(const RgbImage& photo, const FisheyeCircle& front, const FisheyeCircle& back,
                                        int32_t width, Colour background, const std::function<bool()>& keepGoing = {});
 
 }  // namespace zevo

@@ -41,7 +41,7 @@ bool PhotoFileConverter::recognises(const uint8_t* first, size_t size) const {
   return isJpegFile(first, size) || isPngFile(first, size);
 }
 
-ConvertedPixels convertedPixels(SpherePicture&& picture) {
+ConvertedPixels convertedPixels(FisheyeImage&& picture) {
   ConvertedPixels out;
   out.header = sphereFileHeader(picture, SphereFileSettings{});
   out.width = picture.width;

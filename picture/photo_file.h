@@ -32,7 +32,7 @@ bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& opt
                       std::optional<LatitudeBand>* band = nullptr);
 
 // The picture as the pixels the decoder takes over, without an image file between.
-ConvertedPixels convertedPixels(SpherePicture&& picture);
+ConvertedPixels convertedPixels(FisheyeImage&& picture);
 
 // The decoder's converter: JPEG and PNG photographs, with the user's options. The band
 // a photo covers and the reason of a failure go with what each call hands over.

@@ -53,7 +53,7 @@ bool placePanorama(const PanoramaMetadata& m, int32_t photoWidth, int32_t photoH
 }
 
 // The initial view and pose of the metadata as the picture's default view and lens.
-void applyViewMetadata(const PanoramaMetadata& m, SpherePicture& picture) {
+void applyViewMetadata(const PanoramaMetadata& m, FisheyeImage& picture) {
   if (m.initialHeading) {
     double pan = *m.initialHeading - m.poseHeading.value_or(0.0);
     pan -= 360.0 * std::floor((pan + 180.0) / 360.0);
@@ -106,11 +106,11 @@ int32_t hemisphereWidthFor(double pixelsPerDegree) {
 
 int32_t fisheyeWidthFor(double radius, double fov) { return hemisphereWidthFor(radius / (fov / 2.0)); }
 
-Picture orientedRaster(const Picture& raster, int orientation) {
+RgbImage orientedRaster(const RgbImage& raster, int orientation) {
   if (orientation < 2 || orientation > 8) return raster;
   const int32_t w = raster.width, h = raster.height;
   const bool turned = orientation >= 5;  // the rows become columns
-  Picture out(turned ? h : w, turned ? w : h);
+  RgbImage out(turned ? h : w, turned ? w : h);
   for (int32_t y = 0; y < out.height; ++y) {
     uint8_t* row = out.row(y);
     for (int32_t x = 0; x < out.width; ++x) {
@@ -270,7 +270,7 @@ bool PhotoOpening::decode(std::string& error, const std::function<bool()>& keepG
 void PhotoOpening::setKind(PhotoKind kind) { options_.kind = kind; }
 
 bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::function<bool()>& keepGoing) {
-  const Picture upright = std::move(upright_);
+  const RgbImage upright = std::move(upright_);
   const RgbView view{upright.row(0), upright.width, upright.height, static_cast<size_t>(upright.width) * 3};
   std::optional<PhotoKind> kind = options_.kind;
   if (!kind) kind = guessPhotoKind(panorama_, view);

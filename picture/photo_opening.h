@@ -26,10 +26,10 @@
 #include "imagefile/photo_converter.h"
 #include "imagefile/picture_limits.h"
 #include "picture/fisheye.h"
+#include "picture/fisheye_image.h"
 #include "picture/panorama_xmp.h"
 #include "picture/photo_kind.h"
 #include "picture/picture_sampling.h"
-#include "picture/sphere_picture.h"
 
 namespace zevo {
 
@@ -85,7 +85,7 @@ struct PhotoOptions {
 };
 
 struct OpenedPhoto {
-  SpherePicture picture;
+  FisheyeImage picture;
   PhotoKind kind = PhotoKind::Equirect;
   // For a panorama cropped above or below and not turned by its pose (whose band would
   // not be one of latitudes): where its pixels are.
@@ -161,7 +161,7 @@ class PhotoOpening {
   int32_t ownWidth_ = 0;
   int32_t usefulWidth_ = 0;
   int32_t reduction_ = 1;
-  Picture upright_;
+  RgbImage upright_;
 };
 
 // Converts the JPEG or PNG `bytes`. `keepGoing` (when given) is asked between the
@@ -179,6 +179,6 @@ int32_t hemisphereWidthFor(double pixelsPerDegree);
 int32_t fisheyeWidthFor(double radius, double fov);
 
 // The raster turned upright by EXIF `orientation` (1..8; anything else leaves it).
-Picture orientedRaster(const Picture& raster, int orientation);
+RgbImage orientedRaster(const RgbImage& raster, int orientation);
 
 }  // namespace zevo

@@ -185,7 +185,7 @@ bool readJpeg(const std::vector<uint8_t>& bytes, const PictureReading& how, Read
     return false;
   }
   out.reduction = decode.reduction;
-  Picture& picture = out.picture;
+  RgbImage& picture = out.picture;
   picture.width = decode.width;
   picture.height = decode.height;
   picture.channels = 3;
@@ -260,7 +260,7 @@ bool readPng(const std::vector<uint8_t>& file, const PictureReading& how, ReadPi
   }
   const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  Picture picture;
+  RgbImage picture;
   picture.width = static_cast<int>(image.width);
   picture.height = static_cast<int>(image.height);
   picture.channels = alpha ? 4 : 3;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imagefile/picture_limits.h"
-#include "picture/picture.h"
+#include "picture/rgb_image.h"
 
 namespace zevo {
 
@@ -24,7 +24,7 @@ struct PictureReading {
 };
 
 struct ReadPicture {
-  Picture picture;
+  RgbImage picture;
   int32_t fullWidth = 0;  // the size before any reduction
   int32_t fullHeight = 0;
   int32_t reduction = 1;  // picture = the stored picture reduced by this factor

@@ -43,7 +43,7 @@ std::vector<Tap> axisTaps(int from, int to) {
 
 }  // namespace
 
-Picture resizePicture(const Picture& picture, int width, int height) {
+RgbImage resizePicture(const RgbImage& picture, int width, int height) {
   const int channels = picture.channels;
   const std::vector<Tap> across = axisTaps(picture.width, width);
   const std::vector<Tap> down = axisTaps(picture.height, height);
@@ -59,7 +59,7 @@ Picture resizePicture(const Picture& picture, int width, int height) {
       }
     }
   }
-  Picture out;
+  RgbImage out;
   out.width = width;
   out.height = height;
   out.channels = channels;
@@ -79,13 +79,13 @@ Picture resizePicture(const Picture& picture, int width, int height) {
   return out;
 }
 
-Picture fitPicture(const Picture& picture, int width, int height, Colour background, double* factor) {
+RgbImage fitPicture(const RgbImage& picture, int width, int height, Colour background, double* factor) {
   const double scale = std::min(static_cast<double>(width) / picture.width, static_cast<double>(height) / picture.height);
   if (factor != nullptr) *factor = scale;
   const int w = std::clamp(static_cast<int>(std::lround(picture.width * scale)), 1, width);
   const int h = std::clamp(static_cast<int>(std::lround(picture.height * scale)), 1, height);
-  const Picture scaled = resizePicture(picture, w, h);
-  Picture out;
+  const RgbImage scaled = resizePicture(picture, w, h);
+  RgbImage out;
   out.width = width;
   out.height = height;
   out.channels = picture.channels;
@@ -100,9 +100,9 @@ Picture fitPicture(const Picture& picture, int width, int height, Colour backgro
 }
 
 
-Picture opaquePicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t rowBytes,
+RgbImage opaquePicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t rowBytes,
                       Colour background) {
-  Picture raster(width, height);
+  RgbImage raster(width, height);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* in = pixels + static_cast<size_t>(y) * rowBytes;
     uint8_t* out = raster.row(y);
@@ -131,12 +131,12 @@ Picture opaquePicture(const uint8_t* pixels, int32_t width, int32_t height, int3
   return raster;
 }
 
-Picture reducedPicture(const Picture& picture, int32_t factor) {
+RgbImage reducedPicture(const RgbImage& picture, int32_t factor) {
   if (factor <= 1) return picture;
   const int32_t width_ = picture.width, height_ = picture.height;
   const int32_t w = (width_ + factor - 1) / factor;
   const int32_t h = (height_ + factor - 1) / factor;
-  Picture out(w, h);
+  RgbImage out(w, h);
   std::vector<uint32_t> sums(static_cast<size_t>(w) * 3);
   for (int32_t oy = 0; oy < h; ++oy) {
     std::fill(sums.begin(), sums.end(), 0u);

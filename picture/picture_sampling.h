@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "picture/colour.h"
-#include "picture/picture.h"
+#include "picture/rgb_image.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -21,20 +21,20 @@ namespace zevo {
 
 // Scaled to width x height, each axis on its own: area averaging where it shrinks,
 // bilinear interpolation where it grows.
-Picture resizePicture(const Picture& picture, int width, int height);
+RgbImage resizePicture(const RgbImage& picture, int width, int height);
 
 // Scaled by one factor so that it fits width x height, centred on `background`.
 // `factor` (if not null) receives the scale factor used.
-Picture fitPicture(const Picture& picture, int width, int height, Colour background = {}, double* factor = nullptr);
+RgbImage fitPicture(const RgbImage& picture, int width, int height, Colour background = {}, double* factor = nullptr);
 
 // From `channels` interleaved 8-bit channels (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA),
 // top-down rows `rowBytes` apart: an RGB picture, alpha composited over `background`.
-Picture opaquePicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t rowBytes,
+RgbImage opaquePicture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, size_t rowBytes,
                       Colour background);
 
 // Mean of each factor x factor block of an RGB picture (partial blocks at the edges
 // averaged over what they hold); factor 1 returns a copy.
-Picture reducedPicture(const Picture& picture, int32_t factor);
+RgbImage reducedPicture(const RgbImage& picture, int32_t factor);
 
 #if defined(ZEVO_SAMPLE_SSE2)
 // The three channels of an RGB pixel as the first three of four float lanes.
@@ -47,7 +47,7 @@ inline __m128 pixelLanes(const uint8_t* pixel) {
 
 // Bilinear sample of an RGB picture at (x, y), pixel centres on integer coordinates.
 // `wrapX` makes the columns continue around (a full turn); otherwise edges are clamped.
-inline Colour samplePicture(const Picture& picture, double x, double y, bool wrapX) {
+inline Colour samplePicture(const RgbImage& picture, double x, double y, bool wrapX) {
   const int32_t width = picture.width, height = picture.height;
   const double fx = std::floor(x), fy = std::floor(y);
   const float tx = static_cast<float>(x - fx), ty = static_cast<float>(y - fy);

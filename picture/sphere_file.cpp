@@ -7,16 +7,16 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/demo_scene.h"
-#include "picture/sphere_picture.h"
-#include "picture/picture.h"
+#include "picture/fisheye_image.h"
+#include "picture/rgb_image.h"
 
 namespace zevo {
 
 namespace {
 
 // The colours an 8-bit display gets: chosen for the picture (median cut).
-std::vector<RGBQUAD> paletteFor(const SpherePicture& picture, int colours) {
-  Picture rgb;
+std::vector<RGBQUAD> paletteFor(const FisheyeImage& picture, int colours) {
+  RgbImage rgb;
   rgb.width = picture.width;
   rgb.height = picture.height;
   rgb.channels = 3;
@@ -35,7 +35,7 @@ std::vector<RGBQUAD> paletteFor(const SpherePicture& picture, int colours) {
 
 }  // namespace
 
-ImageFileHeader sphereFileHeader(const SpherePicture& picture, const SphereFileSettings& settings) {
+ImageFileHeader sphereFileHeader(const FisheyeImage& picture, const SphereFileSettings& settings) {
   ImageFileHeader header;
   header.twoHemispheres = picture.kind == LensKind::TwoHemispheres;
   header.mirrored = picture.kind == LensKind::MirroredHemisphere;
@@ -49,7 +49,7 @@ ImageFileHeader sphereFileHeader(const SpherePicture& picture, const SphereFileS
   return header;
 }
 
-std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, const SphereFileSettings& settings) {
+std::vector<uint8_t> encodeSphereFile(const FisheyeImage& picture, const SphereFileSettings& settings) {
   ImageFileContents contents;
   contents.header = sphereFileHeader(picture, settings);
   // A made file holds only finite angles and zooms, whatever the photo's metadata said.

@@ -10,8 +10,8 @@
 #include "imagefile/jpeg_encoder.h"
 #include "picture/photo_metadata.h"
 #include "picture/photo_opening.h"
-#include "picture/picture.h"
 #include "picture/picture_sampling.h"
+#include "picture/rgb_image.h"
 #include "tests/picture/photo_fixtures.h"
 
 namespace zevo {
@@ -49,7 +49,7 @@ TEST(FuzzRegressions, PictureReaderRefusesAnOversizedJpegFromItsHeader) {
       {16, 16, true, S_OK},
   };
   for (const Case& c : cases) {
-    zevo::Picture picture;
+    zevo::RgbImage picture;
     EXPECT_EQ(zevo::decodePicture(announcing(c.width, c.height, c.progressive), picture), c.expected)
         << c.width << " x " << c.height << (c.progressive ? " progressive" : " baseline");
   }

@@ -32,13 +32,13 @@ Bytes exifSegment(int orientation) {
 TEST(PhotoOpening, EveryExifOrientationTurnsTheRasterUpright) {
   // A 3 x 2 raster with pixel values 1..6 in reading order; each orientation stores the
   // upright picture so, and turning it back must give 1..6 again.
-  Picture upright(3, 2);
+  RgbImage upright(3, 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) upright.row(y)[3 * x] = static_cast<uint8_t>(1 + y * 3 + x);
   // How each orientation stores the upright picture (the inverse of what it asks).
   const auto stored = [&](int orientation) {
     const bool turned = orientation >= 5;
-    Picture s(turned ? 2 : 3, turned ? 3 : 2);
+    RgbImage s(turned ? 2 : 3, turned ? 3 : 2);
     for (int y = 0; y < 2; ++y) {
       for (int x = 0; x < 3; ++x) {
         int sx = x, sy = y;
@@ -58,7 +58,7 @@ TEST(PhotoOpening, EveryExifOrientationTurnsTheRasterUpright) {
     return s;
   };
   for (int orientation = 1; orientation <= 8; ++orientation) {
-    const Picture turned = orientedRaster(stored(orientation), orientation);
+    const RgbImage turned = orientedRaster(stored(orientation), orientation);
     ASSERT_EQ(turned.width, 3) << orientation;
     ASSERT_EQ(turned.height, 2) << orientation;
     for (int y = 0; y < 2; ++y)

@@ -479,12 +479,12 @@ TEST_F(PhotoViewerTest, ASmallWideFisheyeOpensAtItsHeadersView) {
 
 // The EXIF orientation that `stored` pixels (RGB, width x height) need to show `upright`:
 // each orientation's inverse (6 and 8 undo each other, the others themselves).
-Picture storedFor(const Picture& upright, int orientation) {
+RgbImage storedFor(const RgbImage& upright, int orientation) {
   const int inverse = orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
   return orientedRaster(upright, inverse);
 }
 
-Bytes jpegWithOrientation(const Picture& stored, int orientation) {
+Bytes jpegWithOrientation(const RgbImage& stored, int orientation) {
   Bytes exif{'E', 'x', 'i', 'f', 0, 0};
   const Bytes tiff = testing::exifBlock(static_cast<uint16_t>(orientation), true);
   exif.insert(exif.end(), tiff.begin(), tiff.end());
@@ -506,10 +506,10 @@ double meanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t
 TEST_F(PhotoViewerTest, MakeAndTheViewerJudgeTheUprightPictureInEveryOrientation) {
   struct Shape {
     const char* name;
-    Picture upright;
+    RgbImage upright;
     bool viewerShows;
   };
-  Picture panorama(512, 256), stack(128, 256);
+  RgbImage panorama(512, 256), stack(128, 256);
   panorama.pixels = testing::equirectPixels(512, 256, 0, 256);
   for (int32_t y = 0; y < stack.height; ++y)
     for (int32_t x = 0; x < stack.width; ++x) {

@@ -11,15 +11,15 @@
 
 #include "foundation/component.h"
 #include "imagefile/source_image.h"
-#include "render/view_state.h"
 #include "picture/demo_scene.h"
-#include "picture/sphere_picture.h"
+#include "picture/fisheye_image.h"
+#include "render/view_state.h"
 
 namespace zevo::testing {
 
 class PictureProbe {
  public:
-  explicit PictureProbe(const SpherePicture& picture) : view_(new ViewState()) {
+  explicit PictureProbe(const FisheyeImage& picture) : view_(new ViewState()) {
     ComHolder<SourceImage> image(new SourceImage());
     ImageInfo info = ImageInfo::prepared();
     info.header.biWidth = picture.width;

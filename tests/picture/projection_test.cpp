@@ -40,8 +40,8 @@ const View kViews[] = {
 };
 
 // A panorama whose every pixel shows its own direction.
-Picture directionPanorama(int32_t width, int32_t height) {
-  Picture raster(width, height);
+RgbImage directionPanorama(int32_t width, int32_t height) {
+  RgbImage raster(width, height);
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = raster.row(y);
     for (int32_t x = 0; x < width; ++x) {
@@ -83,7 +83,7 @@ void expectViewsMatch(PictureProbe& probe, const View& view, float tolerance, Ex
 }
 
 TEST(EquirectToHemispheres, EveryViewShowsTheDirectionItLooksAt) {
-  const SpherePicture picture = equirectToHemispheres(directionPanorama(1600, 800), 512);
+  const FisheyeImage picture = equirectToHemispheres(directionPanorama(1600, 800), 512);
   ASSERT_EQ(picture.width, 512);
   ASSERT_EQ(picture.height, 1024);
   EXPECT_EQ(picture.kind, LensKind::TwoHemispheres);
@@ -101,11 +101,11 @@ TEST(EquirectToHemispheres, LargePanoramaIsAveragedNotAliased) {
   // Stripes one pixel wide in a panorama much wider than the output average to grey,
   // at the horizon and near the poles, where a panorama row holds many more pixels
   // than the circle of latitude it stands for needs.
-  Picture stripes(4096, 2048);
+  RgbImage stripes(4096, 2048);
   for (int32_t y = 0; y < stripes.height; ++y)
     for (int32_t x = 0; x < stripes.width; ++x)
       for (int c = 0; c < 3; ++c) stripes.row(y)[3 * x + c] = (x % 2) ? 255 : 0;
-  const SpherePicture picture = equirectToHemispheres(stripes, 256);
+  const FisheyeImage picture = equirectToHemispheres(stripes, 256);
   int checked = 0;
   for (int32_t row = 1; row < picture.height; row += 9) {
     for (int32_t column = 1; column < picture.width; column += 9) {
@@ -120,7 +120,7 @@ TEST(EquirectToHemispheres, LargePanoramaIsAveragedNotAliased) {
 
 // A photograph of a lens with `fov` whose circle has centre (cx, cy) and `radius`;
 // `turn` rotates the camera half a turn about the vertical (a back lens).
-void paintFisheye(Picture& frame, double cx, double cy, double radius, double fov, bool turn, int32_t x0, int32_t x1) {
+void paintFisheye(RgbImage& frame, double cx, double cy, double radius, double fov, bool turn, int32_t x0, int32_t x1) {
   const double half = fov * 0.5 * 3.14159265358979 / 180.0;
   for (int32_t y = 0; y < frame.height; ++y) {
     for (int32_t x = x0; x < x1; ++x) {
@@ -147,11 +147,11 @@ TEST(FisheyeToHemisphere, WideLensOffCentreInItsFrame) {
   // A 210-degree circle, off centre, not touching the frame's edges: the lens sees 15
   // degrees behind itself, which goes into a back hemisphere; the front keeps the full
   // resolution (its 90-degree circle fills the square), black where the lens saw nothing.
-  Picture photo(900, 700);
+  RgbImage photo(900, 700);
   FisheyeCircle circle{430.0, 360.0, 300.0, 210.0};
   paintFisheye(photo, circle.centreX, circle.centreY, circle.radius, circle.fov, false, 0, photo.width);
   ASSERT_EQ(checkCircle(circle, photo.width, photo.height), "");
-  const SpherePicture picture = fisheyeToHemisphere(photo, circle, 512, LensKind::Hemisphere, {0, 0, 0});
+  const FisheyeImage picture = fisheyeToHemisphere(photo, circle, 512, LensKind::Hemisphere, {0, 0, 0});
   EXPECT_EQ(picture.kind, LensKind::TwoHemispheres);
   ASSERT_EQ(picture.height, 1024);
   EXPECT_EQ(picture.lensScale, 255);
@@ -170,10 +170,10 @@ TEST(FisheyeToHemisphere, WideLensOffCentreInItsFrame) {
 }
 
 TEST(FisheyeToHemisphere, NarrowLensKeepsTheHemisphereInsideThePicture) {
-  Picture photo(600, 600);
+  RgbImage photo(600, 600);
   FisheyeCircle circle = centredCircle(600, 600, 120.0);
   paintFisheye(photo, circle.centreX, circle.centreY, circle.radius, circle.fov, false, 0, 600);
-  const SpherePicture picture = fisheyeToHemisphere(photo, circle, 256, LensKind::MirroredHemisphere, {0, 0, 255});
+  const FisheyeImage picture = fisheyeToHemisphere(photo, circle, 256, LensKind::MirroredHemisphere, {0, 0, 255});
   EXPECT_EQ(picture.lensScale, 127);
   EXPECT_EQ(picture.kind, LensKind::MirroredHemisphere);
   PictureProbe probe(picture);
@@ -186,12 +186,12 @@ TEST(FisheyeToHemisphere, NarrowLensKeepsTheHemisphereInsideThePicture) {
 }
 
 TEST(DualFisheyeToHemispheres, EachLensTheRightWayRound) {
-  Picture photo(1200, 600);
+  RgbImage photo(1200, 600);
   FisheyeCircle front, back;
   dualCircles(photo.width, photo.height, 190.0, front, back);
   paintFisheye(photo, front.centreX, front.centreY, front.radius, front.fov, false, 0, 600);
   paintFisheye(photo, back.centreX, back.centreY, back.radius, back.fov, true, 600, 1200);
-  const SpherePicture picture = dualFisheyeToHemispheres(photo, front, back, 512, {0, 0, 0});
+  const FisheyeImage picture = dualFisheyeToHemispheres(photo, front, back, 512, {0, 0, 0});
   EXPECT_EQ(picture.kind, LensKind::TwoHemispheres);
   PictureProbe probe(picture);
   for (const View& view : kViews) {
@@ -276,7 +276,7 @@ TEST(DemoScene, CompassLettersWhereAFirstUserLooks) {
 }
 
 TEST(DemoScene, SkyAboveGroundBelowAndTheDirectionsAgreeWithThePicture) {
-  const SpherePicture picture = makeDemoPicture(LensKind::TwoHemispheres, 256);
+  const FisheyeImage picture = makeDemoPicture(LensKind::TwoHemispheres, 256);
   PictureProbe probe(picture);
   for (const View& view : kViews) {
     expectViewsMatch(probe, view, 6.0f, [](const Direction& d, Colour& want, bool&) {

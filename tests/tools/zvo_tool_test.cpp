@@ -12,10 +12,10 @@
 #include "imagefile/des_cipher.h"
 #include "imagefile/jpeg_encoder.h"
 #include "imagefile/payload_key.h"
+#include "picture/rgb_image.h"
 #include "tests/foundation/scratch_file.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
-#include "picture/picture.h"
 
 namespace zvo {
 namespace {
@@ -58,8 +58,8 @@ class ZvoTool : public ::testing::Test {
   }
 
   // An RGB picture: red rises to the right, green downwards, blue is constant.
-  static zevo::Picture gradient(int width, int height, uint8_t blue = 60) {
-    zevo::Picture p;
+  static zevo::RgbImage gradient(int width, int height, uint8_t blue = 60) {
+    zevo::RgbImage p;
     p.width = width;
     p.height = height;
     p.pixels.resize(static_cast<size_t>(width) * height * 3);
@@ -73,7 +73,7 @@ class ZvoTool : public ::testing::Test {
     }
     return p;
   }
-  void writePng(const std::string& name, const zevo::Picture& picture) const {
+  void writePng(const std::string& name, const zevo::RgbImage& picture) const {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -82,7 +82,7 @@ class ZvoTool : public ::testing::Test {
     image.format = picture.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     ASSERT_TRUE(png_image_write_to_file(&image, path(name).c_str(), 0, picture.pixels.data(), 0, nullptr));
   }
-  void writeJpeg(const std::string& name, const zevo::Picture& picture) const {
+  void writeJpeg(const std::string& name, const zevo::RgbImage& picture) const {
     writeAll(name, zevo::encodeJpeg(picture.pixels.data(), picture.width, picture.height, picture.width * 3, 3, 90, false));
   }
 
@@ -199,7 +199,7 @@ TEST_F(ZvoTool, MakeChoosesKindSizeAndScale) {
     EXPECT_FALSE(file.header.mirrored);
     EXPECT_EQ(c.lensScale, file.header.lensScale);
     EXPECT_EQ(256, file.header.paletteCount);
-    zevo::Picture stored;
+    zevo::RgbImage stored;
     ASSERT_EQ(S_OK, zevo::decodePicture(decipheredPayload(file), stored));
     EXPECT_EQ(c.storedWidth, stored.width);
     EXPECT_EQ(c.storedHeight, stored.height);
@@ -207,7 +207,7 @@ TEST_F(ZvoTool, MakeChoosesKindSizeAndScale) {
 }
 
 TEST_F(ZvoTool, ExtractGivesBackTheEmbeddedJpegInTheFilesComponentOrder) {
-  zevo::Picture red = gradient(256, 256);
+  zevo::RgbImage red = gradient(256, 256);
   for (size_t k = 0; k < red.pixels.size(); k += 3) {
     red.pixels[k] = 250;
     red.pixels[k + 1] = 10;
@@ -231,7 +231,7 @@ TEST_F(ZvoTool, ExtractGivesBackTheEmbeddedJpegInTheFilesComponentOrder) {
   EXPECT_EQ(0xD9, jpeg.back());
 
   // Stored blue, green, red: a decoder reading it as RGB sees red in the third channel.
-  zevo::Picture decoded;
+  zevo::RgbImage decoded;
   ASSERT_EQ(S_OK, zevo::decodePicture(jpeg, decoded));
   const uint8_t* centre = decoded.at(128, 128);
   EXPECT_NEAR(20, centre[0], 8);
@@ -336,7 +336,7 @@ TEST_F(ZvoTool, APaletteOfNoColoursWarnsAndStillWrites) {
 }
 
 TEST_F(ZvoTool, PaletteHoldsThePicturesColours) {
-  zevo::Picture three = gradient(256, 256);
+  zevo::RgbImage three = gradient(256, 256);
   const uint8_t colours[3][3] = {{255, 0, 0}, {0, 128, 255}, {40, 200, 40}};
   for (int y = 0; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) std::memcpy(three.at(x, y), colours[(x / 86) % 3], 3);

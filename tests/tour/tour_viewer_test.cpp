@@ -14,7 +14,7 @@
 
 #include "foundation/geometry.h"
 #include "picture/demo_scene.h"
-#include "picture/sphere_picture.h"
+#include "picture/fisheye_image.h"
 #include "render/view_state.h"
 #include "tests/foundation/scratch_file.h"
 #include "tests/support/viewer_session.h"
@@ -53,7 +53,7 @@ const std::vector<SceneFixture> kScenes = {
 // The demo seen through a lens turned by `lensPan`, dimmed so that nothing in it is
 // as green as the marks at `marks`.
 std::vector<uint8_t> markedPicture(double lensPan, const std::vector<Mark>& marks) {
-  SpherePicture picture = makeSpherePicture(LensKind::TwoHemispheres, 512, fullCircleScale(512));
+  FisheyeImage picture = makeFisheyeImage(LensKind::TwoHemispheres, 512, fullCircleScale(512));
   picture.lensOrientation.pan = static_cast<float>(lensPan * kDegree);
   const ViewAxes lens = axesOf(picture.lensOrientation.pan, 0.0f, 0.0f);
   std::vector<Vec3> directions;

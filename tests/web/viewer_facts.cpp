@@ -24,7 +24,7 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/demo_scene.h"
-#include "picture/sphere_picture.h"
+#include "picture/fisheye_image.h"
 #include "render/view_state.h"
 #include "tour/tour_angles.h"
 #include "viewer/navigation_controller.h"
@@ -69,7 +69,7 @@ zevo::Colour markedColour(const zevo::Vec3& world, const zevo::Direction& d, con
 }
 
 std::vector<uint8_t> markedPicture(double lensPan, const std::vector<zevo::Vec3>& marks) {
-  zevo::SpherePicture picture = zevo::makeSpherePicture(zevo::LensKind::TwoHemispheres, 512, zevo::fullCircleScale(512));
+  zevo::FisheyeImage picture = zevo::makeFisheyeImage(zevo::LensKind::TwoHemispheres, 512, zevo::fullCircleScale(512));
   picture.lensOrientation.pan = static_cast<float>(lensPan * kDegree);
   const zevo::ViewAxes lens = zevo::axesOf(picture.lensOrientation.pan, 0.0f, 0.0f);
   zevo::fillFromDirections(picture, 2, [&](const zevo::Direction& d) {

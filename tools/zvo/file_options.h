@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/geometry.h"
-#include "picture/sphere_picture.h"
+#include "picture/fisheye_image.h"
 #include "tools/zvo/cli.h"
 
 namespace zvo {

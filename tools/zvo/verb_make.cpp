@@ -13,14 +13,14 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "imagefile/picture_limits.h"
+#include "picture/fisheye_image.h"
 #include "picture/panorama_xmp.h"
 #include "picture/photo_file.h"
 #include "picture/photo_metadata.h"
 #include "picture/photo_opening.h"
-#include "picture/picture.h"
 #include "picture/picture_reader.h"
 #include "picture/picture_sampling.h"
-#include "picture/sphere_picture.h"
+#include "picture/rgb_image.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/file_options.h"
 #include "tools/zvo/image_file_input.h"
@@ -109,12 +109,12 @@ bool readOptions(const Arguments& a, MakeOptions& o, int& status) {
   return readFileOptions(a, o.stored, status);
 }
 
-zevo::ImageFileContents contentsFor(const zevo::Picture& input, const MakeOptions& o) {
+zevo::ImageFileContents contentsFor(const zevo::RgbImage& input, const MakeOptions& o) {
   const bool two = o.kind == zevo::LensKind::TwoHemispheres;
   const int width = storedWidth(input.width);
   const int height = two ? 2 * width : width;
   double factor = 1.0;
-  const zevo::Picture stored = zevo::fitPicture(zevo::withoutAlpha(input), width, height, {}, &factor);
+  const zevo::RgbImage stored = zevo::fitPicture(zevo::withoutAlpha(input), width, height, {}, &factor);
 
   zevo::ImageFileContents c;
   zevo::ImageFileHeader& h = c.header;
@@ -231,7 +231,7 @@ int runMake(const std::vector<std::string>& args) {
   if (!readOptions(arguments, options, status)) return status;
   const std::string output = *arguments.value("-o");
 
-  zevo::Picture picture;
+  zevo::RgbImage picture;
   std::string reason;
   if (zevo::decodePicture(inputBytes, picture, &reason) < 0) return reportFailure(input, reason);
   // The picture as it was judged, upright: its kind below, its layout in the file.

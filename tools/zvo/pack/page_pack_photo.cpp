@@ -37,7 +37,7 @@ PageParameters equirectParameters(const zevo::OpenedPhoto& quick) {
   return p;
 }
 
-PageParameters hemisphereParameters(const zevo::SpherePicture& picture) {
+PageParameters hemisphereParameters(const zevo::FisheyeImage& picture) {
   PageParameters p;
   p.kind = picture.kind == zevo::LensKind::TwoHemispheres ? PageLens::TwoHemispheres
            : picture.kind == zevo::LensKind::MirroredHemisphere ? PageLens::MirroredHemisphere
@@ -68,7 +68,7 @@ bool photoPicture(const std::vector<uint8_t>& bytes, PagePicture& out, std::stri
   full.largestWidth = zevo::kLargestHemisphereWidth;
   zevo::OpenedPhoto opened;
   if (!zevo::openPhoto(bytes, full, opened, reason)) return false;
-  const zevo::SpherePicture& picture = opened.picture;
+  const zevo::FisheyeImage& picture = opened.picture;
   const zevo::SphereFileSettings settings = zevo::photoFileSettings();
   const std::vector<uint8_t> jpeg = zevo::encodeJpeg(picture.bgr.data(), picture.width, picture.height,
                                                      picture.width * 3, 3, settings.quality, settings.progressive);

@@ -1,4 +1,4 @@
-#include "picture/sphere_picture.h"
+#include "picture/fisheye_image.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,7 +20,7 @@ uint8_t toByte(float value) {
 }
 
 // Row `row` (top-down) of a picture: which hemisphere, and the row within it.
-void locateRow(const SpherePicture& picture, int32_t row, bool& front, int32_t& rowInHalf) {
+void locateRow(const FisheyeImage& picture, int32_t row, bool& front, int32_t& rowInHalf) {
   if (picture.kind == LensKind::TwoHemispheres && row >= picture.width) {
     front = false;
     rowInHalf = row - picture.width;
@@ -32,7 +32,7 @@ void locateRow(const SpherePicture& picture, int32_t row, bool& front, int32_t& 
 
 }  // namespace
 
-Colour SpherePicture::pixel(int32_t column, int32_t row) const {
+Colour FisheyeImage::pixel(int32_t column, int32_t row) const {
   const uint8_t* p = bgr.data() + (static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)) * 3;
   return {static_cast<float>(p[2]), static_cast<float>(p[1]), static_cast<float>(p[0])};
 }
@@ -61,8 +61,8 @@ Direction lensPointDirection(double x, double y, bool front, double scale) {
   return {x * s, y * s, z * std::cos(theta)};
 }
 
-SpherePicture makeSpherePicture(LensKind kind, int32_t width, int32_t lensScale) {
-  SpherePicture picture;
+FisheyeImage makeFisheyeImage(LensKind kind, int32_t width, int32_t lensScale) {
+  FisheyeImage picture;
   picture.kind = kind;
   picture.width = width;
   picture.height = kind == LensKind::TwoHemispheres ? 2 * width : width;
@@ -71,7 +71,7 @@ SpherePicture makeSpherePicture(LensKind kind, int32_t width, int32_t lensScale)
   return picture;
 }
 
-void fillFromDirections(SpherePicture& picture, int samples, const DirectionSource& source,
+void fillFromDirections(FisheyeImage& picture, int samples, const DirectionSource& source,
                         const std::function<bool()>& keepGoing) {
   samples = std::max(samples, 1);
   const double centre = picture.width * 0.5 - 0.5;
@@ -105,7 +105,7 @@ void fillFromDirections(SpherePicture& picture, int samples, const DirectionSour
   }, keepGoing);
 }
 
-void clearOutsideCircle(SpherePicture& picture, double radius, Colour background) {
+void clearOutsideCircle(FisheyeImage& picture, double radius, Colour background) {
   const double centre = picture.width * 0.5 - 0.5;
   const uint8_t b = toByte(background.b), g = toByte(background.g), r = toByte(background.r);
   for (int32_t row = 0; row < picture.height; ++row) {

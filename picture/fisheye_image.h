@@ -37,7 +37,7 @@ struct Direction {
 
 // A picture ready to be encoded: `bgr` holds `height` rows of `width` pixels, top-down,
 // three bytes per pixel in the order blue, green, red (the file's component order).
-struct SpherePicture {
+struct FisheyeImage {
   int32_t width = 0;
   int32_t height = 0;
   LensKind kind = LensKind::TwoHemispheres;
@@ -70,19 +70,19 @@ Direction lensPointDirection(double x, double y, bool front, double scale);
 using DirectionSource = std::function<Colour(const Direction&)>;
 
 // An empty picture of the kind and width; height W for one hemisphere, 2W for two.
-SpherePicture makeSpherePicture(LensKind kind, int32_t width, int32_t lensScale);
+FisheyeImage makeFisheyeImage(LensKind kind, int32_t width, int32_t lensScale);
 
 // Fills every pixel of `picture` (all of its hemispheres) with the mean of
 // samples x samples directions spread evenly over the pixel's square, rows on a few
 // threads at once (`source` is called from all of them); unfinished when `keepGoing`
 // answers false (shared_rows.h).
-void fillFromDirections(SpherePicture& picture, int samples, const DirectionSource& source,
+void fillFromDirections(FisheyeImage& picture, int samples, const DirectionSource& source,
                         const std::function<bool()>& keepGoing = {});
 
 // Sets every pixel outside the circle of `radius` around the centre of each
 // hemisphere to `background` (a one-hemisphere picture shows its first pixel in
 // memory behind the lens, so that corner must carry the background).
-void clearOutsideCircle(SpherePicture& picture, double radius, Colour background);
+void clearOutsideCircle(FisheyeImage& picture, double radius, Colour background);
 
 // Parses "black", "white", "#rrggbb", "rrggbb" or "r,g,b" (0-255); false if malformed.
 bool parseColour(const std::string& text, Colour& out);
@@ -104,14 +104,14 @@ struct SphereFileSettings {
 
 // What the header of the picture's image file says: lens kind, scale, default view,
 // lens orientation and the settings.
-ImageFileHeader sphereFileHeader(const SpherePicture& picture, const SphereFileSettings& settings);
+ImageFileHeader sphereFileHeader(const FisheyeImage& picture, const SphereFileSettings& settings);
 
 // The complete image file of the picture: header (lens kind, scale, default view,
 // lens orientation and the settings), the palette for 8-bit displays, and the
 // enciphered JPEG. Throws CHResultException(E_INVALIDARG) for an angle or a zoom that
 // is not finite: no file is made with one.
-std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture, const SphereFileSettings& settings);
-inline std::vector<uint8_t> encodeSphereFile(const SpherePicture& picture) {
+std::vector<uint8_t> encodeSphereFile(const FisheyeImage& picture, const SphereFileSettings& settings);
+inline std::vector<uint8_t> encodeSphereFile(const FisheyeImage& picture) {
   return encodeSphereFile(picture, SphereFileSettings{});
 }
 

@@ -1,4 +1,4 @@
-#include "picture/picture.h"
+#include "picture/rgb_image.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 
 namespace zevo {
 
-HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out, std::string* reason) {
+HResult decodePicture(const std::vector<uint8_t>& bytes, RgbImage& out, std::string* reason) {
   ReadPicture read;
   std::string error;
   if (!readPictureBytes(bytes, PictureReading{kMostPicturePixels, 0, {}}, read, error)) {
@@ -19,15 +19,15 @@ HResult decodePicture(const std::vector<uint8_t>& bytes, Picture& out, std::stri
   return S_OK;
 }
 
-HResult readPicture(const std::string& path, Picture& out) {
+HResult readPicture(const std::string& path, RgbImage& out) {
   std::vector<uint8_t> bytes;
   if (readInputFile(path, bytes) != InputFileResult::Read) return E_FILE_FAILURE;
   return decodePicture(bytes, out);
 }
 
-Picture withoutAlpha(const Picture& picture, Colour background) {
+RgbImage withoutAlpha(const RgbImage& picture, Colour background) {
   if (picture.channels != 4) return picture;
-  Picture out;
+  RgbImage out;
   out.width = picture.width;
   out.height = picture.height;
   out.channels = 3;
@@ -43,7 +43,7 @@ Picture withoutAlpha(const Picture& picture, Colour background) {
   return out;
 }
 
-std::vector<Colour> choosePalette(const Picture& picture, int colours) {
+std::vector<Colour> choosePalette(const RgbImage& picture, int colours) {
   struct Bin {
     uint8_t key[3];  // 5-bit channels
     uint64_t count = 0, sum[3] = {0, 0, 0};
@@ -121,7 +121,7 @@ std::vector<Colour> choosePalette(const Picture& picture, int colours) {
   return palette;
 }
 
-std::vector<uint8_t> toBgr(const Picture& picture) {
+std::vector<uint8_t> toBgr(const RgbImage& picture) {
   const size_t count = static_cast<size_t>(picture.width) * picture.height;
   std::vector<uint8_t> bgr(count * 3);
   for (size_t k = 0; k < count; ++k) {

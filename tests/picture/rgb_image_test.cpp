@@ -1,4 +1,4 @@
-#include "picture/picture.h"
+#include "picture/rgb_image.h"
 #include "picture/picture_sampling.h"
 #include "picture/shared_rows.h"
 
@@ -18,8 +18,8 @@
 namespace zevo {
 namespace {
 
-Picture pictureOf(int width, int height, int channels, const std::vector<uint8_t>& pixels) {
-  Picture p;
+RgbImage pictureOf(int width, int height, int channels, const std::vector<uint8_t>& pixels) {
+  RgbImage p;
   p.width = width;
   p.height = height;
   p.channels = channels;
@@ -58,7 +58,7 @@ TEST(SupportPicture, DecodesEveryKindOfInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Picture p;
+    RgbImage p;
     ASSERT_EQ(S_OK, decodePicture(c.bytes, p));
     EXPECT_EQ(c.channels, p.channels);
     for (size_t k = 0; k < c.firstPixel.size(); ++k) EXPECT_NEAR(c.firstPixel[k], p.pixels[k], 1) << k;
@@ -72,47 +72,47 @@ TEST(SupportPicture, RejectsWhatIsNotAPicture) {
       {}, {'G', 'I', 'F', '8', '9', 'a'}, std::vector<uint8_t>(png.begin(), png.begin() + 20),
       std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 10)};
   for (size_t k = 0; k < bad.size(); ++k) {
-    Picture p;
+    RgbImage p;
     EXPECT_EQ(E_FAIL, decodePicture(bad[k], p)) << k;
   }
-  Picture p;
+  RgbImage p;
   EXPECT_EQ(E_FILE_FAILURE, readPicture("/nonexistent/zevo/picture.png", p));
 }
 
 TEST(SupportPicture, AlphaIsCompositedOverTheBackground) {
-  const Picture rgba = pictureOf(2, 1, 4, {200, 100, 0, 255, 200, 100, 0, 0});
-  const Picture rgb = withoutAlpha(rgba, {0, 50, 255});
+  const RgbImage rgba = pictureOf(2, 1, 4, {200, 100, 0, 255, 200, 100, 0, 0});
+  const RgbImage rgb = withoutAlpha(rgba, {0, 50, 255});
   ASSERT_EQ(3, rgb.channels);
   EXPECT_EQ((std::vector<uint8_t>{200, 100, 0, 0, 50, 255}), rgb.pixels);
 }
 
 TEST(SupportPicture, ShrinkingAveragesAreas) {
   // 4x2 grey values, halved to 2x1: each output is the mean of a 2x2 block.
-  const Picture in = pictureOf(4, 2, 3, [] {
+  const RgbImage in = pictureOf(4, 2, 3, [] {
     const uint8_t v[8] = {0, 100, 10, 30, 200, 100, 50, 70};
     std::vector<uint8_t> out;
     for (uint8_t x : v) out.insert(out.end(), {x, x, x});
     return out;
   }());
-  const Picture out = resizePicture(in, 2, 1);
+  const RgbImage out = resizePicture(in, 2, 1);
   EXPECT_EQ(100, out.at(0, 0)[0]);  // (0 + 100 + 200 + 100) / 4
   EXPECT_EQ(40, out.at(1, 0)[0]);   // (10 + 30 + 50 + 70) / 4
   // A factor that is not whole still keeps a flat picture flat.
-  const Picture flat = resizePicture(pictureOf(7, 5, 3, std::vector<uint8_t>(105, 90)), 3, 2);
+  const RgbImage flat = resizePicture(pictureOf(7, 5, 3, std::vector<uint8_t>(105, 90)), 3, 2);
   for (uint8_t v : flat.pixels) EXPECT_EQ(90, v);
 }
 
 TEST(SupportPicture, GrowingInterpolates) {
-  const Picture in = pictureOf(2, 1, 3, {0, 0, 0, 200, 200, 200});
-  const Picture out = resizePicture(in, 4, 1);
+  const RgbImage in = pictureOf(2, 1, 3, {0, 0, 0, 200, 200, 200});
+  const RgbImage out = resizePicture(in, 4, 1);
   const std::vector<int> expect = {0, 50, 150, 200};
   for (int x = 0; x < 4; ++x) EXPECT_EQ(expect[static_cast<size_t>(x)], out.at(x, 0)[0]) << x;
 }
 
 TEST(SupportPicture, FitKeepsProportionsAndCentres) {
-  const Picture in = pictureOf(4, 2, 3, std::vector<uint8_t>(24, 255));
+  const RgbImage in = pictureOf(4, 2, 3, std::vector<uint8_t>(24, 255));
   double factor = 0;
-  const Picture out = fitPicture(in, 8, 8, {0, 0, 0}, &factor);
+  const RgbImage out = fitPicture(in, 8, 8, {0, 0, 0}, &factor);
   EXPECT_EQ(2.0, factor);
   ASSERT_EQ(8, out.width);
   ASSERT_EQ(8, out.height);
@@ -120,7 +120,7 @@ TEST(SupportPicture, FitKeepsProportionsAndCentres) {
 }
 
 TEST(SupportPicture, PaletteSizeFollowsTheRequestAndThePicture) {
-  Picture ramp = pictureOf(64, 64, 3, std::vector<uint8_t>(64 * 64 * 3));
+  RgbImage ramp = pictureOf(64, 64, 3, std::vector<uint8_t>(64 * 64 * 3));
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) {
       uint8_t* p = ramp.at(x, y);
@@ -129,10 +129,10 @@ TEST(SupportPicture, PaletteSizeFollowsTheRequestAndThePicture) {
       p[2] = static_cast<uint8_t>(2 * (x + y));
     }
   }
-  const Picture two = pictureOf(2, 1, 3, {255, 0, 0, 0, 0, 255});
+  const RgbImage two = pictureOf(2, 1, 3, {255, 0, 0, 0, 0, 255});
   struct Case {
     const char* name;
-    const Picture& picture;
+    const RgbImage& picture;
     int asked;
     size_t expect;
   };
