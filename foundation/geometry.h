@@ -12,6 +12,7 @@ inline constexpr float kPi = static_cast<float>(kPiD);
 static_assert(kPi == 3.14159265358979323846f, "pi rounds to the same float either way");
 inline constexpr float kHalfPi = kPi * 0.5f;
 inline constexpr float kTwoPi = kPi * 2.0f;
+inline constexpr double kRadiansPerDegreeD = kPiD / 180.0;
 inline constexpr float kTwoOverPi = 1.0f / kHalfPi;
 inline constexpr float kDegreesToRadians = kHalfPi * 0.011111111f;
 inline constexpr float kRadiansToDegrees = 1.0f / kDegreesToRadians;

@@ -9,41 +9,39 @@ namespace zevo {
 
 namespace {
 
-constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
-
 // Degrees into (-180, 180], as radians.
 float panOf(double yawDegrees) {
   double yaw = std::fmod(yawDegrees, 360.0);
   if (yaw > 180.0) yaw -= 360.0;
   if (yaw <= -180.0) yaw += 360.0;
-  return static_cast<float>(yaw * kRadiansPerDegree);
+  return static_cast<float>(yaw * kRadiansPerDegreeD);
 }
 
-float tiltOf(double pitchDegrees) { return static_cast<float>(-std::clamp(pitchDegrees, -90.0, 90.0) * kRadiansPerDegree); }
+float tiltOf(double pitchDegrees) { return static_cast<float>(-std::clamp(pitchDegrees, -90.0, 90.0) * kRadiansPerDegreeD); }
 
 }  // namespace
 
 Vec3 tourDirection(double yawDegrees, double pitchDegrees) {
-  const double yaw = yawDegrees * kRadiansPerDegree, pitch = pitchDegrees * kRadiansPerDegree;
+  const double yaw = yawDegrees * kRadiansPerDegreeD, pitch = pitchDegrees * kRadiansPerDegreeD;
   return {static_cast<float>(std::cos(pitch) * std::sin(yaw)), static_cast<float>(std::sin(pitch)),
           static_cast<float>(std::cos(pitch) * std::cos(yaw))};
 }
 
 void tourAngles(const Vec3& d, double& yawDegrees, double& pitchDegrees) {
-  yawDegrees = std::atan2(static_cast<double>(d.x), static_cast<double>(d.z)) / kRadiansPerDegree;
+  yawDegrees = std::atan2(static_cast<double>(d.x), static_cast<double>(d.z)) / kRadiansPerDegreeD;
   pitchDegrees = std::atan2(static_cast<double>(d.y), std::hypot(static_cast<double>(d.x), static_cast<double>(d.z))) /
-                 kRadiansPerDegree;
+                 kRadiansPerDegreeD;
   if (yawDegrees <= -180.0) yawDegrees += 360.0;
 }
 
 float tourZoom(double hfovDegrees, float lensScale) {
-  const double hfov = std::clamp(hfovDegrees, 1.0, 179.0) * kRadiansPerDegree;
+  const double hfov = std::clamp(hfovDegrees, 1.0, 179.0) * kRadiansPerDegreeD;
   return static_cast<float>(kReferenceViewWidth * 0.5 / std::tan(hfov / 2.0) / std::max(lensScale, 1.0f));
 }
 
 double tourHfov(float zoom, float lensScale) {
   const double f = static_cast<double>(zoom) * std::max(lensScale, 1.0f);
-  return 2.0 * std::atan(kReferenceViewWidth * 0.5 / f) / kRadiansPerDegree;
+  return 2.0 * std::atan(kReferenceViewWidth * 0.5 / f) / kRadiansPerDegreeD;
 }
 
 ViewAngles sceneView(const Scene& scene, const ViewAngles& pictureView, float lensScale) {
@@ -62,7 +60,7 @@ ViewAngles linkView(const HotSpot& link, const Scene& fromScene, const Scene& to
     case TargetAngle::Kind::Same: view.pan = current.pan; break;
     case TargetAngle::Kind::SameAzimuth:
       // Azimuth = yaw + northOffset in both scenes.
-      view.pan = panOf(current.pan / kRadiansPerDegree + fromScene.northOffset - toScene.northOffset);
+      view.pan = panOf(current.pan / kRadiansPerDegreeD + fromScene.northOffset - toScene.northOffset);
       break;
     case TargetAngle::Kind::SceneOwn: break;
   }

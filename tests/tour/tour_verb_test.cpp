@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "picture/demo_scene.h"
+#include "picture/fisheye_image.h"
 #include "tests/foundation/scratch_file.h"
 #include "tools/zvo/cli.h"
 
@@ -90,6 +91,35 @@ TEST_F(TourVerbs, CheckReportsEachProblemOnALineOfItsOwn) {
   for (const std::string& line : expected) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_EQ(lines(r.out), expected.size()) << r.out;
   EXPECT_EQ(r.out.find("hot spot 2 (yaw 0"), std::string::npos) << "in front of the lens is fine";
+}
+
+// A fisheye narrower than its hemisphere has pixels only within half its lens angle of
+// the axis; two such lenses leave a ring around the sides with none.
+TEST_F(TourVerbs, CheckKnowsTheLensAngleOfEachPicture) {
+  const auto narrow = [](zevo::LensKind kind, int32_t degrees) {
+    zevo::FisheyeImage picture = zevo::makeDemoPicture(kind, 256);
+    picture.lensAngle = degrees;
+    return zevo::encodeSphereFile(picture, {});
+  };
+  write("fish150.zvo", narrow(zevo::LensKind::Hemisphere, 150));
+  write("dual170.zvo", narrow(zevo::LensKind::TwoHemispheres, 170));
+  const struct {
+    const char* panorama;
+    double yaw;
+    bool covered;
+  } cases[] = {
+      {"fish150.zvo", 0, true},   {"fish150.zvo", 70, true},  {"fish150.zvo", 80, false},
+      {"fish150.zvo", 180, false}, {"dual170.zvo", 80, true},  {"dual170.zvo", 90, false},
+      {"dual170.zvo", 100, true}, {"dual170.zvo", 180, true}, {"two.zvo", 90, true},
+      {"one.zvo", 89, true},      {"one.zvo", 91, false},
+  };
+  for (const auto& c : cases) {
+    const std::string yaw = std::to_string(static_cast<int>(c.yaw));
+    const VerbRun r = run("tour", {"check", tour(std::string(R"({"scenes": {"a": {"panorama": ")") + c.panorama +
+                                                 R"(", "hotSpots": [{"yaw": )" + yaw + R"(, "pitch": 0}]}}})")});
+    EXPECT_EQ(r.status, c.covered ? kExitOk : kExitFailure) << c.panorama << " yaw " << yaw << "\n" << r.out;
+    EXPECT_EQ(r.out.find("no pixels") == std::string::npos, c.covered) << c.panorama << " yaw " << yaw << "\n" << r.out;
+  }
 }
 
 TEST_F(TourVerbs, InfoListsScenesPicturesAndLinks) {

@@ -1,5 +1,6 @@
 #include "tools/zvo/tour_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -40,22 +41,34 @@ bool loadTour(const std::string& path, zevo::Tour& tour) {
   return true;
 }
 
-// Where a picture has pixels: everywhere, in front of its lens only (one hemisphere),
-// or in a band of latitudes (a cropped panorama).
+// Where a picture has pixels: within half its lens angle of the lens axis (one lens;
+// no more than the hemisphere when the picture is one, as the viewer shows nothing
+// behind it), of either axis (two lenses back to back), and within a band of
+// latitudes (a cropped panorama).
 struct Coverage {
-  bool frontOnly = false;
+  bool twoLenses = true;
+  double halfAngle = zevo::kPiD / 2;  // radians from an axis
   zevo::Vec3 lensAxis{0.0f, 0.0f, 1.0f};
   std::optional<zevo::LatitudeBand> band;
 
+  void setLens(zevo::LensKind kind, bool oneLens, double lensAngleDegrees, const zevo::ViewAngles& lens) {
+    twoLenses = kind == zevo::LensKind::TwoHemispheres && !oneLens;
+    const double widest = twoLenses || kind == zevo::LensKind::Hemisphere ? 180.0 : 360.0;
+    // The angle is informative in a file: one that does not say (0 or less) sees all.
+    const double degrees = lensAngleDegrees > 0.0 ? std::min(lensAngleDegrees, widest) : widest;
+    halfAngle = degrees * zevo::kRadiansPerDegreeD / 2;
+    lensAxis = zevo::axesOf(lens.pan, lens.tilt, lens.roll).z;
+  }
+
   bool covers(double yaw, double pitch) const {
+    constexpr double kSlack = 1e-4;  // radians: directions are floats
     const zevo::Vec3 d = zevo::tourDirection(yaw, pitch);
-    if (frontOnly && zevo::dot(d, lensAxis) < 0.0f) return false;
-    const double latitude = pitch * 3.14159265358979323846 / 180.0;
-    return !band || (latitude <= band->top + 1e-6 && latitude >= band->bottom - 1e-6);
+    const double fromAxis = std::acos(std::clamp(static_cast<double>(zevo::dot(d, lensAxis)), -1.0, 1.0));
+    const bool inLens = fromAxis <= halfAngle + kSlack || (twoLenses && zevo::kPiD - fromAxis <= halfAngle + kSlack);
+    const double latitude = pitch * zevo::kRadiansPerDegreeD;
+    return inLens && (!band || (latitude <= band->top + kSlack && latitude >= band->bottom - kSlack));
   }
 };
-
-zevo::Vec3 axisOf(const zevo::ViewAngles& lens) { return zevo::axesOf(lens.pan, lens.tilt, lens.roll).z; }
 
 // Opens the scene's picture far enough to know its coverage; false with a reason.
 bool coverageOf(const std::string& path, Coverage& out, std::string& reason) {
@@ -69,8 +82,7 @@ bool coverageOf(const std::string& path, Coverage& out, std::string& reason) {
   if (bytes.size() >= 2 && bytes[0] == 's' && bytes[1] == 'b') {
     LoadedImageFile file;
     if (loadImageFile(path, file, reason) < 0) return false;
-    out.frontOnly = file.header.lensKind() == zevo::LensKind::Hemisphere;
-    out.lensAxis = axisOf(file.header.lensOrientation);
+    out.setLens(file.header.lensKind(), false, file.header.lensAngle, file.header.lensOrientation);
     return true;
   }
   zevo::PhotoOptions options;
@@ -78,8 +90,7 @@ bool coverageOf(const std::string& path, Coverage& out, std::string& reason) {
   options.firstSight = true;
   zevo::OpenedPhoto photo;
   if (!zevo::openPhoto(bytes, options, photo, reason)) return false;
-  out.frontOnly = photo.picture.kind == zevo::LensKind::Hemisphere;
-  out.lensAxis = axisOf(photo.picture.lensOrientation);
+  out.setLens(photo.picture.kind, photo.kind == zevo::PhotoKind::Fisheye, photo.picture.lensAngle, photo.picture.lensOrientation);
   out.band = photo.band;
   return true;
 }
