@@ -11,8 +11,14 @@
 
 #include "platform/backend/backend.h"
 #include "platform/win32.h"
+#include "tests/platform_user/sdl_x_session.h"
 
 namespace {
+
+using zevo::testing::pumpFor;
+using zevo::testing::registerTestClass;
+using zevo::testing::whyNoXSession;
+using zevo::testing::xWindowExists;
 
 // Threads of this process, as the kernel lists them.
 int threadCount() {
@@ -21,28 +27,11 @@ int threadCount() {
   return n;
 }
 
-bool xWindowExists(const std::string& title) {
-  const std::string command = "xwininfo -name '" + title + "' >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
 
-void pumpFor(int ms) {
-  const DWORD start = GetTickCount();
-  while (static_cast<int>(GetTickCount() - start) < ms) {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
-  }
-}
 
 TEST(SdlBackendStop, EndsThePumpThreadAndLetsGoOfTheDisplay) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xwininfo is missing";
-  setenv("ZEVO_BACKEND", "sdl", 1);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "SdlStopProbe";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  if (const std::string why = whyNoXSession("xwininfo"); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(registerTestClass("SdlStopProbe", DefWindowProcA));
   HWND h = CreateWindowExA(0, "SdlStopProbe", "stop-probe", WS_POPUP | WS_VISIBLE, 10, 10, 64, 48, nullptr, nullptr,
                            nullptr, nullptr);
   ASSERT_NE(h, nullptr);

@@ -16,8 +16,14 @@
 #include <filesystem>
 
 #include "platform/win32.h"
+#include "tests/platform_user/sdl_x_session.h"
 
 namespace {
+
+using zevo::testing::pumpFor;
+using zevo::testing::registerTestClass;
+using zevo::testing::whyNoXSession;
+using zevo::testing::xWindowRect;
 
 constexpr int kWidth = 64, kHeight = 48;
 
@@ -64,13 +70,8 @@ bool grabScreen(std::vector<uint8_t>& rgb) {
 }
 
 TEST(SdlBackend, GradientThroughDibSectionReachesTheXServer) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  if (std::system("command -v import >/dev/null 2>&1") != 0) GTEST_SKIP() << "imagemagick's import is missing";
-  setenv("ZEVO_BACKEND", "sdl", 1);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = gradientProc;
-  wc.lpszClassName = "SdlGradient";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  if (const std::string why = whyNoXSession("import", "imagemagick's import"); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(registerTestClass("SdlGradient", gradientProc));
   HWND h = CreateWindowExA(0, "SdlGradient", "gradient", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
                            nullptr, nullptr, nullptr);
   ASSERT_NE(h, nullptr);
@@ -96,8 +97,6 @@ TEST(SdlBackend, GradientThroughDibSectionReachesTheXServer) {
   DestroyWindow(h);
 }
 
-void pumpFor(int ms);
-
 // How many pixels of the PNG file are the gradient; -1 when it is no PNG of its size.
 int gradientPixelsIn(const std::filesystem::path& file) {
   png_image image{};
@@ -119,16 +118,12 @@ int gradientPixelsIn(const std::filesystem::path& file) {
 // ZEVO_DUMP_FRAMES on the SDL backend as on the headless one: the frames the window
 // presents become numbered PNG files, the painted one among them exactly as painted.
 TEST(SdlBackend, DumpsEveryPresentedFrameAsPng) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  setenv("ZEVO_BACKEND", "sdl", 1);
+  if (const std::string why = whyNoXSession(); !why.empty()) GTEST_SKIP() << why;
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("zevo-sdl-dump-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   setenv("ZEVO_DUMP_FRAMES", folder.c_str(), 1);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = gradientProc;
-  wc.lpszClassName = "SdlDumped";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  ASSERT_TRUE(registerTestClass("SdlDumped", gradientProc));
   HWND h = CreateWindowExA(0, "SdlDumped", "dumped", WS_POPUP | WS_VISIBLE, 400, 300, kWidth, kHeight, nullptr,
                            nullptr, nullptr, nullptr);
   ASSERT_NE(h, nullptr);
@@ -156,24 +151,6 @@ TEST(SdlBackend, DumpsEveryPresentedFrameAsPng) {
   std::filesystem::remove_all(folder);
 }
 
-// Where the X server shows the window titled `title`: its client area.
-bool xWindowRect(const std::string& title, RECT& rect) {
-  const std::string command = "xwininfo -name '" + title + "' 2>/dev/null";
-  FILE* out = popen(command.c_str(), "r");
-  if (!out) return false;
-  char line[256];
-  int found = 0;
-  long x = 0, y = 0, width = 0, height = 0;
-  while (std::fgets(line, sizeof line, out)) {
-    found += std::sscanf(line, " Absolute upper-left X: %ld", &x) == 1;
-    found += std::sscanf(line, " Absolute upper-left Y: %ld", &y) == 1;
-    found += std::sscanf(line, " Width: %ld", &width) == 1;
-    found += std::sscanf(line, " Height: %ld", &height) == 1;
-  }
-  pclose(out);
-  rect = RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + width), static_cast<LONG>(y + height)};
-  return found == 4;
-}
 
 bool xWindowOrigin(const std::string& title, POINT& origin) {
   RECT r{};
@@ -182,25 +159,12 @@ bool xWindowOrigin(const std::string& title, POINT& origin) {
   return true;
 }
 
-void pumpFor(int ms) {
-  const DWORD start = GetTickCount();
-  while (static_cast<int>(GetTickCount() - start) < ms) {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
-  }
-}
 
 // A window moved while hidden (as a dialog centres itself before it shows) and moved
 // again after its first frame must be where the layer says, also after painting.
 TEST(SdlBackend, NativeWindowStaysWhereTheLayerMovesIt) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xwininfo is missing";
-  setenv("ZEVO_BACKEND", "sdl", 1);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = gradientProc;
-  wc.lpszClassName = "SdlPlaced";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  if (const std::string why = whyNoXSession("xwininfo"); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(registerTestClass("SdlPlaced", gradientProc));
   struct Case {
     const char* title;
     POINT created;
@@ -249,16 +213,9 @@ LRESULT CALLBACK keyCountingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 // Closing or hiding the front window (a dialog, a menu) gives the keyboard back to the
 // window under it: a key typed afterwards reaches that window.
 TEST(SdlBackend, KeyboardReturnsToTheWindowUnderAClosedOne) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
-  setenv("ZEVO_BACKEND", "sdl", 1);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = keyCountingProc;
-  wc.lpszClassName = "SdlKeyOwner";
-  ASSERT_NE(RegisterClassA(&wc), 0);
-  wc.lpfnWndProc = gradientProc;
-  wc.lpszClassName = "SdlKeyOwned";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  if (const std::string why = whyNoXSession("xdotool"); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(registerTestClass("SdlKeyOwner", keyCountingProc));
+  ASSERT_TRUE(registerTestClass("SdlKeyOwned", gradientProc));
   HWND owner = CreateWindowExA(0, "SdlKeyOwner", "key-owner", WS_POPUP | WS_VISIBLE, 300, 20, kWidth, kHeight,
                                nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
@@ -296,13 +253,8 @@ LRESULT CALLBACK altCountingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 // A window that comes forward while Alt is held (the menu of Alt+Space) hears nothing
 // of that Alt as a new press; the window that had it gets the press, once.
 TEST(SdlBackend, ModifierHeldWhileAWindowComesForwardIsNoNewPress) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
-  setenv("ZEVO_BACKEND", "sdl", 1);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = altCountingProc;
-  wc.lpszClassName = "SdlAltCounting";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  if (const std::string why = whyNoXSession("xdotool"); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(registerTestClass("SdlAltCounting", altCountingProc));
   HWND first = CreateWindowExA(0, "SdlAltCounting", "alt-first", WS_POPUP | WS_VISIBLE, 300, 20, kWidth, kHeight,
                                nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(first, nullptr);
@@ -325,13 +277,8 @@ TEST(SdlBackend, ModifierHeldWhileAWindowComesForwardIsNoNewPress) {
 // A window made a popup over its monitor (the way a program goes full screen) covers
 // the X screen, and gets its place and size back with its frame.
 TEST(SdlBackend, APopupOverTheMonitorCoversTheScreenAndComesBack) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
-  if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "xwininfo is missing";
-  setenv("ZEVO_BACKEND", "sdl", 1);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = gradientProc;
-  wc.lpszClassName = "SdlFullScreen";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  if (const std::string why = whyNoXSession("xwininfo"); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(registerTestClass("SdlFullScreen", gradientProc));
   const char* title = "full-screen";
   HWND h = CreateWindowExA(0, "SdlFullScreen", title, WS_VISIBLE | WS_SYSMENU | WS_THICKFRAME, 60, 50, 300, 200,
                            nullptr, nullptr, nullptr, nullptr);
