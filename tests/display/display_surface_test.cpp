@@ -8,6 +8,7 @@
 #include "display/display_interfaces.h"
 #include "display/display_surface.h"
 #include "imagefile/bitmap.h"
+#include "tests/support/dib32.h"
 
 namespace zevo {
 namespace {
@@ -244,12 +245,7 @@ struct Target {
 
   Target(HDC screen, int w, int h) : width(w), height(h) {
     dc = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    BITMAPINFO info = zevo::testing::dib32(w, -h);
     void* memory = nullptr;
     section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
     bits = static_cast<uint32_t*>(memory);

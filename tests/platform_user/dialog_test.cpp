@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/platform_user/window_fixture.h"
+#include "tests/support/dib32.h"
 
 namespace zevo::testing {
 namespace {
@@ -60,12 +61,7 @@ class TemplateBuilder {
 
 // An 8 x 8 DIB section of one colour, for a static bitmap control.
 HBITMAP solidBitmap(COLORREF colour) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = 8;
-  info.bmiHeader.biHeight = 8;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  BITMAPINFO info = zevo::testing::dib32(8, 8);
   void* bits = nullptr;
   HBITMAP b = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   auto* p = static_cast<uint32_t*>(bits);

@@ -12,6 +12,7 @@
 #include "imagefile/progress_codes.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/win32.h"
+#include "tests/support/dib32.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/application.h"
 #include "viewer/navigation_controller.h"
@@ -36,12 +37,7 @@ inline std::vector<uint32_t> surfaceAs32(Bitmap* target, int width, int height) 
   ComHolder<DisplaySurfaceInterface> surface = queryOrThrow<DisplaySurfaceInterface>(target);
   const HDC screen = GetDC(nullptr);
   const HDC dc = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  BITMAPINFO info = zevo::testing::dib32(width, -height);
   void* bits = nullptr;
   const HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   const HGDIOBJ previous = SelectObject(dc, section);

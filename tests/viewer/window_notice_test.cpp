@@ -11,6 +11,7 @@
 #if !defined(_WIN32)
 #include "platform/backend/headless/headless.h"
 #endif
+#include "tests/support/dib32.h"
 #include "viewer/application.h"
 #include "viewer/window_notice.h"
 
@@ -21,12 +22,7 @@ namespace {
 template <class Paint>
 std::vector<uint32_t> drawnPixels(int width, int height, HDC source, Paint paint) {
   const HDC dc = CreateCompatibleDC(source);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  BITMAPINFO info = zevo::testing::dib32(width, -height);
   void* bits = nullptr;
   const HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   const HGDIOBJ previous = SelectObject(dc, section);

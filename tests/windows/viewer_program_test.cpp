@@ -14,6 +14,8 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "platform/win32.h"
+#include "tests/support/dib32.h"
+#include "tests/viewer/viewer_fixtures.h"
 // This test runs on Windows only; the shell's icon extraction is what Explorer uses.
 #include <shellapi.h>
 
@@ -51,30 +53,18 @@ std::string viewerString(UINT id) {
   return text;
 }
 
-// A two-hemisphere picture whose every view looks different: a colour ramp with a
-// checkerboard over it.
+// A two-hemisphere picture whose every view looks different (the viewer tests' own),
+// with no logo during the test.
 std::string writePicture() {
-  const int width = 256, height = 512;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
-      p[0] = static_cast<uint8_t>(x * 255 / width);
-      p[1] = static_cast<uint8_t>(y * 255 / height);
-      p[2] = ((x / 16 + y / 16) & 1) != 0 ? 230 : 20;
-    }
-  }
-  ImageFileContents contents;
-  contents.header.twoHemispheres = true;
-  contents.header.lensScale = width / 2.0f;
-  contents.header.logoDelay = 100;  // seconds: no logo during the test
-  contents.jpeg = encodeJpeg(pixels.data(), width, height, width * 3, 3, 85, true);
+  zevo::testing::PictureOptions options;
+  options.width = 256;
+  options.logoDelay = 100;  // seconds
   char folder[MAX_PATH], name[MAX_PATH];
   if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "zvo", 0, name) == 0) return {};
   std::string path = name;
   path += ".zvo";
   DeleteFileA(name);
-  return writeFileAtomically(path, writeImageFile(contents), true) == S_OK ? path : std::string();
+  return writeFileAtomically(path, zevo::testing::pictureFile(options), true) == S_OK ? path : std::string();
 }
 
 struct Found {
@@ -129,13 +119,7 @@ std::vector<uint32_t> capture(HWND window) {
   GetClientRect(window, &client);
   const int width = client.right, height = client.bottom;
   if (width <= 0 || height <= 0) return {};
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = zevo::testing::dib32(width, -height);
   void* bits = nullptr;
   HDC windowDc = GetDC(window);
   HDC memory = CreateCompatibleDC(windowDc);
@@ -220,12 +204,7 @@ std::vector<uint32_t> iconPixels(HICON icon) {
   for (HBITMAP bitmap : {info.hbmColor, info.hbmMask}) {
     BITMAP size{};
     if (bitmap == nullptr || GetObjectA(bitmap, sizeof size, &size) == 0) continue;
-    BITMAPINFO format{};
-    format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = size.bmWidth;
-    format.bmiHeader.biHeight = size.bmHeight;
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
+    BITMAPINFO format = zevo::testing::dib32(size.bmWidth, size.bmHeight);
     std::vector<uint32_t> rows(static_cast<size_t>(size.bmWidth) * size.bmHeight);
     GetDIBits(screen, bitmap, 0, size.bmHeight, rows.data(), &format, DIB_RGB_COLORS);
     pixels.push_back(static_cast<uint32_t>(size.bmWidth));
