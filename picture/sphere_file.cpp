@@ -1,6 +1,9 @@
 // The image file of a made picture: header, palette, JPEG payload.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <thread>
 #include <vector>
 
 #include "foundation/exceptions.h"
@@ -13,6 +16,9 @@
 namespace zevo {
 
 namespace {
+
+// Pictures of this many pixels or more have their palette chosen on a thread of its own.
+constexpr int64_t kPaletteBesideEncodePixels = 512 * 512;
 
 // The colours an 8-bit display gets: chosen for the picture (median cut).
 std::vector<RGBQUAD> paletteFor(const FisheyeImage& picture, int colours) {
@@ -56,9 +62,30 @@ std::vector<uint8_t> encodeSphereFile(const FisheyeImage& picture, const SphereF
   for (const ViewAngles& angles : {contents.header.defaultView, contents.header.lensOrientation})
     for (const float value : {angles.pan, angles.tilt, angles.roll, angles.zoom})
       if (!std::isfinite(value)) throw CHResultException(E_INVALIDARG);
-  contents.palette = paletteFor(picture, settings.paletteSize);
-  contents.jpeg = encodeJpeg(picture.bgr.data(), picture.width, picture.height, picture.width * 3, 3, settings.quality,
-                             settings.progressive);
+  // A large picture's palette is chosen beside its JPEG encode (both only read the
+  // picture); a small one's is quicker chosen than a thread is started.
+  std::exception_ptr paletteFailure;
+  const auto choosePalette = [&] {
+    try {
+      contents.palette = paletteFor(picture, settings.paletteSize);
+    } catch (...) {
+      paletteFailure = std::current_exception();
+    }
+  };
+  std::thread beside;
+  if (static_cast<int64_t>(picture.width) * picture.height >= kPaletteBesideEncodePixels)
+    beside = std::thread(choosePalette);
+  else
+    choosePalette();
+  try {
+    contents.jpeg = encodeJpeg(picture.bgr.data(), picture.width, picture.height, picture.width * 3, 3, settings.quality,
+                               settings.progressive);
+  } catch (...) {
+    if (beside.joinable()) beside.join();
+    throw;
+  }
+  if (beside.joinable()) beside.join();
+  if (paletteFailure) std::rethrow_exception(paletteFailure);
   return writeImageFile(contents);
 }
 
