@@ -127,6 +127,12 @@ class PlainImageDecoder : public DecodedImage,
   void keepFacts(const PhotoFacts& facts);
   // The converter's pixels into a block at the load's depth (bottom-up rows).
   HResult pixelBlockOf(const ConvertedPixels& picture, PixelBlock& block);
+  // A block for a picture of `width` x `height` at the load's depth, and its stride.
+  HResult newPixelBlock(int32_t width, int32_t height, PixelBlock& block, size_t& stride);
+  // The rows of a new `block` (the one it held given back) that a converter makes a
+  // picture into, when the load's depth takes the converter's bytes as they are (24
+  // and 32 bits) and the decoder takes a picture that large; else none.
+  PixelRows rowsOfNewBlock(int32_t width, int32_t height, PixelBlock& block);
   bool keepConverting();
   void enterStage(int32_t code);
   HResult stageWait(ByteStream* stream, uint32_t n);

@@ -141,15 +141,30 @@ HResult PlainImageDecoder::showFirstSight(const ConvertedPixels& picture) {
 }
 
 HResult PlainImageDecoder::refinePhoto(const std::vector<uint8_t>& photo) {
+  // The block the converter makes the refinement into, when it can (rowsOfNewBlock);
+  // given back unless it is put in place.
+  PixelBlock made;
+  struct GiveBack {
+    PlainImageDecoder& decoder;
+    PixelBlock& block;
+    ~GiveBack() { decoder.releasePixelBlock(block); }
+  } giveBack{*this, made};
   HResult result = guardedConversion([&]() -> HResult {
     ConvertedPixels refined;
-    const HResult converted = photoConverter_->refine(photo, refined, [this] { return keepConverting(); });
+    const HResult converted =
+        photoConverter_->refine(photo, refined, [this] { return keepConverting(); },
+                                [&](int32_t width, int32_t height) { return rowsOfNewBlock(width, height, made); });
     if (converted != S_OK) return converted;
     if (!keepConverting()) return E_LOAD_ABORTED;
     if (refined.width > largestWidth_ || refined.height > largestHeight_) return S_FALSE;  // the first sight stays
     PixelBlock block;
-    const HResult made = pixelBlockOf(refined, block);
-    if (made < 0) return made;
+    if (refined.inRows) {
+      if (made.width != refined.width || made.height != refined.height) return E_FAIL;
+      block = made;
+      made = PixelBlock();
+    } else if (const HResult copied = pixelBlockOf(refined, block); copied < 0) {
+      return copied;
+    }
     LockGuard guard(lock());
     releasePixelBlock(refinedBlock_);
     refinedBlock_ = block;
@@ -188,19 +203,39 @@ HResult PlainImageDecoder::applyRefinement() {
   return S_OK;
 }
 
-HResult PlainImageDecoder::pixelBlockOf(const ConvertedPixels& picture, PixelBlock& block) {
-  if (picture.width <= 0 || picture.height <= 0 ||
-      picture.bgr.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3)
-    return E_FAIL;
+HResult PlainImageDecoder::newPixelBlock(int32_t width, int32_t height, PixelBlock& block, size_t& stride) {
   ImageInfo info = ImageInfo::prepared();
-  info.header.biWidth = picture.width;
-  info.header.biHeight = picture.height;
+  info.header.biWidth = width;
+  info.header.biHeight = height;
   info.header.biPlanes = 1;
   info.header.biBitCount = static_cast<WORD>(pixelDepth_);
   const HResult made = makePixelBlock(&info, block);
   if (made < 0) return made;
+  stride = (static_cast<size_t>(pixelDepth_) * static_cast<size_t>(width) / 8 + 3) & ~static_cast<size_t>(3);
+  return S_OK;
+}
+
+PixelRows PlainImageDecoder::rowsOfNewBlock(int32_t width, int32_t height, PixelBlock& block) {
+  releasePixelBlock(block);
+  // 16-bit pixels are dithered from the converter's bytes.
+  if ((pixelDepth_ != 24 && pixelDepth_ != 32) || width <= 0 || height <= 0 || width > largestWidth_ ||
+      height > largestHeight_)
+    return {};
+  size_t stride = 0;
+  if (newPixelBlock(width, height, block, stride) < 0) return {};
+  // Top-down rows into a bottom-up bitmap.
+  const auto step = static_cast<ptrdiff_t>(stride);
+  return {blockPixels(block) + static_cast<ptrdiff_t>(height - 1) * step, -step, static_cast<int32_t>(pixelDepth_ / 8)};
+}
+
+HResult PlainImageDecoder::pixelBlockOf(const ConvertedPixels& picture, PixelBlock& block) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.bgr.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3)
+    return E_FAIL;
+  size_t stride = 0;
+  const HResult made = newPixelBlock(picture.width, picture.height, block, stride);
+  if (made < 0) return made;
   const auto width = static_cast<uint32_t>(picture.width);
-  const size_t stride = (static_cast<size_t>(pixelDepth_) * width / 8 + 3) & ~static_cast<size_t>(3);
   const size_t sourceStride = static_cast<size_t>(width) * 3;
   DitherTable dither{};
   if (pixelDepth_ == 16) fillDitherTable(dither);

@@ -43,13 +43,28 @@ struct PhotoFacts {
   std::string failure;
 };
 
+// Memory a converter may write a picture into, the decoder's own for the picture it
+// shows, so that the picture is never copied: the first row of the picture (top-down)
+// at `first`, each next one `step` bytes on (negative when the rows lie bottom-up),
+// `pixelBytes` (3 or 4) a pixel of which the first three are blue, green, red.
+struct PixelRows {
+  uint8_t* first = nullptr;
+  ptrdiff_t step = 0;
+  int32_t pixelBytes = 3;
+};
+// The rows for a picture of `width` x `height`, or none (a null `first`): the converter
+// then hands the pixels over in ConvertedPixels::bgr.
+using PixelRowsFor = std::function<PixelRows(int32_t width, int32_t height)>;
+
 // A photo converted into pixels: what an image file's header says of them, and the
-// pixels, `height` rows of `width`, top-down, three bytes each: blue, green, red.
+// pixels, `height` rows of `width`, top-down, three bytes each: blue, green, red; or,
+// when `inRows`, written into the rows the decoder gave (`bgr` empty).
 struct ConvertedPixels : PhotoFacts {
   ImageFileHeader header;
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> bgr;
+  bool inRows = false;
   // Of a first sight: the lens scale of the refined picture that will follow (0: none).
   float refinedScale = 0.0f;
 };
@@ -78,10 +93,10 @@ class PhotoConverter {
   virtual HResult firstSight(const std::vector<uint8_t>& photo, ConvertedPixels& out,
                              const std::function<bool()>& keepGoing) = 0;
   // After the first sight of the same photo: the picture at the photo's own resolution,
-  // or S_FALSE when the first sight already is that. A failure other than a stop
-  // leaves the first sight in place.
+  // or S_FALSE when the first sight already is that, written into the rows `into` gives
+  // where it gives some. A failure other than a stop leaves the first sight in place.
   virtual HResult refine(const std::vector<uint8_t>& photo, ConvertedPixels& out,
-                         const std::function<bool()>& keepGoing) = 0;
+                         const std::function<bool()>& keepGoing, const PixelRowsFor& into) = 0;
   // The load of the photo has ended, however it ended: whatever the converter kept or
   // still does for a refinement goes. `photo` stays valid until this call.
   virtual void endPhoto() {}

@@ -90,8 +90,9 @@ PanoramaPlacement wholePanorama(const RgbImage& panorama) {
 }
 
 FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width, const PanoramaPlacement& placement,
-                                    Colour background, const std::function<bool()>& keepGoing) {
-  FisheyeImage picture = makeFisheyeImage(LensKind::TwoHemispheres, width, fullCircleScale(width));
+                                    Colour background, const std::function<bool()>& keepGoing,
+                                    const PixelRowsFor& into) {
+  FisheyeImage picture = makeFisheyeImage(LensKind::TwoHemispheres, width, fullCircleScale(width), into);
   // Output pixels per full turn along the horizon: four quarter turns of lensScale.
   const double density = placement.fullWidth / (4.0 * picture.lensScale);
   const ResampleChoice choice = chooseResampling(density);
@@ -192,7 +193,7 @@ FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width, cons
         const int32_t x = (v & 1) ? width - 1 - column : column;
         const int32_t rowInHalf = (v & 2) ? width - 1 - row : row;
         const int32_t y = (v & 4) ? width + rowInHalf : rowInHalf;
-        uint8_t* out = picture.bgr.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        uint8_t* out = picture.at(x, y);
         out[0] = static_cast<uint8_t>(std::clamp(sum[v].b * weight + 0.5f, 0.0f, 255.0f));
         out[1] = static_cast<uint8_t>(std::clamp(sum[v].g * weight + 0.5f, 0.0f, 255.0f));
         out[2] = static_cast<uint8_t>(std::clamp(sum[v].r * weight + 0.5f, 0.0f, 255.0f));

@@ -36,8 +36,10 @@ PanoramaPlacement wholePanorama(const RgbImage& panorama);
 
 // As above for a raster placed within the full panorama: directions it does not cover
 // show `background`. The full panorama's centre is in front. When `keepGoing` answers
-// false the picture is left unfinished (shared_rows.h).
+// false the picture is left unfinished (shared_rows.h). The picture is made into the
+// rows `into` gives, if it gives any (makeFisheyeImage).
 FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width, const PanoramaPlacement& placement,
-                                    Colour background, const std::function<bool()>& keepGoing = {});
+                                    Colour background, const std::function<bool()>& keepGoing = {},
+                                    const PixelRowsFor& into = {});
 
 }  // namespace zevo

@@ -75,9 +75,11 @@ Colour sampleFisheye(const RgbImage& raster, int32_t reduction, const FisheyeCir
 }
 
 FisheyeImage fisheyeToHemisphere(const RgbImage& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
-                                  Colour background, const std::function<bool()>& keepGoing) {
+                                  Colour background, const std::function<bool()>& keepGoing,
+                                  const PixelRowsFor& into) {
   const bool seesBehind = circle.fov > 180.0 && kind == LensKind::Hemisphere;
-  FisheyeImage picture = makeFisheyeImage(seesBehind ? LensKind::TwoHemispheres : kind, width, fullCircleScale(width));
+  FisheyeImage picture =
+      makeFisheyeImage(seesBehind ? LensKind::TwoHemispheres : kind, width, fullCircleScale(width), into);
   picture.lensAngle = static_cast<int32_t>(std::lround(circle.fov));
   const double outputRadius = picture.lensScale * (circle.fov * 0.5) / 90.0;
   const ResampleChoice choice = resamplingFor(circle.radius, outputRadius);
@@ -93,8 +95,9 @@ FisheyeImage fisheyeToHemisphere(const RgbImage& photo, const FisheyeCircle& cir
 }
 
 FisheyeImage dualFisheyeToHemispheres(const RgbImage& photo, const FisheyeCircle& front, const FisheyeCircle& back,
-                                       int32_t width, Colour background, const std::function<bool()>& keepGoing) {
-  FisheyeImage picture = makeFisheyeImage(LensKind::TwoHemispheres, width, fullCircleScale(width));
+                                       int32_t width, Colour background, const std::function<bool()>& keepGoing,
+                                       const PixelRowsFor& into) {
+  FisheyeImage picture = makeFisheyeImage(LensKind::TwoHemispheres, width, fullCircleScale(width), into);
   picture.lensAngle = static_cast<int32_t>(std::lround(std::max(front.fov, back.fov)));
   const double outputRadius = picture.lensScale * (front.fov * 0.5) / 90.0;
   const ResampleChoice choice = resamplingFor(std::max(front.radius, back.radius), outputRadius);

@@ -45,14 +45,16 @@ Colour sampleFisheye(const RgbImage& raster, int32_t reduction, const FisheyeCir
 // becomes a two-hemisphere picture, the part beyond 90 degrees from its axis in the
 // back hemisphere and the background where it saw nothing (a mirrored one keeps only
 // its front). Both conversions leave the picture unfinished when `keepGoing` answers
-// false.
+// false, and make it into the rows `into` gives, if it gives any (makeFisheyeImage).
 FisheyeImage fisheyeToHemisphere(const RgbImage& photo, const FisheyeCircle& circle, int32_t width, LensKind kind,
-                                  Colour background, const std::function<bool()>& keepGoing = {});
+                                  Colour background, const std::function<bool()>& keepGoing = {},
+                                  const PixelRowsFor& into = {});
 
 // A 2:1 frame holding the front lens's circle in its left half and the back lens's in
 // its right half -> a two-hemisphere picture. The back lens looks along -z with its
 // photograph's right towards -x.
 FisheyeImage dualFisheyeToHemispheres(const RgbImage& photo, const FisheyeCircle& front, const FisheyeCircle& back,
-                                       int32_t width, Colour background, const std::function<bool()>& keepGoing = {});
+                                       int32_t width, Colour background, const std::function<bool()>& keepGoing = {},
+                                       const PixelRowsFor& into = {});
 
 }  // namespace zevo

@@ -33,7 +33,7 @@ void locateRow(const FisheyeImage& picture, int32_t row, bool& front, int32_t& r
 }  // namespace
 
 Colour FisheyeImage::pixel(int32_t column, int32_t row) const {
-  const uint8_t* p = bgr.data() + (static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)) * 3;
+  const uint8_t* p = at(column, row);
   return {static_cast<float>(p[2]), static_cast<float>(p[1]), static_cast<float>(p[0])};
 }
 
@@ -61,13 +61,15 @@ Direction lensPointDirection(double x, double y, bool front, double scale) {
   return {x * s, y * s, z * std::cos(theta)};
 }
 
-FisheyeImage makeFisheyeImage(LensKind kind, int32_t width, int32_t lensScale) {
+FisheyeImage makeFisheyeImage(LensKind kind, int32_t width, int32_t lensScale, const PixelRowsFor& into) {
   FisheyeImage picture;
   picture.kind = kind;
   picture.width = width;
   picture.height = kind == LensKind::TwoHemispheres ? 2 * width : width;
   picture.lensScale = lensScale;
-  picture.bgr.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3, 0);
+  if (into) picture.rows = into(picture.width, picture.height);
+  if (picture.rows.first == nullptr)
+    picture.bgr.assign(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3, 0);
   return picture;
 }
 
@@ -85,8 +87,8 @@ void fillFromDirections(FisheyeImage& picture, int samples, const DirectionSourc
     int32_t rowInHalf = row;
     locateRow(picture, row, front, rowInHalf);
     const double y = centre - rowInHalf;
-    uint8_t* out = picture.bgr.data() + static_cast<size_t>(row) * static_cast<size_t>(picture.width) * 3;
-    for (int32_t column = 0; column < picture.width; ++column, out += 3) {
+    for (int32_t column = 0; column < picture.width; ++column) {
+      uint8_t* out = picture.at(column, row);
       const double x = column - centre;
       Colour sum;
       for (double dy : offsets) {
@@ -113,10 +115,10 @@ void clearOutsideCircle(FisheyeImage& picture, double radius, Colour background)
     int32_t rowInHalf = row;
     locateRow(picture, row, front, rowInHalf);
     const double y = centre - rowInHalf;
-    uint8_t* out = picture.bgr.data() + static_cast<size_t>(row) * static_cast<size_t>(picture.width) * 3;
-    for (int32_t column = 0; column < picture.width; ++column, out += 3) {
+    for (int32_t column = 0; column < picture.width; ++column) {
       const double x = column - centre;
       if (x * x + y * y <= radius * radius) continue;
+      uint8_t* out = picture.at(column, row);
       out[0] = b;
       out[1] = g;
       out[2] = r;

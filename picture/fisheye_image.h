@@ -20,6 +20,7 @@
 // that reads a little past the rim still finds the right colours there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +28,7 @@
 
 #include "foundation/geometry.h"
 #include "imagefile/image_file_header.h"
+#include "imagefile/photo_converter.h"
 #include "picture/colour.h"
 
 namespace zevo {
@@ -46,7 +48,19 @@ struct FisheyeImage {
   ViewAngles defaultView{};
   ViewAngles lensOrientation{};  // radians: how the lens was turned (levels a tilted camera)
   std::vector<uint8_t> bgr;
+  // Where the pixels lie instead when the picture was made into its user's memory
+  // (makeFisheyeImage): `bgr` is then empty.
+  PixelRows rows;
 
+  // The pixel's bytes (row top-down; blue, green, red), wherever they lie.
+  uint8_t* at(int32_t column, int32_t row) { return (rows.first == nullptr ? bgr.data() : rows.first) + offset(column, row); }
+  const uint8_t* at(int32_t column, int32_t row) const {
+    return (rows.first == nullptr ? bgr.data() : rows.first) + offset(column, row);
+  }
+  ptrdiff_t offset(int32_t column, int32_t row) const {
+    if (rows.first == nullptr) return (static_cast<ptrdiff_t>(row) * width + column) * 3;
+    return row * rows.step + static_cast<ptrdiff_t>(column) * rows.pixelBytes;
+  }
   // Colour of a pixel (row top-down), for tests and diagnostics.
   Colour pixel(int32_t column, int32_t row) const;
 };
@@ -70,7 +84,9 @@ Direction lensPointDirection(double x, double y, bool front, double scale);
 using DirectionSource = std::function<Colour(const Direction&)>;
 
 // An empty picture of the kind and width; height W for one hemisphere, 2W for two.
-FisheyeImage makeFisheyeImage(LensKind kind, int32_t width, int32_t lensScale);
+// Its pixels lie in the rows `into` gives for that size, if it gives any (their bytes
+// as they were: the conversions write every pixel), else in `bgr` (black).
+FisheyeImage makeFisheyeImage(LensKind kind, int32_t width, int32_t lensScale, const PixelRowsFor& into = {});
 
 // Fills every pixel of `picture` (all of its hemispheres) with the mean of
 // samples x samples directions spread evenly over the pixel's square, rows on a few

@@ -47,6 +47,7 @@ ConvertedPixels convertedPixels(FisheyeImage&& picture) {
   out.width = picture.width;
   out.height = picture.height;
   out.bgr = std::move(picture.bgr);
+  out.inRows = picture.rows.first != nullptr;
   return out;
 }
 
@@ -127,7 +128,7 @@ bool PhotoFileConverter::awaitRefinementDecode(const std::function<bool()>& keep
 }
 
 HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedPixels& out,
-                                   const std::function<bool()>& keepGoing) {
+                                   const std::function<bool()>& keepGoing, const PixelRowsFor& into) {
   if (!firstKind_ || ownWidth_ <= firstWidth_) return S_FALSE;
   if (!refinement_) {
     PhotoOptions options = options_;
@@ -146,7 +147,7 @@ HResult PhotoFileConverter::refine(const std::vector<uint8_t>& photo, ConvertedP
   OpenedPhoto opened;
   std::string error;
   try {
-    if (!refinement_->finish(opened, error, keepGoing)) return failed(out, error);
+    if (!refinement_->finish(opened, error, keepGoing, into)) return failed(out, error);
   } catch (const std::bad_alloc&) {
     return failed(out, "not enough memory to convert the photo");
   }

@@ -31,7 +31,8 @@ bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& opt
                       const std::function<bool()>& keepGoing = {}, PhotoKind* kind = nullptr,
                       std::optional<LatitudeBand>* band = nullptr);
 
-// The picture as the pixels the decoder takes over, without an image file between.
+// The picture as the pixels the decoder takes over, without an image file between
+// (none when it was made into the decoder's rows).
 ConvertedPixels convertedPixels(FisheyeImage&& picture);
 
 // The decoder's converter: JPEG and PNG photographs, with the user's options. The band
@@ -47,8 +48,8 @@ class PhotoFileConverter final : public PhotoConverter {
                      const std::function<bool()>& keepGoing) override;
   // The photo's own resolution, of the kind the first sight found; S_FALSE when the
   // first sight was as wide.
-  HResult refine(const std::vector<uint8_t>& photo, ConvertedPixels& out,
-                 const std::function<bool()>& keepGoing) override;
+  HResult refine(const std::vector<uint8_t>& photo, ConvertedPixels& out, const std::function<bool()>& keepGoing,
+                 const PixelRowsFor& into) override;
   void endPhoto() override;
   // At most kFirstSightWidth wide, as the first sight.
   HResult convert(std::vector<uint8_t> photo, ConvertedFile& out, const std::function<bool()>& keepGoing) override;

@@ -269,7 +269,8 @@ bool PhotoOpening::decode(std::string& error, const std::function<bool()>& keepG
 
 void PhotoOpening::setKind(PhotoKind kind) { options_.kind = kind; }
 
-bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::function<bool()>& keepGoing) {
+bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::function<bool()>& keepGoing,
+                          const PixelRowsFor& into) {
   const RgbImage upright = std::move(upright_);
   const RgbView view{upright.row(0), upright.width, upright.height, static_cast<size_t>(upright.width) * 3};
   std::optional<PhotoKind> kind = options_.kind;
@@ -286,7 +287,7 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::funct
     if (!options_.pixelsOnly &&
         !placePanorama(panorama_, width_, height_, upright.width, upright.height, placement, error))
       return false;
-    out.picture = equirectToHemispheres(upright, width, placement, options_.background, keepGoing);
+    out.picture = equirectToHemispheres(upright, width, placement, options_.background, keepGoing, into);
     applyViewMetadata(panorama_, out.picture);
     out.span = {placement.left / placement.fullWidth, placement.top / placement.fullHeight,
                 upright.width / placement.fullWidth, upright.height / placement.fullHeight};
@@ -303,9 +304,10 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::funct
     if (!circlesOf(*kind, front, back, error)) return false;
     out.picture = *kind == PhotoKind::DualFisheye
                       ? dualFisheyeToHemispheres(upright, reducedCircle(front, reduction_),
-                                                 reducedCircle(back, reduction_), width, options_.background, keepGoing)
+                                                 reducedCircle(back, reduction_), width, options_.background, keepGoing,
+                                                 into)
                       : fisheyeToHemisphere(upright, reducedCircle(front, reduction_), width, options_.lens,
-                                            options_.background, keepGoing);
+                                            options_.background, keepGoing, into);
   }
   const auto scaleAt = [](int32_t w) { return fullCircleScale(w); };
   out.ownScale = scaleAt(out.ownWidth);

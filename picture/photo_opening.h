@@ -128,9 +128,11 @@ class PhotoOpening {
   int32_t ownWidth() const { return ownWidth_; }
   // The kind to make, instead of the options' or the guess; before finish.
   void setKind(PhotoKind kind);
-  // The kind decided and the picture made (the decoded photo is released). When
-  // `keepGoing` answers false the picture is unfinished: the caller asks it again.
-  bool finish(OpenedPhoto& out, std::string& error, const std::function<bool()>& keepGoing = {});
+  // The kind decided and the picture made (the decoded photo is released), into the
+  // rows `into` gives, if it gives any (makeFisheyeImage). When `keepGoing` answers
+  // false the picture is unfinished: the caller asks it again.
+  bool finish(OpenedPhoto& out, std::string& error, const std::function<bool()>& keepGoing = {},
+              const PixelRowsFor& into = {});
 
  private:
   // The hemisphere width of `kind` (`fixedWidth`, else the photo's own resolution up

@@ -636,10 +636,22 @@ class FakeConverter final : public PhotoConverter {
     static_cast<PhotoFacts&>(out) = facts;
     return result_;
   }
-  HResult refine(const std::vector<uint8_t>&, ConvertedPixels& out, const std::function<bool()>&) override {
+  HResult refine(const std::vector<uint8_t>&, ConvertedPixels& out, const std::function<bool()>&,
+                 const PixelRowsFor& into) override {
     ++refinements;
     if (!refined_) return S_FALSE;
     out = *refined_;
+    const PixelRows rows = intoRows ? into(out.width, out.height) : PixelRows{};
+    rowsGiven = rows.first != nullptr;
+    if (rowsGiven) {
+      // As a conversion makes its picture there: every pixel's blue, green, red.
+      for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x)
+          std::memcpy(rows.first + y * rows.step + static_cast<ptrdiff_t>(x) * rows.pixelBytes,
+                      &out.bgr[(static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)) * 3], 3);
+      out.bgr.clear();
+      out.inRows = true;
+    }
     return refineResult_;
   }
   HResult convert(std::vector<uint8_t> input, ConvertedFile& out, const std::function<bool()>& keepGoing) override {
@@ -655,6 +667,9 @@ class FakeConverter final : public PhotoConverter {
   PhotoFacts facts;
   std::atomic<int> calls{0}, refinements{0}, fileCalls{0};
   std::atomic<bool> waitForStop{false};
+  // The refinement made into the rows the decoder gives, if it gives any.
+  bool intoRows = false;
+  std::atomic<bool> rowsGiven{false};
   std::vector<uint8_t> received;
   size_t wholeSize = 0;
 
@@ -840,6 +855,52 @@ TEST(ImageDecoderPhotos, ARefinedPictureReplacesTheFirstSightWithItsLensScale) {
       EXPECT_EQ(appliedAgain.load(), S_FALSE) << c.name;
     }
     EXPECT_EQ(refinement->applyRefinement(), S_FALSE) << c.name;  // nothing waits after the load
+  }
+}
+
+// A converter may make the refinement straight into the block the decoder shows it
+// from (no copy of the picture): the decoder offers its rows at the depths that take
+// the converter's bytes as they are, for a picture it takes, and shows the same picture
+// either way.
+TEST(ImageDecoderPhotos, ARefinementMadeIntoTheDecodersRowsShowsThePictureAsAHandedOverOne) {
+  struct Case {
+    uint32_t depth;
+    bool intoRows;        // the converter takes rows where it is given some
+    int32_t largestWidth;  // of the decoder
+    bool rowsGiven;
+    int32_t widthAfter;
+  };
+  const Case cases[] = {
+      {24, true, 4096, true, 64},  {32, true, 4096, true, 64},   {16, true, 4096, false, 64},
+      {24, false, 4096, false, 64}, {32, false, 4096, false, 64}, {24, true, 32, false, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.depth) + (c.intoRows ? " into rows" : " handed over") + ", largest " +
+                 std::to_string(c.largestWidth));
+    ConvertedPixels first = convertedOf(16, 7.0f);
+    first.refinedScale = 31.0f;
+    auto converter = std::make_shared<FakeConverter>(first, std::make_shared<const ConvertedPixels>(convertedOf(64, 31.0f)));
+    converter->intoRows = c.intoRows;
+    GrowingStream stream(kPhotoBytes);
+    Load load;
+    load.decoder->setLargestPicture(c.largestWidth, 2 * c.largestWidth);
+    load.decoder->setPhotoConverter(converter);
+    ASSERT_EQ(load.start(stream.stream.get(), c.depth), S_OK);
+    EXPECT_EQ(load.finish(), S_OK);
+    EXPECT_EQ(converter->rowsGiven.load(), c.rowsGiven);
+    int32_t width = 0, height = 0;
+    load.bitmap().size(&width, &height);
+    ASSERT_EQ(width, c.widthAfter);
+    ASSERT_EQ(height, 2 * c.widthAfter);
+    EXPECT_EQ(load.bitmap().bitsPerPixel(), static_cast<int32_t>(c.depth));
+    EXPECT_FLOAT_EQ(load.decoder->getScale(), c.widthAfter == 64 ? 31.0f : 7.0f);
+    const int tolerance = c.depth == 16 ? 16 : 0;
+    for (const auto& [x, y] : {std::pair{0, 0}, {15, 0}, {3, 17}, {15, 31}, {c.widthAfter - 1, 2 * c.widthAfter - 1}}) {
+      const std::array<int, 3> got = pictureColour(load.bitmap(), x, y);
+      EXPECT_NEAR(got[0], x, tolerance) << x << "," << y;
+      EXPECT_NEAR(got[1], y, tolerance) << x << "," << y;
+      EXPECT_NEAR(got[2], 7, tolerance) << x << "," << y;
+    }
   }
 }
 
