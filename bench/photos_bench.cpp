@@ -6,10 +6,15 @@
 //     the first frame (the first sight) and to the complete picture (the photo's own
 //     resolution); counters first_vs_full_decode and complete_vs_plain_open compare them
 //     with the two above measured in the same run; heap_peak_MB is the most C++ heap in
-//     use from the window's creation until the complete picture's half-size copies.
+//     use from the window's creation until the complete picture's half-size copies,
+//     heap_vs_photo_and_picture that against the decoded photo and the 4096-wide
+//     picture together.
 //   BM_ConvertFirstSight, BM_ConvertOwnResolution: the two conversions the viewer makes
 //     (openPhoto); heap_peak_MB is the most C++ heap in use during one, the picture made
-//     included, heap_vs_decoded_photo that against the decoded photo.
+//     included, heap_vs_photo_and_picture that against the decoded photo and the picture.
+//   BM_MakeFromEquirectTo4096: zvo make --from equirect of it (a progressive file of the
+//     photo's own resolution), against libjpeg's full decode plus its progressive encode
+//     of the picture.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include "imagefile/jpeg_encoder.h"
 #include "picture/equirectangular.h"
 #include "picture/fisheye_image.h"
+#include "picture/photo_file.h"
 #include "picture/photo_opening.h"
 #include "picture/photo_reader.h"
 #include "platform/backend/headless/headless.h"
@@ -95,6 +101,11 @@ double plainOpenMs() {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// The decoded photo and a two-hemisphere picture `width` wide: what an open must hold.
+double photoAndPictureBytes(int32_t width) {
+  return static_cast<double>(kWidth) * kHeight * 3 + static_cast<double>(width) * 2 * width * 3;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -158,7 +169,7 @@ void BM_ViewerOpensPhoto(benchmark::State& state) {
   state.counters["first_vs_full_decode"] = median(first) / median(decode);
   state.counters["complete_vs_plain_open"] = median(complete) / median(plain);
   state.counters["heap_peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
-  state.counters["heap_vs_decoded_photo"] = static_cast<double>(peak) / (static_cast<double>(kWidth) * kHeight * 3);
+  state.counters["heap_vs_photo_and_picture"] = static_cast<double>(peak) / photoAndPictureBytes(4096);
 }
 BENCHMARK(BM_ViewerOpensPhoto)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -175,10 +186,9 @@ void convertAndMeasure(benchmark::State& state, const zevo::PhotoOptions& option
     }
     peak = std::max(peak, zevo::bench::heapPeakSince(before));
   }
-  const double decoded = static_cast<double>(kWidth) * kHeight * 3;
   state.counters["width"] = width;
   state.counters["heap_peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
-  state.counters["heap_vs_decoded_photo"] = static_cast<double>(peak) / decoded;
+  state.counters["heap_vs_photo_and_picture"] = static_cast<double>(peak) / photoAndPictureBytes(width);
 }
 
 void BM_ConvertFirstSight(benchmark::State& state) {
@@ -191,6 +201,43 @@ BENCHMARK(BM_ConvertFirstSight)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 void BM_ConvertOwnResolution(benchmark::State& state) { convertAndMeasure(state, zevo::PhotoOptions{}); }
 BENCHMARK(BM_ConvertOwnResolution)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// zvo make --from equirect of the photo at its own resolution (4096), the file's bytes
+// made in memory; against libjpeg's full decode of the photo and its progressive encode
+// of the picture at the made files' quality, each measured beside every make.
+void BM_MakeFromEquirectTo4096(benchmark::State& state) {
+  zevo::PhotoOptions options;
+  options.pixelsOnly = true;
+  options.kind = zevo::PhotoKind::Equirect;
+  zevo::OpenedPhoto opened;
+  std::string error;
+  if (!zevo::openPhoto(photo(), options, opened, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const zevo::FisheyeImage& picture = opened.picture;
+  std::vector<double> make, decode, encode;
+  for (auto _ : state) {
+    decode.push_back(fullDecodeMs());
+    const auto e0 = Clock::now();
+    benchmark::DoNotOptimize(zevo::encodeJpeg(picture.bgr.data(), picture.width, picture.height, picture.width * 3, 3,
+                                              zevo::kMadeFileQuality, true)
+                                 .data());
+    encode.push_back(std::chrono::duration<double, std::milli>(Clock::now() - e0).count());
+    const auto t0 = Clock::now();
+    std::vector<uint8_t> file;
+    if (!zevo::convertPhotoFile(photo(), options, zevo::SphereFileSettings{}, file, error))
+      state.SkipWithError(error.c_str());
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    make.push_back(seconds * 1000.0);
+    state.SetIterationTime(seconds);
+  }
+  state.counters["width"] = picture.width;
+  state.counters["full_decode_ms"] = median(decode);
+  state.counters["progressive_encode_ms"] = median(encode);
+  state.counters["make_vs_decode_and_encode"] = median(make) / (median(decode) + median(encode));
+}
+BENCHMARK(BM_MakeFromEquirectTo4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
