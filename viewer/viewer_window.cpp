@@ -8,17 +8,11 @@
 #include "imagefile/progress_codes.h"
 #include "render/mip_chain.h"
 #include "render/sampling.h"
+#include "render/zoom_range.h"
 
 namespace zevo {
 
 namespace {
-
-// 1/640: the smallest zoom shows a window of 640 pixels across two lens scales.
-constexpr float kMinimumZoomPerPixel = 0.0015625f;
-constexpr float kMaximumZoomPerScale = 2.8f;
-// A picture's own default view may be wider than that (a small picture of a wide
-// fisheye), down to this share of the smallest zoom (about 150 degrees across).
-constexpr float kWidestDefaultShare = 1.0f / 3.0f;
 
 // Into (-pi, pi]. A value that is not finite becomes 0 (it would never wrap).
 float wrapAngle(float angle) {
@@ -33,6 +27,33 @@ float clampTo(float value, float low, float high) {
   if (value < low) return low;
   if (value > high) return high;
   return value;
+}
+
+// What the zoom range of `source` in a window of `client` depends on.
+ZoomFacts zoomFactsOf(LensModel* source, const RECT& client) {
+  ZoomFacts facts;
+  facts.longerSide = static_cast<float>(std::max(client.right - client.left, client.bottom - client.top));
+  facts.scale = source->getScale() * (1.0f / 512.0f);
+  // A photo's first sight already reaches as far in as its refined picture will,
+  // so that the refinement never has to pull a view back (in the first sight's units).
+  facts.reach = facts.scale;
+  void* refinement = nullptr;
+  if (facts.scale > 0.0f && source->QueryInterface(PictureRefinement::iid, &refinement) >= 0 && refinement != nullptr) {
+    ComHolder<PictureRefinement> holder;
+    holder.adopt(static_cast<PictureRefinement*>(refinement));
+    const float refined = holder->refinedScale() * (1.0f / 512.0f);
+    if (refined > facts.scale) facts.reach = refined * (refined / facts.scale);
+  }
+  ViewAngles defaults;
+  facts.defaultZoom = source->getDefaultView(&defaults)->zoom;
+  void* out = nullptr;
+  if (source->QueryInterface(ids::ImageLoader, &out) >= 0 && out != nullptr) {
+    ComHolder<ImageLoader> loader;
+    loader.adopt(static_cast<ImageLoader*>(out));
+    facts.ownMinimum = loader->getMinimumZoom();
+    facts.ownMaximum = loader->getMaximumZoom();
+  }
+  return facts;
 }
 
 }  // namespace
@@ -122,42 +143,7 @@ HResult ViewerWindow::showView(float pan, float tilt, float roll, float zoom) {
 
   RECT client{};
   getClientRect(&client);
-  const float w = static_cast<float>(client.right - client.left);
-  const float h = static_cast<float>(client.bottom - client.top);
-  const float g = getScale();
-  // Without a lens scale (no header yet) there is no zoom range to apply.
-  if (g > 0.0f) {
-    // A photo's first sight already reaches as far in as its refined picture will,
-    // so that the refinement never has to pull a view back (in the first sight's units).
-    float reach = g;
-    void* refinement = nullptr;
-    if (source->QueryInterface(PictureRefinement::iid, &refinement) >= 0 && refinement != nullptr) {
-      ComHolder<PictureRefinement> holder;
-      holder.adopt(static_cast<PictureRefinement*>(refinement));
-      const float refined = holder->refinedScale() * (1.0f / 512.0f);
-      if (refined > g) reach = refined * (refined / g);
-    }
-    const float maxZoom = kMaximumZoomPerScale * reach;
-    const float windowMinimum = std::max(w, h) * kMinimumZoomPerPixel / (2.0f * g);
-    // The picture's default view is always within the limits, and they are never empty:
-    // a picture too small to be magnified keeps its widest view.
-    ViewAngles defaults;
-    const float defaultZoom = source->getDefaultView(&defaults)->zoom;
-    float minZoom = windowMinimum;
-    if (std::isfinite(defaultZoom) && defaultZoom > 0.0f)
-      minZoom = std::max(std::min(windowMinimum, defaultZoom), windowMinimum * kWidestDefaultShare);
-    zoom = clampTo(zoom, minZoom, std::max(maxZoom, minZoom));
-  }
-  // The picture's own limits override the window's.
-  void* out = nullptr;
-  if (source->QueryInterface(ids::ImageLoader, &out) >= 0 && out != nullptr) {
-    ComHolder<ImageLoader> loader;
-    loader.adopt(static_cast<ImageLoader*>(out));
-    const float minimum = loader->getMinimumZoom();
-    const float maximum = loader->getMaximumZoom();
-    if (minimum != 0.0f && minimum >= zoom) zoom = minimum;
-    if (maximum != 0.0f && maximum <= zoom) zoom = maximum;
-  }
+  zoom = zoomRange(zoomFactsOf(source, client)).applied(zoom);
   return renderer->setView(pan, tilt, roll, zoom);
 }
 

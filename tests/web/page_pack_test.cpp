@@ -417,6 +417,36 @@ TEST_F(PagePack, HoldsEveryPictureOnceAndTheToursTextsAsText) {
   EXPECT_NE(r.err.find("javascript:alert(1)"), std::string::npos);  // the address dropped, with a warning
 }
 
+// Every scene of a tour's page carries its picture's zoom range, as the page of that
+// picture alone does; the page's own is its first scene's.
+TEST_F(PagePack, GivesEveryTourSceneItsPicturesZoomRange) {
+  ASSERT_EQ(run("demo", {"-o", path("small.zvo").string(), "--width", "256"}).status, kExitOk);
+  ASSERT_EQ(run("demo", {"-o", path("large.zvo").string(), "--width", "1024", "--kind", "one"}).status, kExitOk);
+  const auto parametersOf = [&](const std::string& name) {
+    const std::string html = text(path(name));
+    return nlohmann::json::parse(between(html, "id=\"zvo-parameters\">", "</script>"));
+  };
+  std::vector<nlohmann::json> alone;
+  for (const char* name : {"small", "large"}) {
+    const std::string page = std::string(name) + ".html";
+    ASSERT_EQ(run("pack", {"--target", "html", "--image", path(std::string(name) + ".zvo").string(), "-o", path(page).string()}).status,
+              kExitOk);
+    alone.push_back(parametersOf(page)["zoomRange"]);
+  }
+  ASSERT_NE(alone[0], alone[1]);
+  const nlohmann::json tour = {{"default", {{"firstScene", "large"}}},
+                               {"scenes", {{"small", {{"panorama", "small.zvo"}}}, {"large", {{"panorama", "large.zvo"}}}}}};
+  write(path("ranges.json"), tour.dump());
+  ASSERT_EQ(run("pack", {"--target", "html", "--image", path("ranges.json").string(), "-o", path("ranges.html").string()}).status,
+            kExitOk);
+  const nlohmann::json read = parametersOf("ranges.html");
+  const nlohmann::json& scenes = read["tour"]["scenes"];
+  ASSERT_EQ(scenes.size(), 2u);
+  EXPECT_EQ(scenes[1]["picture"]["zoomRange"], alone[0]);  // scenes in the file's order: large, small
+  EXPECT_EQ(scenes[0]["picture"]["zoomRange"], alone[1]);
+  EXPECT_EQ(read["zoomRange"], alone[1]);
+}
+
 // What the tour reader or a scene's picture refuses: one line naming the file (and the
 // scene), nothing written.
 TEST_F(PagePack, RefusesABadTourWithOneLineAndWritesNothing) {

@@ -5,12 +5,16 @@
 // 2 pixels wide every 32, a ripple of 37 pixels; with the XMP packet of a file, when
 // given, in its APP1 segment), and the scenes of a tour: the demo seen through a lens
 // turned by LENS-PAN degrees (a .zvo file) or as an equirectangular photo (a .jpg, 2:1),
-// dimmed, with a green disc 1 degree wide at each tour direction "YAW,PITCH" (degrees).
+// dimmed, with a green disc 1 degree wide at each tour direction "YAW,PITCH" (degrees);
+// and the zoom range the viewer itself holds a picture's views to, opened with the
+// viewer's SWITCHES on the headless backend (its screen: ZEVO_SCREEN), as JSON: the
+// client size and [smallest, largest].
 //   viewer_facts keys
 //   viewer_facts not-a-jpeg OUT.zvo
 //   viewer_facts photo W H OUT.jpg [XMP-FILE]
 //   viewer_facts marked OUT.zvo LENS-PAN YAW,PITCH ...
 //   viewer_facts marked-photo OUT.jpg WIDTH YAW,PITCH ...
+//   viewer_facts zoom-range FILE [SWITCHES]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,7 @@
 #include "picture/demo_scene.h"
 #include "picture/fisheye_image.h"
 #include "render/view_state.h"
+#include "tests/support/viewer_session.h"
 #include "tour/tour_angles.h"
 #include "viewer/navigation_controller.h"
 
@@ -101,6 +106,24 @@ std::vector<uint8_t> markedPhoto(int width, const std::vector<zevo::Vec3>& marks
   return zevo::encodeJpeg(rgb.data(), width, height, width * 3, 3, 95, false);
 }
 
+// The viewer's smallest and largest zoom for `file`, opened with `switches`: the views
+// it shows when asked for far less and far more; and its client size.
+int printZoomRange(const char* file, const char* switches) {
+  using zevo::testing::ViewerSession;
+  if (!zevo::testing::prepareViewer()) return 1;
+  ViewerSession viewer(zevo::testing::viewerLine(file, switches));
+  if (viewer.app() == nullptr || !viewer.waitComplete()) return 1;
+  RECT client{};
+  GetClientRect(viewer.window(), &client);
+  viewer.app()->setView(0.0f, 0.0f, 0.0f, 1e-9f);
+  const float smallest = viewer.view().zoom;
+  viewer.app()->setView(0.0f, 0.0f, 0.0f, 1e9f);
+  const float largest = viewer.view().zoom;
+  std::printf("{\"client\":[%ld,%ld],\"range\":[%.9g,%.9g]}\n", static_cast<long>(client.right),
+              static_cast<long>(client.bottom), static_cast<double>(smallest), static_cast<double>(largest));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,8 +170,12 @@ int main(int argc, char** argv) {
     if (width < 64 || width % 2 != 0) return 2;
     return zevo::writeFileAtomically(argv[2], markedPhoto(width, marksOf(argc, argv, 4)), true) < 0 ? 1 : 0;
   }
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "zoom-range") == 0) {
+    return printZoomRange(argv[2], argc == 4 ? argv[3] : "");
+  }
   std::fprintf(stderr,
                "usage: viewer_facts keys | not-a-jpeg OUT.zvo | photo W H OUT.jpg [XMP-FILE] |\n"
-               "       marked OUT.zvo LENS-PAN YAW,PITCH ... | marked-photo OUT.jpg WIDTH YAW,PITCH ...\n");
+               "       marked OUT.zvo LENS-PAN YAW,PITCH ... | marked-photo OUT.jpg WIDTH YAW,PITCH ... |\n"
+               "       zoom-range FILE [SWITCHES]\n");
   return 2;
 }

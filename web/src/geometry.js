@@ -11,14 +11,6 @@ export const HALF_PI = Math.fround(PI * 0.5);
 export const TWO_PI = Math.fround(PI * 2);
 export const DEGREES = Math.fround(HALF_PI * Math.fround(0.011111111));
 
-// The largest zoom is 2.8 lens scales of 512 pixels; the smallest shows 640 pixels
-// across two lens scales.
-const MAXIMUM_ZOOM_PER_SCALE = 2.8;
-const MINIMUM_ZOOM_PER_PIXEL = 0.0015625;
-// A picture's own default view may be wider than that (a small picture of a wide
-// fisheye), down to this share of the smallest zoom (about 150 degrees across).
-const WIDEST_DEFAULT_SHARE = 1 / 3;
-
 // The page's zoom is an angle: a zoom of z shows across the window's longer side what
 // the viewer shows across its default 640-pixel window at z, at every window size and
 // pixel ratio. The viewer's zoom limits at that width are the page's at every width.
@@ -76,28 +68,14 @@ const clampTo = (value, low, high) => (value < low ? low : value > high ? high :
 
 // The view the page shows when asked for `view`: pan wraps on a picture that allows a
 // full turn and is clamped to +-90 degrees otherwise, tilt is clamped to +-90 degrees,
-// roll wraps, and the zoom stays within the viewer's range at the reference width
-// (widened to the picture's default view) and then the picture's own limits.
+// roll wraps, and the zoom stays within the picture's zoom range: the viewer's at the
+// reference width and the picture's own limits, as zvo pack computed it.
 export function limitedView(view, picture) {
   const fullTurn = picture.kind !== LensKind.Hemisphere;
   const pan = fullTurn ? wrapAngle(view.pan) : clampTo(Number.isFinite(view.pan) ? view.pan : 0, -HALF_PI, HALF_PI);
   const tilt = clampTo(Number.isFinite(view.tilt) ? view.tilt : 0, -HALF_PI, HALF_PI);
   const roll = wrapAngle(view.roll);
-  let zoom = view.zoom;
-  const g = picture.lensScale / 512;
-  if (g > 0) {
-    const maxZoom = MAXIMUM_ZOOM_PER_SCALE * g;
-    const windowMinimum = (REFERENCE_WIDTH * MINIMUM_ZOOM_PER_PIXEL) / (2 * g);
-    // The picture's default view is always within the limits, and they are never
-    // empty: a picture too small to be magnified keeps its widest view.
-    const defaultZoom = picture.defaultView.zoom;
-    let minZoom = windowMinimum;
-    if (Number.isFinite(defaultZoom) && defaultZoom > 0) {
-      minZoom = Math.max(Math.min(windowMinimum, defaultZoom), windowMinimum * WIDEST_DEFAULT_SHARE);
-    }
-    zoom = clampTo(zoom, minZoom, Math.max(maxZoom, minZoom));
-  }
-  if (picture.minimumZoom !== 0 && picture.minimumZoom >= zoom) zoom = picture.minimumZoom;
-  if (picture.maximumZoom !== 0 && picture.maximumZoom <= zoom) zoom = picture.maximumZoom;
+  const [smallest, largest] = picture.zoomRange;
+  const zoom = clampTo(view.zoom, smallest, largest);
   return { pan, tilt, roll, zoom };
 }

@@ -53,8 +53,8 @@ function pictureOf(p) {
     lensScale: p.lensScale,
     lensAxes: axesOf(...p.lensOrientation),
     defaultView: { pan, tilt, roll, zoom },
-    minimumZoom: p.minimumZoom,
-    maximumZoom: p.maximumZoom,
+    // An end without a limit is null.
+    zoomRange: [p.zoomRange[0] ?? -Infinity, p.zoomRange[1] ?? Infinity],
     autoTurn: p.autoTurn,
     span: p.span ?? null,
   };

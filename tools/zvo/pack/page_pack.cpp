@@ -1,6 +1,7 @@
 #include "tools/zvo/pack/page_pack.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/geometry.h"
@@ -30,7 +31,21 @@ std::string anglesOf(const zevo::ViewAngles& a) {
   return number(a.pan) + "," + number(a.tilt) + "," + number(a.roll);
 }
 
+// An end of a zoom range: null where it has no limit.
+std::string rangeEnd(float value) { return std::isfinite(value) ? number(value) : "null"; }
+
 }  // namespace
+
+zevo::ZoomRange pageZoomRange(const PageParameters& p) {
+  zevo::ZoomFacts facts;
+  facts.scale = p.lensScale * (1.0f / 512.0f);
+  facts.reach = facts.scale;
+  facts.longerSide = kPageReferenceWidth;
+  facts.defaultZoom = p.defaultView.zoom;
+  facts.ownMinimum = p.minimumZoom;
+  facts.ownMaximum = p.maximumZoom;
+  return zevo::zoomRange(facts);
+}
 
 std::string parametersJson(const PageParameters& p, bool autoTurn) {
   std::string span;
@@ -39,10 +54,11 @@ std::string parametersJson(const PageParameters& p, bool autoTurn) {
     span = ",\"span\":[" + number(static_cast<float>(s[0])) + "," + number(static_cast<float>(s[1])) + "," +
            number(static_cast<float>(s[2])) + "," + number(static_cast<float>(s[3])) + "]";
   }
+  const zevo::ZoomRange range = pageZoomRange(p);
   return "{\"kind\":" + std::to_string(static_cast<int>(p.kind)) + ",\"lensScale\":" + number(p.lensScale) +
          ",\"lensOrientation\":[" + anglesOf(p.lensOrientation) + "],\"defaultView\":[" + anglesOf(p.defaultView) +
-         "," + number(p.defaultView.zoom) + "],\"minimumZoom\":" + number(p.minimumZoom) + ",\"maximumZoom\":" +
-         number(p.maximumZoom) + span + ",\"autoTurn\":" + (autoTurn ? "true" : "false") + "}";
+         "," + number(p.defaultView.zoom) + "],\"zoomRange\":[" + rangeEnd(range.smallest) + "," +
+         rangeEnd(range.largest) + "]" + span + ",\"autoTurn\":" + (autoTurn ? "true" : "false") + "}";
 }
 
 std::string jsonText(const std::string& text) {

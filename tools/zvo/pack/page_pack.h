@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/geometry.h"
+#include "render/zoom_range.h"
 #include "tools/zvo/image_file_input.h"
 
 namespace zvo::pack {
@@ -44,6 +45,13 @@ struct PagePicture {
   std::vector<uint8_t> jpeg;
 };
 
+// The page counts its zoom for a window whose longer side is this many pixels (the
+// page's REFERENCE_WIDTH) at every window size: its zoom range is the viewer's there.
+inline constexpr float kPageReferenceWidth = 640.0f;
+
+// The zoom range the page holds a view of the picture of `parameters` to.
+zevo::ZoomRange pageZoomRange(const PageParameters& parameters);
+
 // The page of a JPEG and its parameters; the JPEG is one a page can show.
 std::string assemblePage(const PageParameters& parameters, const std::vector<uint8_t>& jpeg, const PageOptions& options);
 
@@ -53,7 +61,8 @@ std::string assemblePage(const PageParameters& parameters, const std::vector<uin
 std::string assemblePage(const std::vector<PagePicture>& pictures, const std::string& parameters,
                          const PageOptions& options);
 
-// The parameters object of one picture, as JSON.
+// The parameters object of one picture, as JSON: its zoom range as "zoomRange", the
+// smallest and the largest zoom, null for an end without a limit.
 std::string parametersJson(const PageParameters& parameters, bool autoTurn);
 
 // A float as JSON: the shortest form that reads back as the same 32-bit value.
