@@ -56,27 +56,12 @@ LRESULT CALLBACK buttonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       // The pointer left the button with the mouse button held (or came back without it).
       if (pressedOf(window) && !(wParam & MK_LBUTTON)) setPressed(window, false);
       return 0;
-    case WM_SETTEXT: {
-      const LRESULT r = DefWindowProcA(window, message, wParam, lParam);
-      InvalidateRect(window, nullptr, TRUE);
-      return r;
-    }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window, &ps);
-      if (!dc) return 0;
-      RECT c;
-      GetClientRect(window, &c);
-      char text[256];
-      GetWindowTextA(window, text, sizeof text);
-      drawPushButton(dc, c, text, pressedOf(window), (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
-      EndPaint(window, &ps);
-      return 0;
-    }
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      return drawnControlDefault(window, message, wParam, lParam, [&](HDC dc, const RECT& client) {
+        char text[256];
+        GetWindowTextA(window, text, sizeof text);
+        drawPushButton(dc, client, text, pressedOf(window), (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+      });
   }
 }
 

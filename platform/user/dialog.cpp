@@ -243,6 +243,40 @@ LRESULT CALLBACK dialogWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
   return DefDlgProcA(window, message, wParam, lParam);
 }
 
+namespace {
+
+// A static control's face: its bitmap, or its text on the brush its parent gives (asked
+// for either kind, as a parent may count the question).
+void paintStatic(HWND window, DWORD style, HDC dc, const RECT& client) {
+  const DWORD type = style & SS_TYPEMASK;
+  HWND parent = GetParent(window);
+  auto brush = reinterpret_cast<HBRUSH>(
+      parent ? SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)) : 0);
+  if (!brush) brush = GetSysColorBrush(COLOR_3DFACE);
+  if (type == SS_BITMAP) {
+    HBITMAP image = reinterpret_cast<HBITMAP>(SendMessageA(window, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP bm{};
+    if (image && GetObjectA(image, sizeof bm, &bm)) {
+      HDC memory = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(memory, image);
+      BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteDC(memory);
+    }
+    return;
+  }
+  RECT area = client;
+  FillRect(dc, &area, brush);
+  char text[1024];
+  GetWindowTextA(window, text, sizeof text);
+  SetBkMode(dc, TRANSPARENT);
+  UINT format = (type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT) |
+                (type == SS_LEFTNOWORDWRAP ? 0 : DT_WORDBREAK) | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
+  DrawTextA(dc, text, -1, &area, format);
+}
+
+}  // namespace
+
 LRESULT CALLBACK staticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
   const DWORD type = style & SS_TYPEMASK;
@@ -284,49 +318,11 @@ LRESULT CALLBACK staticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       Window* w = find(window);
       return w ? reinterpret_cast<LRESULT>(w->image) : 0;
     }
-    case WM_SETTEXT: {
-      LRESULT r = DefWindowProcA(window, message, wParam, lParam);
-      InvalidateRect(window, nullptr, TRUE);
-      return r;
-    }
     case WM_NCHITTEST:
       return (style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(window, &ps);
-      if (!dc) return 0;
-      RECT c;
-      GetClientRect(window, &c);
-      HWND parent = GetParent(window);
-      auto brush = reinterpret_cast<HBRUSH>(
-          parent ? SendMessageA(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)) : 0);
-      if (!brush) brush = GetSysColorBrush(COLOR_3DFACE);
-      if (type == SS_BITMAP) {
-        HBITMAP image = reinterpret_cast<HBITMAP>(SendMessageA(window, STM_GETIMAGE, IMAGE_BITMAP, 0));
-        BITMAP bm{};
-        if (image && GetObjectA(image, sizeof bm, &bm)) {
-          HDC memory = CreateCompatibleDC(dc);
-          HGDIOBJ old = SelectObject(memory, image);
-          BitBlt(dc, 0, 0, bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCCOPY);
-          SelectObject(memory, old);
-          DeleteDC(memory);
-        }
-      } else {
-        FillRect(dc, &c, brush);
-        char text[1024];
-        GetWindowTextA(window, text, sizeof text);
-        SetBkMode(dc, TRANSPARENT);
-        UINT format = (type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT) |
-                      (type == SS_LEFTNOWORDWRAP ? 0 : DT_WORDBREAK) | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
-        DrawTextA(dc, text, -1, &c, format);
-      }
-      EndPaint(window, &ps);
-      return 0;
-    }
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      return drawnControlDefault(window, message, wParam, lParam,
+                                 [&](HDC dc, const RECT& client) { paintStatic(window, style, dc, client); });
   }
 }
 

@@ -197,6 +197,11 @@ LRESULT CALLBACK staticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK buttonProc(HWND, UINT, WPARAM, LPARAM);
 // A push button's face in `r`, its label centred; a default button has a dark rim.
 void drawPushButton(HDC dc, const RECT& r, const char* label, bool pressed, bool isDefault);
+// The default of a control that draws its whole client area: a new text repaints it,
+// its background is never erased apart, and WM_PAINT calls `paint` with the paint DC
+// and the client rectangle; other messages go to DefWindowProcA.
+LRESULT drawnControlDefault(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                            const std::function<void(HDC, const RECT&)>& paint);
 LRESULT CALLBACK dialogWindowProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK menuWindowProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK messageBoxProc(HWND, UINT, WPARAM, LPARAM);
