@@ -171,6 +171,19 @@ inline T loadAt(const uint8_t* p) {
   return value;
 }
 
+// One 5-bit component (at bit Shift) of eight 5-5-5 pixels from their row taps, blended
+// down the rows in the 16-bit halves, then across; the result at bit Shift of each lane.
+template <int Shift>
+ZEVO_AVX2 inline __m256i blendComponent16(__m256i top, __m256i bottom, const Weights& w) {
+  const __m256i five = _mm256_set1_epi16(31);
+  const __m256i t = _mm256_and_si256(_mm256_srli_epi16(top, Shift), five);
+  const __m256i b = _mm256_and_si256(_mm256_srli_epi16(bottom, Shift), five);
+  const __m256i down = lerpWords(t, b, w.y);
+  // left * (256 - wx) + right * wx + 128 >> 8, the lerp across, in each lane.
+  const __m256i across = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(down, w.x), splat(128u)), 8);
+  return _mm256_slli_epi32(across, Shift);
+}
+
 // Eight 5-5-5 pixels: lane k holds the pair of row taps (left in the low half), read
 // as one four-byte load from each row. Each component is blended down the rows in the
 // 16-bit halves, then across; the results are packed back into 5-5-5 words.
@@ -183,16 +196,9 @@ ZEVO_AVX2 void blendEight16(uint8_t* out, const uint8_t* picture, uint32_t rowBy
                              loadAt<int>(picture + offsets[6]), loadAt<int>(picture + offsets[7]));
   };
   const __m256i top = row(picture, taps.top), bottom = row(picture + rowBytes, taps.top);
-  const __m256i five = _mm256_set1_epi16(31);
-  __m256i result = _mm256_setzero_si256();
-  for (int shift = 0; shift <= 10; shift += 5) {
-    const __m256i t = _mm256_and_si256(_mm256_srli_epi16(top, shift), five);
-    const __m256i b = _mm256_and_si256(_mm256_srli_epi16(bottom, shift), five);
-    const __m256i down = lerpWords(t, b, w.y);
-    // left * (256 - wx) + right * wx + 128 >> 8, the lerp across, in each lane.
-    const __m256i across = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(down, w.x), splat(128u)), 8);
-    result = _mm256_or_si256(result, _mm256_slli_epi32(across, shift));
-  }
+  const __m256i result = _mm256_or_si256(
+      _mm256_or_si256(blendComponent16<0>(top, bottom, w), blendComponent16<5>(top, bottom, w)),
+      blendComponent16<10>(top, bottom, w));
   const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(result, result), 0x08);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
 }

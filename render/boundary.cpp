@@ -84,15 +84,14 @@ void WarpRenderer::computeBoundary() {
   frame_.steep = steep_ != 0;
 }
 
-void WarpRenderer::recordCrossings() {
-  const int32_t count = tileRows_ * tileColumns_;
+void WarpRenderer::clearCrossings(TileRecord& tile) const {
   const MeshVertex unwritten{kUnwritten, kUnwritten, kUnwritten, kUnwritten};
-  for (int32_t i = 0; i < count; ++i) {
-    TileRecord& tile = tiles_[i];
-    tile.flags = 0;
-    tile.steep = steep_;
-    tile.crossingA = tile.crossingB = unwritten;
-  }
+  tile.flags = 0;
+  tile.steep = steep_;
+  tile.crossingA = tile.crossingB = unwritten;
+}
+
+void WarpRenderer::recordCrossings() {
   const int32_t wc = tileColumns_ * kTileSize, hc = tileRows_ * kTileSize;
   struct Crossing {
     MeshVertex point, minus, plus;
@@ -136,39 +135,33 @@ void WarpRenderer::recordCrossings() {
   }
 }
 
-void WarpRenderer::classifyTiles() {
-  const int32_t count = tileRows_ * tileColumns_;
-  for (int32_t i = 0; i < count; ++i) {
-    TileRecord& tile = tiles_[i];
-    if (tile.flags == 0) continue;
-    const MeshVertex& a = tile.crossingA;
-    const MeshVertex& b = tile.crossingB;
-    if (a == b)
-      tile.flags = 0;
-    else if (a.y == b.y && onGrid(a.y))
-      tile.flags = 0;
-    else if (a.x == b.x && onGrid(a.x))
-      tile.flags = 0;
-    else if (steep_) {
-      if ((onVertex(a) && (tile.flags & kBottomEdge)) || (onVertex(b) && (tile.flags & kTopEdge)))
-        tile.flags = kTopEdge | kBottomEdge;
-    } else {
-      if ((onVertex(a) && (tile.flags & kRightEdge)) || (onVertex(b) && (tile.flags & kLeftEdge)))
-        tile.flags = kLeftEdge | kRightEdge;
-    }
+void WarpRenderer::classifyTile(TileRecord& tile) const {
+  if (tile.flags == 0) return;
+  const MeshVertex& a = tile.crossingA;
+  const MeshVertex& b = tile.crossingB;
+  if (a == b)
+    tile.flags = 0;
+  else if (a.y == b.y && onGrid(a.y))
+    tile.flags = 0;
+  else if (a.x == b.x && onGrid(a.x))
+    tile.flags = 0;
+  else if (steep_) {
+    if ((onVertex(a) && (tile.flags & kBottomEdge)) || (onVertex(b) && (tile.flags & kTopEdge)))
+      tile.flags = kTopEdge | kBottomEdge;
+  } else {
+    if ((onVertex(a) && (tile.flags & kRightEdge)) || (onVertex(b) && (tile.flags & kLeftEdge)))
+      tile.flags = kLeftEdge | kRightEdge;
   }
 }
 
-void WarpRenderer::setUpTiles() {
-  const int32_t count = tileRows_ * tileColumns_;
-  for (int32_t i = 0; i < count; ++i) {
-    TileRecord& tile = tiles_[i];
-    tile.part1.start = tile.topLeft.position();
-    if (tile.flags == 0)
-      setUpUncutTile(tile);
-    else
-      setUpCutTile(tile);
-  }
+void WarpRenderer::setUpTile(TileRecord& tile) {
+  classifyTile(tile);
+  tile.part1.start = tile.topLeft.position();
+  if (tile.flags == 0)
+    setUpUncutTile(tile);
+  else
+    setUpCutTile(tile);
+  alignSplit(tile);
 }
 
 namespace {
@@ -311,24 +304,18 @@ void WarpRenderer::setUpWholeStrip(TileRecord& tile) {
   tile.flags = kWholeStrip;
 }
 
-void WarpRenderer::alignSplits(int32_t multiple) {
-  if (steep_) return;
-  const int32_t count = tileRows_ * tileColumns_;
-  for (int32_t i = 0; i < count; ++i) {
-    TileRecord& tile = tiles_[i];
-    if (tile.flags <= kWholeSecondary) continue;
-    const int32_t rounded = (tile.split2 + multiple - 1) / multiple * multiple;
-    const int32_t s = std::clamp(rounded, tile.rect.left, tile.rect.right);
-    tile.part2.start += tile.part2.pixelStep * (s - tile.split2);
-    tile.split2 = s;
-  }
-}
-
 // A cut tile's part2 starts on a multiple of 4, where the plain loops' groups of four
 // begin; the accelerated loops keep that start too. Starting it on an even column
 // instead would hand up to two columns of a cut tile from part2's walk to the strip's,
 // whose positions differ by rounding, and the pictures of the two loop sets would no
 // longer be identical.
-void WarpRenderer::alignSpans() { alignSplits(4); }
+void WarpRenderer::alignSplit(TileRecord& tile) const {
+  constexpr int32_t kMultiple = 4;
+  if (steep_ || tile.flags <= kWholeSecondary) return;
+  const int32_t rounded = (tile.split2 + kMultiple - 1) / kMultiple * kMultiple;
+  const int32_t s = std::clamp(rounded, tile.rect.left, tile.rect.right);
+  tile.part2.start += tile.part2.pixelStep * (s - tile.split2);
+  tile.split2 = s;
+}
 
 }  // namespace zevo

@@ -1,10 +1,11 @@
 // A standing set of worker threads that project the rows of mesh vertices and draw the
 // rows of tiles of one frame. Workers start when a frame first asks for them and wait
-// between frames; no thread is started or ended per frame, and a frame allocates
-// nothing. The rows are independent (no corner or pixel of one row is written while
+// between frames (spinning briefly first, then asleep); no thread is started or ended
+// per frame, and a frame allocates nothing. The rows are independent (no corner or pixel of one row is written while
 // another is done), so the frame is the same whichever thread does which row.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -42,15 +43,16 @@ class TileRowPool {
   std::condition_variable wake_;
   std::condition_variable finished_;
   std::vector<std::thread> workers_;
-  bool stopping_ = false;
-  uint64_t generation_ = 0;  // one per frame
-  int32_t helpers_ = 0;      // workers that take part in the current frame
-  int32_t busy_ = 0;         // of them, those not yet done
-  // The current frame; rows are claimed under the mutex.
+  std::atomic<bool> stopping_{false};
+  std::atomic<uint64_t> generation_{0};  // one per frame, advanced under the mutex
+  int32_t helpers_ = 0;                  // workers that take part in the current frame
+  std::atomic<int32_t> busy_{0};         // of them, those not yet done
+  // The current frame, set under the mutex before the generation advances; rows are
+  // claimed from nextRow_.
   RowFunction draw_ = nullptr;
   void* context_ = nullptr;
   int32_t rows_ = 0;
-  int32_t nextRow_ = 0;
+  std::atomic<int32_t> nextRow_{0};
 };
 
 }  // namespace zevo

@@ -171,6 +171,7 @@ HResult WarpRenderer::setSourceSize(int32_t width, int32_t height) {
 
 void WarpRenderer::releaseMesh() {
   tiles_ = {};
+  vertices_ = {};
   columnCrossings_ = {};
   rowCrossings_ = {};
 }
@@ -205,6 +206,7 @@ HResult WarpRenderer::setOutputSize(int32_t width, int32_t height) {
   if (columns == 0 || rows == 0) return S_OK;
   try {
     tiles_.resize(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+    vertices_.resize(static_cast<size_t>(rows + 1) * static_cast<size_t>(columns + 1));
     columnCrossings_.resize(static_cast<size_t>(columns) * kTileSize + 1);
     rowCrossings_.resize(static_cast<size_t>(rows) * kTileSize + 1);
   } catch (const std::bad_alloc&) {
@@ -304,8 +306,9 @@ MeshVertex WarpRenderer::project(int32_t x, int32_t y) {
 }
 
 void WarpRenderer::projectGrid(int32_t threads) {
-  // Each row of vertices writes corners of its own (the tops of the tiles below it, the
-  // bottoms of those above), so the rows may be projected by several threads at once.
+  // Each row of vertices is written whole by one thread, and clears the crossings of
+  // the row of tiles below it, so the rows may be projected by several threads at
+  // once (the tiles take their corners when they are drawn).
   if (threads <= 1) {
     for (int32_t r = 0; r <= tileRows_; ++r) projectGridRow(r);
     return;
@@ -316,14 +319,20 @@ void WarpRenderer::projectGrid(int32_t threads) {
 void WarpRenderer::projectGridRow(void* renderer, int32_t row) { static_cast<WarpRenderer*>(renderer)->projectGridRow(row); }
 
 void WarpRenderer::projectGridRow(int32_t r) {
-  for (int32_t c = 0; c <= tileColumns_; ++c) {
-    const MeshVertex vertex = project(c * kTileSize, r * kTileSize);
-    const bool left = c < tileColumns_, right = c > 0, below = r < tileRows_, above = r > 0;
-    if (below && left) tiles_[r * tileColumns_ + c].topLeft = vertex;
-    if (below && right) tiles_[r * tileColumns_ + c - 1].topRight = vertex;
-    if (above && left) tiles_[(r - 1) * tileColumns_ + c].bottomLeft = vertex;
-    if (above && right) tiles_[(r - 1) * tileColumns_ + c - 1].bottomRight = vertex;
-  }
+  if (r < tileRows_)
+    for (int32_t c = 0; c < tileColumns_; ++c) clearCrossings(tiles_[r * tileColumns_ + c]);
+  MeshVertex* row = vertices_.data() + static_cast<size_t>(r) * (tileColumns_ + 1);
+  for (int32_t c = 0; c <= tileColumns_; ++c) row[c] = project(c * kTileSize, r * kTileSize);
+}
+
+void WarpRenderer::copyCorners(TileRecord& tile, int32_t index) const {
+  const int32_t r = index / tileColumns_, c = index % tileColumns_;
+  const MeshVertex* top = vertices_.data() + static_cast<size_t>(r) * (tileColumns_ + 1) + c;
+  const MeshVertex* bottom = top + tileColumns_ + 1;
+  tile.topLeft = top[0];
+  tile.topRight = top[1];
+  tile.bottomLeft = bottom[0];
+  tile.bottomRight = bottom[1];
 }
 
 void WarpRenderer::setUpUncutTile(TileRecord& tile) {
@@ -350,9 +359,6 @@ HResult WarpRenderer::renderUnlocked() {
   computeBoundary();
   projectGrid(threads);
   recordCrossings();
-  classifyTiles();
-  setUpTiles();
-  alignSpans();
   drawTiles(threads);
   return S_OK;
 }
@@ -371,24 +377,28 @@ void WarpRenderer::drawTiles(int32_t threads) {
 
   lastThreadCount_ = threads;
   if (threads <= 1) {
-    for (int32_t row = 0; row < tileRows_; ++row) drawTileRow(row, loops_);
+    for (int32_t row = 0; row < tileRows_; ++row) drawTileRange(row, 0, tileColumns_);
     return;
   }
-  pool_.run(tileRows_, threads, &WarpRenderer::drawTileRow, this);
+  pool_.run(tileRows_ * kPiecesPerRow, threads, &WarpRenderer::drawPiece, this);
 }
 
-void WarpRenderer::drawTileRow(void* renderer, int32_t row) {
+void WarpRenderer::drawPiece(void* renderer, int32_t piece) {
   auto* self = static_cast<WarpRenderer*>(renderer);
-  self->drawTileRow(row, self->loops_);
+  const int32_t row = piece / kPiecesPerRow, part = piece % kPiecesPerRow;
+  const int32_t columns = self->tileColumns_;
+  self->drawTileRange(row, columns * part / kPiecesPerRow, columns * (part + 1) / kPiecesPerRow);
 }
 
-void WarpRenderer::drawTileRow(int32_t row, const SpanLoops& loops) {
-  const auto span = loops.span;
-  const auto strip = loops.strip;
+void WarpRenderer::drawTileRange(int32_t row, int32_t firstColumn, int32_t endColumn) {
+  const auto span = loops_.span;
+  const auto strip = loops_.strip;
   const bool firstSide = firstSide_, leadingSide = leadingSide_;
-  const int32_t end = (row + 1) * tileColumns_;
-  for (int32_t i = row * tileColumns_; i < end; ++i) {
+  const int32_t end = row * tileColumns_ + endColumn;
+  for (int32_t i = row * tileColumns_ + firstColumn; i < end; ++i) {
     TileRecord& tile = tiles_[static_cast<size_t>(i)];
+    copyCorners(tile, i);
+    setUpTile(tile);
     const TileRect& r = tile.rect;
     if (tile.flags == kWholePrimary || tile.flags == kWholeSecondary) {
       SpanRecord record{tile.part1, r.left, r.top, r.right, r.bottom};

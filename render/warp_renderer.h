@@ -4,11 +4,11 @@
 // default) or bilinearly, at 16 and 24 bits, from the picture or a half-size copy.
 //
 // Order of one render: validation and sizing (prepare), the hemisphere boundary line
-// and its crossing tables, the grid projection, the crossing records, classification
-// and set-up of the tiles, span alignment, then drawing in row-major tile order with
-// the entry of the renderer's span loop table (chosen when it is made) for the
-// target's depth and sampling. Large frames are projected and drawn by several
-// threads, a row of vertices or of tiles at a time.
+// and its crossing tables, the grid projection, the crossing records, then for each
+// tile in row-major order its classification, set-up and span alignment and its
+// drawing with the entry of the renderer's span loop table (chosen when it is made)
+// for the target's depth and sampling. Large frames are projected and drawn by
+// several threads, a row of vertices or a quarter row of tiles at a time.
 #pragma once
 
 #include <cstdint>
@@ -96,7 +96,6 @@ class WarpRenderer : public ComponentBase {
   virtual HResult setSourceSize(int32_t width, int32_t height);
   // Reuses the mesh while the tile counts stay; E_OUTOFMEMORY leaves an empty grid.
   virtual HResult setOutputSize(int32_t width, int32_t height);
-  void alignSpans();
   const SpanLoopTable& spanLoops() const { return table_; }
 
   // One render's view and bindings, gathered once by beginFrame.
@@ -109,9 +108,6 @@ class WarpRenderer : public ComponentBase {
   HResult beginFrame();
   const Frame& frame() const { return frame_; }
 
-  // Rounds split2 of every cut tile of a near-horizontal boundary up to a multiple
-  // of `multiple` and moves part 2's start with it.
-  void alignSplits(int32_t multiple);
 
   uint32_t uMask_ = 0;
   uint32_t vMask_ = 0;
@@ -125,6 +121,7 @@ class WarpRenderer : public ComponentBase {
   int32_t outputWidth_ = 0;
   int32_t outputHeight_ = 0;
   std::vector<TileRecord> tiles_;
+  std::vector<MeshVertex> vertices_;  // the tile corners, (tileRows_ + 1) rows of tileColumns_ + 1
   std::vector<int32_t> columnCrossings_;
   std::vector<int32_t> rowCrossings_;
 
@@ -135,8 +132,13 @@ class WarpRenderer : public ComponentBase {
   void chooseSourceLevel(Bitmap* sourceBitmap);
   float sourcePixelsPerScreenPixel();
   int32_t threadsFor(int32_t width, int32_t height) const;
-  static void drawTileRow(void* renderer, int32_t row);
-  void drawTileRow(int32_t row, const SpanLoops& loops);
+  // Piece p of a frame on several threads: a quarter of the tiles of row
+  // p / kPiecesPerRow (finer than whole rows, so that the threads finish together).
+  static constexpr int32_t kPiecesPerRow = 4;
+  static void drawPiece(void* renderer, int32_t piece);
+  // Sets up and draws the tiles [firstColumn, endColumn) of a row; the tiles write
+  // only their own pixels, so any thread may draw any range.
+  void drawTileRange(int32_t row, int32_t firstColumn, int32_t endColumn);
   void computeTileRects();
   MeshVertex project(int32_t x, int32_t y);
   void computeBoundary();
@@ -144,9 +146,19 @@ class WarpRenderer : public ComponentBase {
   void projectGrid(int32_t threads);
   static void projectGridRow(void* renderer, int32_t row);
   void projectGridRow(int32_t row);
+  // The tile's four corners from the projected grid; `index` its place in tiles_.
+  void copyCorners(TileRecord& tile, int32_t index) const;
+  // The tile's crossings and edge flags as before any boundary is recorded.
+  void clearCrossings(TileRecord& tile) const;
+  // The crossings of the boundary with the tile edges, into the few tiles it crosses.
   void recordCrossings();
-  void classifyTiles();
-  void setUpTiles();
+  // A tile's own set-up once its corners and crossings are written: classification,
+  // its walks, and the alignment of its split; done by the thread that draws it.
+  void setUpTile(TileRecord& tile);
+  void classifyTile(TileRecord& tile) const;
+  // Rounds split2 of a cut tile of a near-horizontal boundary up to a multiple of 4
+  // and moves part 2's start with it.
+  void alignSplit(TileRecord& tile) const;
   void setUpUncutTile(TileRecord& tile);
   void setUpCutTile(TileRecord& tile);
   void setUpWholeStrip(TileRecord& tile);
