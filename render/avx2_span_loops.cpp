@@ -203,16 +203,21 @@ ZEVO_AVX2 void blendEight16(uint8_t* out, const uint8_t* picture, uint32_t rowBy
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
 }
 
-// Pixels first + K and first + K + 4, a 128-bit half each: their weights are lane
-// `first + K` of each half of the weight vectors, spread over the half.
+// Pixel K and pixel K + 4, a 128-bit half each, from their row taps widened to 16
+// bits: their weights are lane K of each half of the weight vectors (K 0 .. 3), spread
+// over the half.
 template <int K>
-ZEVO_AVX2 inline void blendPair(const __m256i* tops, const __m256i* bottoms, const Weights& w, int first,
-                                __m256i* blended) {
-  const auto spread = [first](__m256i weights) ZEVO_AVX2 {
-    return first == 0 ? _mm256_shuffle_epi32(weights, K * 0x55) : _mm256_shuffle_epi32(weights, (K + 2) * 0x55);
-  };
-  const __m256i down = lerpWords(tops[K], bottoms[K], spread(w.y));
-  blended[first + K] = lerpWords(down, _mm256_bsrli_epi128(down, 6), spread(w.x));
+ZEVO_AVX2 inline __m256i blendPair(__m256i top, __m256i bottom, const Weights& w) {
+  const __m256i down = lerpWords(top, bottom, _mm256_shuffle_epi32(w.y, K * 0x55));
+  return lerpWords(down, _mm256_bsrli_epi128(down, 6), _mm256_shuffle_epi32(w.x, K * 0x55));
+}
+
+// The row taps of pixels First, First + 1, First + 4 and First + 5, eight bytes each.
+template <int First>
+ZEVO_AVX2 inline __m256i quads(const uint8_t* picture, const uint32_t* offsets) {
+  return _mm256_setr_epi64x(loadAt<long long>(picture + offsets[First]), loadAt<long long>(picture + offsets[First + 1]),
+                            loadAt<long long>(picture + offsets[First + 4]),
+                            loadAt<long long>(picture + offsets[First + 5]));
 }
 
 // Eight 24-bit pixels: each pixel's two row taps are read as eight bytes from each row
@@ -221,24 +226,17 @@ ZEVO_AVX2 inline void blendPair(const __m256i* tops, const __m256i* bottoms, con
 // Halves hold pixels k and k + 4, so a pixel's weights are one lane permutation away.
 ZEVO_AVX2 void blendEight24(uint8_t* out, const uint8_t* picture, uint32_t rowBytes, const TapOffsets& taps,
                             const Weights& w) {
-  const auto quads = [&](const uint8_t* picture, const uint32_t* offsets, int first) ZEVO_AVX2 {
-    return _mm256_setr_epi64x(loadAt<long long>(picture + offsets[first]),
-                              loadAt<long long>(picture + offsets[first + 1]),
-                              loadAt<long long>(picture + offsets[first + 4]),
-                              loadAt<long long>(picture + offsets[first + 5]));
-  };
   const __m256i zero = _mm256_setzero_si256();
-  __m256i blended[4];  // pixels (0, 4), (1, 5), (2, 6), (3, 7)
-  for (int first : {0, 2}) {
-    const __m256i top = quads(picture, taps.top, first), bottom = quads(picture + rowBytes, taps.top, first);
-    const __m256i tops[2] = {_mm256_unpacklo_epi8(top, zero), _mm256_unpackhi_epi8(top, zero)};
-    const __m256i bottoms[2] = {_mm256_unpacklo_epi8(bottom, zero), _mm256_unpackhi_epi8(bottom, zero)};
-    blendPair<0>(tops, bottoms, w, first, blended);
-    blendPair<1>(tops, bottoms, w, first, blended);
-  }
+  const __m256i top01 = quads<0>(picture, taps.top), bottom01 = quads<0>(picture + rowBytes, taps.top);
+  const __m256i top23 = quads<2>(picture, taps.top), bottom23 = quads<2>(picture + rowBytes, taps.top);
+  // Pixels (0, 4), (1, 5), (2, 6), (3, 7).
+  const __m256i blended0 = blendPair<0>(_mm256_unpacklo_epi8(top01, zero), _mm256_unpacklo_epi8(bottom01, zero), w);
+  const __m256i blended1 = blendPair<1>(_mm256_unpackhi_epi8(top01, zero), _mm256_unpackhi_epi8(bottom01, zero), w);
+  const __m256i blended2 = blendPair<2>(_mm256_unpacklo_epi8(top23, zero), _mm256_unpacklo_epi8(bottom23, zero), w);
+  const __m256i blended3 = blendPair<3>(_mm256_unpackhi_epi8(top23, zero), _mm256_unpackhi_epi8(bottom23, zero), w);
   // Bytes: pixels (0, 1 | 4, 5) and (2, 3 | 6, 7), three of each pixel's eight kept.
-  const __m256i first = _mm256_packus_epi16(blended[0], blended[1]);
-  const __m256i second = _mm256_packus_epi16(blended[2], blended[3]);
+  const __m256i first = _mm256_packus_epi16(blended0, blended1);
+  const __m256i second = _mm256_packus_epi16(blended2, blended3);
   const __m256i keepFirst = _mm256_setr_epi8(0, 1, 2, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 8, 9,
                                              10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i keepSecond = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 0, 1, 2, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1,
