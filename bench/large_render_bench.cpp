@@ -12,22 +12,18 @@
 #include <memory>
 #include <string>
 
+#include "bench/render_setup.h"
 #include "bench/table_gather.h"
-#include "foundation/component.h"
-#include "imagefile/source_image.h"
-#include "render/accelerated_warp_renderer.h"
-#include "render/exact_projection.h"
-#include "render/memory_bitmap.h"
 #include "render/mip_chain.h"
 
 namespace {
 
 using namespace zevo;
 
-constexpr int32_t kSourceWidth = 4096, kSourceHeight = 8192;
+constexpr int32_t kSourceWidth = 4096;
 constexpr float kScale = 2048.0f;
 // Inside one hemisphere, about one source pixel a screen pixel at the centre.
-constexpr float kPan = 0.3f, kTilt = 0.2f, kRoll = 0.1f, kZoom = 1.5f;
+constexpr ViewAngles kView{0.3f, 0.2f, 0.1f, 1.5f};
 
 struct Size {
   int32_t width, height;
@@ -35,30 +31,16 @@ struct Size {
 constexpr Size kSizes[] = {{1920, 1080}, {3840, 2160}};
 
 // One picture per depth for the whole run, with its mip chain.
-struct RgbImage {
+struct Picture {
   ComHolder<SourceImage> source;
   std::shared_ptr<const MipChain> chain;
 };
 
-RgbImage& pictureOf(int32_t bits) {
-  static RgbImage pictures[3];
-  RgbImage& p = pictures[bits / 8 - 1];
+Picture& pictureOf(int32_t bits) {
+  static Picture pictures[3];
+  Picture& p = pictures[bits / 8 - 1];
   if (p.source) return p;
-  p.source = new SourceImage();
-  p.source->setLensKind(LensKind::TwoHemispheres);
-  p.source->setLensScale(kScale);
-  ImageInfo info = ImageInfo::prepared();
-  info.header.biWidth = kSourceWidth;
-  info.header.biHeight = kSourceHeight;
-  info.header.biBitCount = static_cast<WORD>(bits);
-  p.source->allocate(&info);
-  p.source->setOrigin(kSourceWidth * 0.5f - 0.5f, kSourceHeight * 0.25f - 0.5f);
-  uint32_t seed = 12345;
-  const size_t bytes = static_cast<size_t>(p.source->stride()) * kSourceHeight;
-  for (size_t i = 0; i < bytes; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    p.source->pixels()[i] = static_cast<uint8_t>(seed >> 24);
-  }
+  p.source = bench::noisePicture(kSourceWidth, bits, kScale);
   p.chain = buildMipChain(p.source.get());
   return p;
 }
@@ -70,34 +52,20 @@ struct Frame {
 };
 
 void renderFrames(benchmark::State& state, Frame f, Sampling sampling, LoopSet set) {
-  RgbImage& picture = pictureOf(f.bits);
+  Picture& picture = pictureOf(f.bits);
   ComHolder<MemoryBitmap> target(new MemoryBitmap(f.size.width, f.size.height, f.bits));
-  ComHolder<AcceleratedWarpRenderer> renderer(new AcceleratedWarpRenderer(set));
-  renderer->setSourceAndTarget(picture.source.get(), target.get());
-  renderer->setScale(kScale);
-  renderer->setView(kPan, kTilt, kRoll, kZoom);
+  ComHolder<AcceleratedWarpRenderer> renderer = bench::rendererOf(set, picture.source.get(), target.get(), kScale, kView);
   renderer->setSampling(sampling);
   renderer->setMipChain(picture.chain);
   renderer->setThreadCount(f.threads);
-  if (renderer->render() != S_OK) state.SkipWithError("render failed");
-  for (auto _ : state) {
-    renderer->render();
-    benchmark::DoNotOptimize(target->pixels()[0]);
-    benchmark::ClobberMemory();
-  }
+  bench::timeFrames(state, renderer.get(), target.get());
   state.counters["threads"] = renderer->lastThreadCount();
-  state.SetItemsProcessed(state.iterations() * f.size.width * f.size.height);
 }
 
 void gatherFrames(benchmark::State& state, Frame f) {
-  RgbImage& picture = pictureOf(f.bits);
+  Picture& picture = pictureOf(f.bits);
   ComHolder<MemoryBitmap> target(new MemoryBitmap(f.size.width, f.size.height, f.bits));
-  ComHolder<ViewState> view(new ViewState());
-  view->setScale(kScale);
-  view->setView(kPan, kTilt, kRoll, kZoom);
-  float ox = 0, oy = 0;
-  target->origin(&ox, &oy);
-  const ExactProjection exact(view->snapshot(), picture.source.get(), ox, oy);
+  const ExactProjection exact = bench::exactProjectionOf(picture.source.get(), target.get(), kScale, kView);
   const bench::GatherTable table = bench::gatherTableOf(exact, picture.source.get(), f.size.width, f.size.height);
   TileRowPool pool;
   for (auto _ : state) {
@@ -119,17 +87,11 @@ std::string threadsOf(int32_t threads) {
 }
 
 void add(const char* what, Frame f, Sampling sampling, LoopSet set, const std::string& how) {
-  benchmark::RegisterBenchmark(nameOf(what, f, how).c_str(),
-                               [=](benchmark::State& s) { renderFrames(s, f, sampling, set); })
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime();
+  bench::registerFrames(nameOf(what, f, how), [=](benchmark::State& s) { renderFrames(s, f, sampling, set); });
 }
 
 void addGather(Frame f) {
-  benchmark::RegisterBenchmark(nameOf("gather", f, threadsOf(f.threads)).c_str(),
-                               [=](benchmark::State& s) { gatherFrames(s, f); })
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime();
+  bench::registerFrames(nameOf("gather", f, threadsOf(f.threads)), [=](benchmark::State& s) { gatherFrames(s, f); });
 }
 
 void registerAll() {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/backend/headless/headless.h"
@@ -60,14 +61,14 @@ void frameCounters(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_BlitToWindow(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+void blitToWindow(benchmark::State& state, int bits) {
+  Scene scene(bits);
   for (auto _ : state) BitBlt(scene.windowDc, 0, 0, kWidth, kHeight, scene.memory, 0, 0, SRCCOPY);
   frameCounters(state);
 }
 
-void BM_BlitAndPresent(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+void blitAndPresent(benchmark::State& state, int bits) {
+  Scene scene(bits);
   MSG m;
   for (auto _ : state) {
     BitBlt(scene.windowDc, 0, 0, kWidth, kHeight, scene.memory, 0, 0, SRCCOPY);
@@ -76,9 +77,25 @@ void BM_BlitAndPresent(benchmark::State& state) {
   frameCounters(state);
 }
 
-BENCHMARK(BM_BlitToWindow)->Arg(8)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BlitAndPresent)->Arg(8)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMicrosecond);
+// blit/640x480/24bit/window: the BitBlt alone; blit/640x480/24bit/presented: it and
+// the presentation of the window's frame.
+void registerAll() {
+  for (int bits : {8, 16, 24, 32}) {
+    const std::string name = "blit/640x480/" + std::to_string(bits) + "bit/";
+    benchmark::RegisterBenchmark((name + "window").c_str(), [bits](benchmark::State& s) { blitToWindow(s, bits); })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((name + "presented").c_str(), [bits](benchmark::State& s) { blitAndPresent(s, bits); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

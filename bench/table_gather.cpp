@@ -48,6 +48,12 @@ GatherTable gatherTableOf(const ExactProjection& exact, SourceImage* source, int
   return table;
 }
 
+GatherTable asFourBytePixels(const GatherTable& threeByte) {
+  GatherTable table{threeByte.width, threeByte.height, 4, threeByte.offsets};
+  for (uint32_t& offset : table.offsets) offset = offset / 3u * 4u;
+  return table;
+}
+
 void gatherLines(const GatherTable& table, const uint8_t* source, uint8_t* target, int32_t stride, int32_t first,
                  int32_t end) {
   for (int32_t y = first; y < end; ++y) {
@@ -56,6 +62,7 @@ void gatherLines(const GatherTable& table, const uint8_t* source, uint8_t* targe
     switch (table.bytes) {
       case 1: gatherLine<1>(offsets, source, out, table.width); break;
       case 2: gatherLine<2>(offsets, source, out, table.width); break;
+      case 4: gatherLine<4>(offsets, source, out, table.width); break;
       default: gatherLine<3>(offsets, source, out, table.width); break;
     }
   }

@@ -23,6 +23,10 @@ struct GatherTable {
 // `source` (its pixels `bytes` wide).
 GatherTable gatherTableOf(const ExactProjection& exact, SourceImage* source, int32_t width, int32_t height);
 
+// The same frame's table for a copy of the picture in 4-byte pixels (a 24-bit table's
+// offsets, each pixel's 3 bytes widened to 4): what a native 32-bit frame would cost.
+GatherTable asFourBytePixels(const GatherTable& threeByte);
+
 // Lines [first, end) of the frame into `target` (rows `stride` bytes apart).
 void gatherLines(const GatherTable& table, const uint8_t* source, uint8_t* target, int32_t stride, int32_t first,
                  int32_t end);
