@@ -52,13 +52,14 @@ std::vector<HalvedLevel> horizontalLevels(const RgbImage& base, int32_t count, R
       next.keepBottom = 0;
     }
     next.picture = RgbImage(previous->width / 2, next.keepTop + next.keepBottom);
-    for (int32_t y = 0; y < next.picture.height; ++y) {
+    // Rows side by side: each reads its row of the level before and writes its own.
+    makeRowsShared(next.picture.height, [&](int32_t y) {
       const int32_t panoramaRow = y < next.keepTop ? y : y + (base.height - next.keepTop - next.keepBottom);
       const uint8_t* in = previous->row(previousRows->storedRow(panoramaRow));
       uint8_t* out = next.picture.row(y);
       for (int32_t x = 0; x < next.picture.width * 3; x += 3, in += 6)
         for (int c = 0; c < 3; ++c) out[x + c] = static_cast<uint8_t>((in[c] + in[c + 3] + 1) / 2);
-    }
+    });
     levels.push_back(std::move(next));
     previous = &levels.back().picture;
     previousRows = &levels.back();
@@ -135,6 +136,18 @@ FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width, cons
   };
   const std::vector<HalvedLevel> halved = horizontalLevels(source, 12, rowsFor);
   const int32_t top = static_cast<int32_t>(halved.size());
+  // Each level's picture and scale, found by a read without a division.
+  struct Level {
+    const RgbImage* picture;
+    const HalvedLevel* rows;  // null for the source itself
+    double scale;
+  };
+  std::vector<Level> levels;
+  levels.push_back({&source, nullptr, 1.0});
+  for (int32_t level = 1; level <= top; ++level) {
+    const HalvedLevel& halvedLevel = halved[static_cast<size_t>(level - 1)];
+    levels.push_back({&halvedLevel.picture, &halvedLevel, 1.0 / static_cast<double>(1 << level)});
+  }
   const auto read = [&](double longitude, double latitude, double levelWanted) {
     double x = x0 + longitude * xPerRadian;
     const double y = y0 - latitude * yPerRadian;
@@ -144,10 +157,8 @@ FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width, cons
     }
     const int32_t lower = std::min(static_cast<int32_t>(levelWanted), top);
     const auto at = [&](int32_t level) {
-      const double scale = 1.0 / static_cast<double>(1 << level);
-      if (level == 0) return samplePicture(source, (x + 0.5) * scale - 0.5, y, wraps);
-      const HalvedLevel& halvedLevel = halved[static_cast<size_t>(level - 1)];
-      return samplePicture(halvedLevel.picture, (x + 0.5) * scale - 0.5, halvedLevel.storedRow(y), wraps);
+      const Level& l = levels[static_cast<size_t>(level)];
+      return samplePicture(*l.picture, (x + 0.5) * l.scale - 0.5, l.rows == nullptr ? y : l.rows->storedRow(y), wraps);
     };
     const Colour a = at(lower);
     const float t = static_cast<float>(levelWanted - lower);

@@ -1,6 +1,8 @@
 #include "picture/photo_file.h"
 
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -22,8 +24,15 @@ SphereFileSettings photoFileSettings() {
 bool convertPhotoFile(const std::vector<uint8_t>& photo, const PhotoOptions& options,
                       const SphereFileSettings& settings, std::vector<uint8_t>& file, std::string& error,
                       const std::function<bool()>& keepGoing, PhotoKind* kind, std::optional<LatitudeBand>* band) {
+  // The picture made into memory that is not cleared first: the conversion writes
+  // every pixel.
+  std::unique_ptr<uint8_t[]> pixels;
+  const PixelRowsFor into = [&](int32_t width, int32_t height) {
+    pixels.reset(new uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]);
+    return PixelRows{pixels.get(), static_cast<ptrdiff_t>(width) * 3, 3};
+  };
   OpenedPhoto opened;
-  if (!openPhoto(photo, options, opened, error, keepGoing)) return false;
+  if (!openPhoto(photo, options, opened, error, keepGoing, into)) return false;
   if (kind != nullptr) *kind = opened.kind;
   if (band != nullptr) *band = opened.band;
   try {

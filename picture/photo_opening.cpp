@@ -321,7 +321,7 @@ bool PhotoOpening::finish(OpenedPhoto& out, std::string& error, const std::funct
 }
 
 bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, OpenedPhoto& out, std::string& error,
-               const std::function<bool()>& keepGoing) {
+               const std::function<bool()>& keepGoing, const PixelRowsFor& into) {
   const auto stopped = [&] {
     if (!keepGoing || keepGoing()) return false;
     error.clear();
@@ -330,7 +330,7 @@ bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, O
   PhotoOpening opening(bytes, options);
   if (!opening.begin(error) || !opening.decode(error, keepGoing)) return false;
   if (stopped()) return false;
-  if (!opening.finish(out, error, keepGoing)) return false;
+  if (!opening.finish(out, error, keepGoing, into)) return false;
   return !stopped();
 }
 

@@ -166,11 +166,12 @@ class PhotoOpening {
   RgbImage upright_;
 };
 
-// Converts the JPEG or PNG `bytes`. `keepGoing` (when given) is asked between the
+// Converts the JPEG or PNG `bytes`, the picture made into the rows `into` gives, if
+// it gives any (makeFisheyeImage). `keepGoing` (when given) is asked between the
 // steps; when it answers false the result is false with an empty `error`. Otherwise
 // false comes with a one-line reason in `error`.
 bool openPhoto(const std::vector<uint8_t>& bytes, const PhotoOptions& options, OpenedPhoto& out, std::string& error,
-               const std::function<bool()>& keepGoing = {});
+               const std::function<bool()>& keepGoing = {}, const PixelRowsFor& into = {});
 
 // The hemisphere width for a photo of `pixelsPerDegree`: the power of two from 256 to
 // kLargestHemisphereWidth nearest to 180 pixels per degree (a hemisphere W wide holds

@@ -1,6 +1,7 @@
 // The image file of a made picture: header, palette, JPEG payload.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <thread>
@@ -26,11 +27,15 @@ std::vector<RGBQUAD> paletteFor(const FisheyeImage& picture, int colours) {
   rgb.width = picture.width;
   rgb.height = picture.height;
   rgb.channels = 3;
-  rgb.pixels.resize(picture.bgr.size());
-  for (size_t i = 0; i < picture.bgr.size(); i += 3) {
-    rgb.pixels[i] = picture.bgr[i + 2];
-    rgb.pixels[i + 1] = picture.bgr[i + 1];
-    rgb.pixels[i + 2] = picture.bgr[i];
+  rgb.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3);
+  uint8_t* out = rgb.pixels.data();
+  for (int32_t y = 0; y < picture.height; ++y) {
+    const uint8_t* in = picture.at(0, y);
+    for (int32_t x = 0; x < picture.width; ++x, in += 3, out += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
   }
   std::vector<RGBQUAD> palette;
   for (const Colour& colour : choosePalette(rgb, colours)) {
@@ -62,6 +67,10 @@ std::vector<uint8_t> encodeSphereFile(const FisheyeImage& picture, const SphereF
   for (const ViewAngles& angles : {contents.header.defaultView, contents.header.lensOrientation})
     for (const float value : {angles.pan, angles.tilt, angles.roll, angles.zoom})
       if (!std::isfinite(value)) throw CHResultException(E_INVALIDARG);
+  // Top-down rows of three bytes a pixel, in `bgr` or wherever the picture was made.
+  const bool inRows = picture.rows.first != nullptr;
+  const ptrdiff_t rowStep = inRows ? picture.rows.step : static_cast<ptrdiff_t>(picture.width) * 3;
+  if (inRows && (picture.rows.pixelBytes != 3 || rowStep <= 0)) throw CHResultException(E_INVALIDARG);
   // A large picture's palette is chosen beside its JPEG encode (both only read the
   // picture); a small one's is quicker chosen than a thread is started.
   std::exception_ptr paletteFailure;
@@ -78,8 +87,8 @@ std::vector<uint8_t> encodeSphereFile(const FisheyeImage& picture, const SphereF
   else
     choosePalette();
   try {
-    contents.jpeg = encodeJpeg(picture.bgr.data(), picture.width, picture.height, picture.width * 3, 3, settings.quality,
-                               settings.progressive);
+    contents.jpeg = encodeJpeg(picture.at(0, 0), picture.width, picture.height, static_cast<int>(rowStep), 3,
+                               settings.quality, settings.progressive);
   } catch (...) {
     if (beside.joinable()) beside.join();
     throw;
