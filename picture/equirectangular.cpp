@@ -148,23 +148,52 @@ FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width, cons
     const HalvedLevel& halvedLevel = halved[static_cast<size_t>(level - 1)];
     levels.push_back({&halvedLevel.picture, &halvedLevel, 1.0 / static_cast<double>(1 << level)});
   }
-  const auto read = [&](double longitude, double latitude, double levelWanted) {
-    double x = x0 + longitude * xPerRadian;
-    const double y = y0 - latitude * yPerRadian;
-    if (cropped) {
-      if (!wraps) x -= std::floor((x + 0.5) / turn) * turn;
-      if (x > lastColumn || y < -0.5 || y > lastRow) return background;
+  // The samples of a direction's eight mirror images (see below): sample v at
+  // longitudes[(v & 1) | ((v & 4) >> 1)] and at the latitude, negated when v & 2. The
+  // four longitudes share their columns and the two latitudes their rows, each level's
+  // taps found once for all eight.
+  const auto readEight = [&](const double (&longitudes)[4], double latitude, double levelWanted,
+                             Colour (&colours)[8]) {
+    double xs[4], ys[2];
+    bool outsideX[4], outsideY[2];
+    for (int k = 0; k < 4; ++k) {
+      double x = x0 + longitudes[k] * xPerRadian;
+      if (cropped && !wraps) x -= std::floor((x + 0.5) / turn) * turn;
+      xs[k] = x;
+      outsideX[k] = cropped && x > lastColumn;
     }
+    for (int j = 0; j < 2; ++j) {
+      const double phi = j != 0 ? -latitude : latitude;
+      const double y = y0 - phi * yPerRadian;
+      ys[j] = y;
+      outsideY[j] = cropped && (y < -0.5 || y > lastRow);
+    }
+    // Where more than one column of the source lies in a sample, the two levels around
+    // the need are blended.
     const int32_t lower = std::min(static_cast<int32_t>(levelWanted), top);
-    const auto at = [&](int32_t level) {
-      const Level& l = levels[static_cast<size_t>(level)];
-      return samplePicture(*l.picture, (x + 0.5) * l.scale - 0.5, l.rows == nullptr ? y : l.rows->storedRow(y), wraps);
-    };
-    const Colour a = at(lower);
     const float t = static_cast<float>(levelWanted - lower);
-    if (lower == top || t <= 0.0f) return a;
-    const Colour b = at(lower + 1);
-    return Colour{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+    const int blended = lower == top || t <= 0.0f ? 1 : 2;
+    ColumnTap columns[2][4];
+    RowTap rows[2][2];
+    for (int i = 0; i < blended; ++i) {
+      const Level& l = levels[static_cast<size_t>(lower) + static_cast<size_t>(i)];
+      for (int k = 0; k < 4; ++k) columns[i][k] = columnTap(l.picture->width, (xs[k] + 0.5) * l.scale - 0.5, wraps);
+      for (int j = 0; j < 2; ++j) rows[i][j] = rowTap(*l.picture, l.rows == nullptr ? ys[j] : l.rows->storedRow(ys[j]));
+    }
+    for (int v = 0; v < 8; ++v) {
+      const int k = (v & 1) | ((v & 4) >> 1), j = (v & 2) >> 1;
+      if (outsideX[k] || outsideY[j]) {
+        colours[v] = background;
+        continue;
+      }
+      const Colour a = sampleTaps(columns[0][k], rows[0][j]);
+      if (blended == 1) {
+        colours[v] = a;
+        continue;
+      }
+      const Colour b = sampleTaps(columns[1][k], rows[1][j]);
+      colours[v] = Colour{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+    }
   };
 
   // The eight pixels that mirror each other across the two axes of the picture and
@@ -190,10 +219,10 @@ FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width, cons
           const double longitudes[4] = {front, -front, back, -back};
           const double columnsSpanned = sampleAngle * xPerRadian / std::max(std::sqrt(std::max(0.0, 1.0 - d.y * d.y)), 1e-6);
           const double levelWanted = columnsSpanned > 1.0 ? std::log2(columnsSpanned) : 0.0;
+          Colour colours[8];
+          readEight(longitudes, latitude, levelWanted, colours);
           for (int v = 0; v < 8; ++v) {
-            const double longitude = longitudes[(v & 1) | ((v & 4) >> 1)];
-            const double phi = (v & 2) ? -latitude : latitude;
-            const Colour c = read(longitude, phi, levelWanted);
+            const Colour& c = colours[v];
             sum[v].r += c.r;
             sum[v].g += c.g;
             sum[v].b += c.b;

@@ -45,32 +45,56 @@ inline __m128 pixelLanes(const uint8_t* pixel) {
 }
 #endif
 
-// Bilinear sample of an RGB picture at (x, y), pixel centres on integer coordinates.
-// `wrapX` makes the columns continue around (a full turn); otherwise edges are clamped.
-inline Colour samplePicture(const RgbImage& picture, double x, double y, bool wrapX) {
-  const int32_t width = picture.width, height = picture.height;
-  const double fx = std::floor(x), fy = std::floor(y);
-  const float tx = static_cast<float>(x - fx), ty = static_cast<float>(y - fy);
-  int32_t x0 = static_cast<int32_t>(fx), y0 = static_cast<int32_t>(fy);
-  int32_t x1 = x0 + 1, y1 = y0 + 1;
+// The two columns a bilinear sample at x reads (pixel centres on integers) and the
+// weight of the second; `wrapX` makes the columns continue around (a full turn),
+// otherwise edges are clamped.
+struct ColumnTap {
+  int32_t first = 0, second = 0;
+  float t = 0.0f;
+};
+inline ColumnTap columnTap(int32_t width, double x, bool wrapX) {
+  const double fx = std::floor(x);
+  ColumnTap tap;
+  tap.t = static_cast<float>(x - fx);
+  tap.first = static_cast<int32_t>(fx);
   if (wrapX) {
-    if (x0 < 0 || x0 >= width) {
-      x0 %= width;
-      if (x0 < 0) x0 += width;
+    if (tap.first < 0 || tap.first >= width) {
+      tap.first %= width;
+      if (tap.first < 0) tap.first += width;
     }
-    x1 = x0 + 1 == width ? 0 : x0 + 1;
+    tap.second = tap.first + 1 == width ? 0 : tap.first + 1;
   } else {
-    x0 = std::clamp(x0, 0, width - 1);
-    x1 = std::clamp(x1, 0, width - 1);
+    tap.second = std::clamp(tap.first + 1, 0, width - 1);
+    tap.first = std::clamp(tap.first, 0, width - 1);
   }
-  y0 = std::clamp(y0, 0, height - 1);
-  y1 = std::clamp(y1, 0, height - 1);
-  const uint8_t* top = picture.pixels.data() + static_cast<size_t>(y0) * static_cast<size_t>(width) * 3;
-  const uint8_t* bottom = picture.pixels.data() + static_cast<size_t>(y1) * static_cast<size_t>(width) * 3;
-  const uint8_t* a = top + x0 * 3;
-  const uint8_t* b = top + x1 * 3;
-  const uint8_t* c = bottom + x0 * 3;
-  const uint8_t* d = bottom + x1 * 3;
+  return tap;
+}
+
+// The two rows a bilinear sample at y reads, clamped to the picture, and the weight of
+// the second.
+struct RowTap {
+  const uint8_t* first = nullptr;
+  const uint8_t* second = nullptr;
+  float t = 0.0f;
+};
+inline RowTap rowTap(const RgbImage& picture, double y) {
+  const double fy = std::floor(y);
+  const auto y0 = static_cast<int32_t>(fy);
+  const int32_t last = picture.height - 1;
+  RowTap tap;
+  tap.t = static_cast<float>(y - fy);
+  tap.first = picture.row(std::clamp(y0, 0, last));
+  tap.second = picture.row(std::clamp(y0 + 1, 0, last));
+  return tap;
+}
+
+// The bilinear sample that a column tap and a row tap of the same picture make.
+inline Colour sampleTaps(const ColumnTap& column, const RowTap& row) {
+  const float tx = column.t, ty = row.t;
+  const uint8_t* a = row.first + column.first * 3;
+  const uint8_t* b = row.first + column.second * 3;
+  const uint8_t* c = row.second + column.first * 3;
+  const uint8_t* d = row.second + column.second * 3;
   const float w00 = (1 - tx) * (1 - ty), w10 = tx * (1 - ty), w01 = (1 - tx) * ty, w11 = tx * ty;
 #if defined(ZEVO_SAMPLE_SSE2)
   // The three channels side by side, the same products and sums in the same order as
@@ -86,6 +110,12 @@ inline Colour samplePicture(const RgbImage& picture, double x, double y, bool wr
   return {a[0] * w00 + b[0] * w10 + c[0] * w01 + d[0] * w11, a[1] * w00 + b[1] * w10 + c[1] * w01 + d[1] * w11,
           a[2] * w00 + b[2] * w10 + c[2] * w01 + d[2] * w11};
 #endif
+}
+
+// Bilinear sample of an RGB picture at (x, y), pixel centres on integer coordinates.
+// `wrapX` makes the columns continue around (a full turn); otherwise edges are clamped.
+inline Colour samplePicture(const RgbImage& picture, double x, double y, bool wrapX) {
+  return sampleTaps(columnTap(picture.width, x, wrapX), rowTap(picture, y));
 }
 
 // The reduction factor and samples per axis for reading a picture at `density` input
