@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,67 @@ TEST(PhotoOpening, AStopAnswersFalseWithoutAReason) {
   std::string error = "left over";
   EXPECT_FALSE(openPhoto(jpegOf(testing::equirectPixels(64, 32, 0, 32), 64, 32), {}, opened, error, [] { return false; }));
   EXPECT_EQ(error, "");
+}
+
+// A picture made into rows its user gives (the viewer's pixel block: bottom-up, four
+// bytes a pixel, padded rows) holds every pixel of the one made into its own memory,
+// and nothing around them is written.
+TEST(PhotoOpening, APictureMadeIntoGivenRowsHoldsThePicture) {
+  struct Case {
+    const char* name;
+    Bytes photo;
+    PhotoKind kind;
+    double fov;
+    LensKind lens;
+  };
+  const Case cases[] = {
+      {"equirect", jpegOf(testing::equirectPixels(512, 256, 0, 256), 512, 256), PhotoKind::Equirect, 0.0,
+       LensKind::Hemisphere},
+      {"dual fisheye", jpegOf(testing::dualFisheyePixels(256, 190.0), 512, 256), PhotoKind::DualFisheye, 190.0,
+       LensKind::Hemisphere},
+      {"fisheye", jpegOf(testing::fisheyePixels(256, 180.0), 256, 256), PhotoKind::Fisheye, 180.0, LensKind::Hemisphere},
+      {"mirrored fisheye", jpegOf(testing::fisheyePixels(256, 180.0), 256, 256), PhotoKind::Fisheye, 180.0,
+       LensKind::MirroredHemisphere},
+  };
+  constexpr uint8_t kUntouched = 0xA5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhotoOptions options;
+    options.kind = c.kind;
+    if (c.fov > 0.0) options.fov = c.fov;
+    options.lens = c.lens;
+    options.width = 256;
+    OpenedPhoto own, given;
+    std::string error;
+    ASSERT_TRUE(openPhoto(c.photo, options, own, error)) << error;
+    for (const int32_t pixelBytes : {3, 4}) {
+      const ptrdiff_t stride = 256 * pixelBytes + 8;
+      std::vector<uint8_t> block;
+      const PixelRowsFor into = [&](int32_t width, int32_t height) {
+        block.assign(static_cast<size_t>(stride) * static_cast<size_t>(height), kUntouched);
+        const bool bottomUp = pixelBytes == 4;
+        uint8_t* first = block.data() + (bottomUp ? static_cast<ptrdiff_t>(height - 1) * stride : 0);
+        EXPECT_EQ(width, 256);
+        return PixelRows{first, bottomUp ? -stride : stride, pixelBytes};
+      };
+      ASSERT_TRUE(openPhoto(c.photo, options, given, error, {}, into)) << error;
+      EXPECT_TRUE(given.picture.bgr.empty());
+      ASSERT_EQ(given.picture.height, own.picture.height);
+      size_t differing = 0, written = 0;
+      for (int32_t y = 0; y < own.picture.height; ++y) {
+        const uint8_t* memoryRow = block.data() + static_cast<ptrdiff_t>(pixelBytes == 4 ? own.picture.height - 1 - y : y) * stride;
+        for (int32_t x = 0; x < own.picture.width; ++x) {
+          const uint8_t* mine = own.picture.at(x, y);
+          const uint8_t* there = memoryRow + static_cast<ptrdiff_t>(x) * pixelBytes;
+          differing += std::equal(mine, mine + 3, there) ? 0 : 1;
+          if (pixelBytes == 4) written += there[3] != kUntouched ? 1 : 0;
+        }
+        for (ptrdiff_t k = 256 * pixelBytes; k < stride; ++k) written += memoryRow[k] != kUntouched ? 1 : 0;
+      }
+      EXPECT_EQ(differing, 0u) << pixelBytes << " bytes a pixel";
+      EXPECT_EQ(written, 0u) << pixelBytes << " bytes a pixel";
+    }
+  }
 }
 
 }  // namespace
