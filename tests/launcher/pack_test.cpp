@@ -176,6 +176,32 @@ TEST(LauncherPack, AMissingLauncherIsNamedWithWhereItWasLookedForAndHowToBuildIt
   EXPECT_FALSE(fs::exists(scratch.path("packed")));
 }
 
+// A photograph is carried as the .zvo file zvo make makes of it with the same photo
+// options, and the viewer is started on that file.
+TEST(LauncherPack, CarriesAPhotoAsZvoMakeMakesItWithTheSameOptions) {
+  LauncherScratch scratch;
+  std::vector<uint8_t> pixels(400 * 300 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 % 251);
+  writeBytes(scratch.path("photo.jpg"), zevo::encodeJpeg(pixels.data(), 400, 300, 400 * 3, 3, 90, false));
+  const auto made = [&](const std::string& options, const char* name) {
+    const DWORD code = runProgram(ZEVO_ZVO, quoted(ZEVO_ZVO) + " make " + quoted(scratch.path("photo.jpg")) + " " + options +
+                                                " -o " + quoted(scratch.path(name)),
+                                  environmentFor(scratch));
+    return code == 0 ? fileBytes(scratch.path(name)) : std::vector<uint8_t>{};
+  };
+  const std::string options = "--kind fisheye --fov 240 --background white";
+  const std::vector<uint8_t> expected = made(options, "made.zvo");
+  ASSERT_FALSE(expected.empty());
+  ASSERT_NE(made("--kind fisheye --fov 180", "other.zvo"), expected);
+  ASSERT_EQ(runZvo(scratch, "--image " + quoted(scratch.path("photo.jpg")) + " " + options + " --viewer " +
+                                quoted(ZEVO_STUB_VIEWER) + " --launcher " + quoted(ZEVO_LAUNCHER) + " -o " +
+                                quoted(scratch.path("packed"))),
+            0u);
+  EXPECT_EQ(runProgram(scratch.path("packed").string(), quoted(scratch.path("packed")), environmentFor(scratch)), 0u);
+  EXPECT_EQ(fileBytes(scratch.out() / "image"), expected);
+  EXPECT_TRUE(scratch.leftInTmp().empty());
+}
+
 // A tour of three scenes, two of them on one picture: a .zvo in a folder below the tour
 // and a JPEG photo beside it.
 struct TourFixture {

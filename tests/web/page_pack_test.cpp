@@ -368,6 +368,47 @@ TEST_F(PagePack, TellsWhatDoesNotApplyToAPage) {
   }
 }
 
+// The photo options are those zvo make takes for a photograph, checked alike; they
+// apply to a photograph only, for a page and for a program; nothing is written.
+TEST_F(PagePack, RefusesPhotoOptionsThatDoNotApply) {
+  ASSERT_EQ(run("demo", {"-o", path("picture.zvo").string(), "--width", "256"}).status, kExitOk);
+  write(path("tour.json"), R"({"scenes": {"a": {"panorama": "picture.zvo"}}})");
+  const std::vector<uint8_t> panorama = greyJpeg(512, 256), photo = greyJpeg(400, 300);
+  write(path("panorama.jpg"), std::string(panorama.begin(), panorama.end()));
+  write(path("photo.jpg"), std::string(photo.begin(), photo.end()));
+  struct Case {
+    const char* what;
+    const char* image;
+    std::vector<std::string> options;
+    const char* line;  // in the usage error
+  };
+  const Case cases[] = {
+      {"an angle for a .zvo file", "picture.zvo", {"--fov", "200"}, "apply to a photograph"},
+      {"a kind for a tour", "tour.json", {"--kind", "fisheye"}, "apply to a photograph"},
+      {"a kind that is no photo's", "photo.jpg", {"--kind", "two"}, "--kind of a photograph"},
+      {"an angle of no size", "photo.jpg", {"--kind", "fisheye", "--fov", "0"}, "--fov takes an angle"},
+      {"an angle beyond a turn", "photo.jpg", {"--kind", "fisheye", "--fov", "361"}, "--fov takes an angle"},
+      {"an angle for an equirectangular kind", "photo.jpg", {"--kind", "equirect", "--fov", "100"}, "--kind equirect"},
+      {"an angle for a photo that is a panorama", "panorama.jpg", {"--fov", "100"}, "it is an equirectangular panorama"},
+      {"a centre for a dual fisheye", "panorama.jpg", {"--kind", "dual-fisheye", "--centre", "10,10"}, "--centre needs"},
+      {"a width no picture has", "photo.jpg", {"--kind", "fisheye", "--width", "300"}, "--width must be"},
+  };
+  const std::vector<std::string> before = names();
+  for (const Case& c : cases) {
+    for (const char* target : {"html", "linux"}) {
+      std::vector<std::string> args = {"--target", target, "--image", path(c.image).string(), "-o", path("out").string()};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+#if defined(_WIN32)
+      if (std::string(target) == "linux") continue;  // the Windows build packs no Linux programs
+#endif
+      const VerbRun r = run("pack", args);
+      EXPECT_EQ(r.status, kExitUsage) << c.what << ", " << target;
+      EXPECT_NE(r.err.find(c.line), std::string::npos) << c.what << ", " << target << ": " << r.err;
+      EXPECT_EQ(names(), before) << c.what << ", " << target;
+    }
+  }
+}
+
 // A tour's page: each picture file once (scenes that share one share its image), the
 // first scene's picture the page's own, and every text of the tour a JSON string that
 // cannot close its script element, read back as it was written.

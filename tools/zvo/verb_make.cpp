@@ -25,6 +25,7 @@
 #include "tools/zvo/file_options.h"
 #include "tools/zvo/image_file_input.h"
 #include "tools/zvo/make_from.h"
+#include "tools/zvo/photo_arguments.h"
 
 namespace zvo {
 namespace {
@@ -162,8 +163,7 @@ bool isPhotograph(const Arguments& arguments, const std::vector<uint8_t>& bytes,
 }
 
 // The photo options the flags give; false after a usage error naming the option: one
-// that only another way of making takes, or a circle or an angle of view for a kind
-// that has none.
+// that only another way of making takes, or one photo_arguments.h refuses.
 bool readPhotoOptions(const Arguments& arguments, zevo::PhotoOptions& options, int& status) {
   const auto fail = [&](const std::string& message) {
     status = arguments.usageError(message);
@@ -175,17 +175,7 @@ bool readPhotoOptions(const Arguments& arguments, zevo::PhotoOptions& options, i
   for (const char* option : kFromOnly) {
     if (arguments.has(option)) return fail(std::string(option) + " belongs to a conversion (--from)");
   }
-  options.largestWidth = zevo::kLargestHemisphereWidth;  // no first sight: the photo's own resolution
-  zevo::PhotoKind kind{};
-  if (const auto text = arguments.value("--kind"); text && zevo::parsePhotoKind(*text, kind)) options.kind = kind;
-  if (!zevo::readConversionOptions(arguments, options, status)) return false;
-  const bool oneFisheye = options.kind == zevo::PhotoKind::Fisheye;
-  const bool fisheye = oneFisheye || options.kind == zevo::PhotoKind::DualFisheye;
-  if (options.centreX && !oneFisheye) return fail("--centre needs --kind fisheye");
-  if (options.radius && !fisheye) return fail("--radius needs --kind fisheye or dual-fisheye");
-  if (options.fov && options.kind == zevo::PhotoKind::Equirect)
-    return fail("--fov does not apply to --kind equirect");
-  return true;
+  return readPhotoArguments(arguments, options, status);
 }
 
 int makeFromPhotograph(const Arguments& arguments, const std::vector<uint8_t>& bytes, const std::string& input,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/atomic_file.h"
+#include "picture/photo_file.h"
 #include "platform/win32.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
@@ -20,6 +21,7 @@
 #include "tools/zvo/pack/page_pack_photo.h"
 #include "tools/zvo/pack/page_pack_tour.h"
 #include "tools/zvo/pack/tour_pack.h"
+#include "tools/zvo/photo_arguments.h"
 #include "tools/zvo/tour_report.h"
 #include "tour/tour_reader.h"
 
@@ -32,16 +34,18 @@ namespace fs = std::filesystem;
 // This build makes Windows programs (from the launcher and viewer beside zvo.exe) and
 // pages, no Linux programs.
 constexpr bool kOnWindows = true;
-const char kUsage[] =
-    "usage: zvo pack --image FILE.zvo|TOUR.json [--target windows] [--viewer PATH] [--launcher PATH]\n"
-    "                [--auto-turn] [--store] [--force] -o OUT\n"
-    "       zvo pack --target html --image FILE.zvo|PHOTO|TOUR.json [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
+const std::string kUsage = std::string(
+    "usage: zvo pack --image FILE.zvo|PHOTO|TOUR.json [--target windows] [--viewer PATH] [--launcher PATH]\n"
+    "                [--auto-turn] [--store] [PHOTO OPTIONS] [--force] -o OUT\n"
+    "       zvo pack --target html --image FILE.zvo|PHOTO|TOUR.json [--auto-turn] [--title TEXT]\n"
+    "                [PHOTO OPTIONS] [--force] -o OUT.html\n"
     "Writes OUT, one program that carries the viewer and the picture (or a tour and all its\n"
     "scenes): started, it unpacks them to temporary files, shows the picture and removes\n"
     "them when the viewer is closed.\n"
-    "  --image FILE    the picture (a .zvo file; it is checked first; with --target html\n"
-    "                  also a JPEG or PNG photograph, opened as the viewer opens it, or a\n"
-    "                  tour file: the page holds every scene, its hot spots and links)\n"
+    "  --image FILE    the picture: a .zvo file (it is checked first); a JPEG or PNG\n"
+    "                  photograph, opened as the viewer opens it (a program carries the\n"
+    "                  .zvo file zvo make would make of it); or a tour file (a page holds\n"
+    "                  every scene, its hot spots and links)\n"
     "  --target KIND   windows (default), or html: one web page that shows the picture in\n"
     "                  a browser, offline, from the file (Linux programs are packed by the\n"
     "                  Linux zvo)\n"
@@ -50,16 +54,18 @@ const char kUsage[] =
     "  --launcher PATH the launcher program to start from (default: zevomail.exe beside zvo.exe)\n"
 #else
 constexpr bool kOnWindows = false;
-const char kUsage[] =
-    "usage: zvo pack --image FILE.zvo|TOUR.json [--target linux|windows] [--viewer PATH] [--launcher PATH]\n"
-    "                [--auto-turn] [--store] [--force] -o OUT\n"
-    "       zvo pack --target html --image FILE.zvo|PHOTO|TOUR.json [--auto-turn] [--title TEXT] [--force] -o OUT.html\n"
+const std::string kUsage = std::string(
+    "usage: zvo pack --image FILE.zvo|PHOTO|TOUR.json [--target linux|windows] [--viewer PATH] [--launcher PATH]\n"
+    "                [--auto-turn] [--store] [PHOTO OPTIONS] [--force] -o OUT\n"
+    "       zvo pack --target html --image FILE.zvo|PHOTO|TOUR.json [--auto-turn] [--title TEXT]\n"
+    "                [PHOTO OPTIONS] [--force] -o OUT.html\n"
     "Writes OUT, one program that carries the viewer and the picture (or a tour and all its\n"
     "scenes): started, it unpacks them to temporary files, shows the picture and removes\n"
     "them when the viewer is closed.\n"
-    "  --image FILE    the picture (a .zvo file; it is checked first; with --target html\n"
-    "                  also a JPEG or PNG photograph, opened as the viewer opens it, or a\n"
-    "                  tour file: the page holds every scene, its hot spots and links)\n"
+    "  --image FILE    the picture: a .zvo file (it is checked first); a JPEG or PNG\n"
+    "                  photograph, opened as the viewer opens it (a program carries the\n"
+    "                  .zvo file zvo make would make of it); or a tour file (a page holds\n"
+    "                  every scene, its hot spots and links)\n"
     "  --target KIND   linux (default), or windows: a Windows program made from the\n"
     "                  Windows launcher zevomail.exe and viewer zevo.exe (defaults: those of\n"
     "                  the build tree's windows build, when it has them), or html: one web\n"
@@ -71,7 +77,9 @@ const char kUsage[] =
     "  --auto-turn     the view starts turning by itself\n"
     "  --store         carry the viewer uncompressed\n"
     "  --force         replace OUT if it exists\n"
-    "  -o OUT          the program to write";
+    "  -o OUT          the program to write\n"
+    "Photo options, as zvo make takes them for a photograph (--kind and --fov as the viewer):\n") +
+    photoOptionsUsage();
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -186,6 +194,30 @@ bool checkedTour(const std::string& path, const std::string& output, const zevo:
   return false;
 }
 
+// For a program: the photo `bytes` made into the image file zvo make would make of it
+// with the same options; false after the failure was reported (nothing is written).
+bool convertedPhoto(const Arguments& arguments, const std::string& path, const std::vector<uint8_t>& bytes,
+                    const std::string& output, const zevo::AtomicWriteOptions& writing, std::vector<uint8_t>& file,
+                    int& status) {
+  zevo::PhotoOptions opening;
+  if (!readPhotoArguments(arguments, opening, status)) return false;
+  if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0) {
+    status = reportFailure(output, zevo::atomicWriteFailure(usable));
+    return false;
+  }
+  std::string error;
+  zevo::PhotoKind kind{};
+  if (!zevo::convertPhotoFile(bytes, opening, zevo::photoFileSettings(), file, error, {}, &kind)) {
+    status = reportFailure(path, error);
+    return false;
+  }
+  if (opening.fov && kind == zevo::PhotoKind::Equirect) {
+    status = arguments.usageError("--fov does not apply to " + path + ": it is an equirectangular panorama");
+    return false;
+  }
+  return true;
+}
+
 int packPage(const Arguments& arguments, const std::string& imagePath, const std::string& output, bool force) {
   for (const char* option : {"--viewer", "--launcher", "--store"})
     if (arguments.has(option)) return arguments.usageError(std::string(option) + " does not apply to --target html");
@@ -197,6 +229,8 @@ int packPage(const Arguments& arguments, const std::string& imagePath, const std
   std::vector<uint8_t> photo;
   uint64_t pictureBytes = 0;
   const bool read = readFile(imagePath, photo);
+  if (hasPhotoOptions(arguments) && !(read && pack::isPhoto(photo)))
+    return arguments.usageError("--kind, --fov, --width, --background, --centre and --radius apply to a photograph (JPEG or PNG)");
   if (read && zevo::looksLikeTour(photo.data(), photo.size())) {
     if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
       return reportFailure(output, zevo::atomicWriteFailure(usable));
@@ -208,9 +242,15 @@ int packPage(const Arguments& arguments, const std::string& imagePath, const std
       return kExitFailure;
     }
   } else if (read && pack::isPhoto(photo)) {
+    zevo::PhotoOptions opening;
+    int status = kExitOk;
+    if (!readPhotoArguments(arguments, opening, status)) return status;
     if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
       return reportFailure(output, zevo::atomicWriteFailure(usable));
-    if (!pack::packPhotoPage(photo, options, page, reason)) return reportFailure(imagePath, reason);
+    zevo::PhotoKind kind{};
+    if (!pack::packPhotoPage(photo, opening, options, page, kind, reason)) return reportFailure(imagePath, reason);
+    if (opening.fov && kind == zevo::PhotoKind::Equirect)
+      return arguments.usageError("--fov does not apply to " + imagePath + ": it is an equirectangular panorama");
     pictureBytes = photo.size();
   } else {
     LoadedImageFile image;
@@ -232,6 +272,7 @@ int runPack(const std::vector<std::string>& args) {
   Arguments arguments(kUsage);
   arguments.option("--image").option("--target").option("--viewer").option("--launcher").option("--title").option("-o");
   arguments.flag("--auto-turn").flag("--store").flag("--force");
+  declarePhotoOptions(arguments);
   if (!arguments.parse(args)) return arguments.exitStatus();
   if (!arguments.positional().empty()) return arguments.usageError("pack takes no positional arguments");
   if (!arguments.has("--image")) return arguments.usageError("pack needs --image FILE.zvo");
@@ -262,9 +303,15 @@ int runPack(const std::vector<std::string>& args) {
   LoadedImageFile image;
   pack::CarriedTour tour;
   int status = kExitFailure;
-  if (isTourFile(imagePath) ? !checkedTour(imagePath, output, writing, tour, status)
-                            : !checkedImage(imagePath, output, writing, image, status))
+  std::vector<uint8_t> photo;
+  if (readFile(imagePath, photo) && pack::isPhoto(photo)) {
+    if (!convertedPhoto(arguments, imagePath, photo, output, writing, image.bytes, status)) return status;
+  } else if (hasPhotoOptions(arguments)) {
+    return arguments.usageError("--kind, --fov, --width, --background, --centre and --radius apply to a photograph (JPEG or PNG)");
+  } else if (isTourFile(imagePath) ? !checkedTour(imagePath, output, writing, tour, status)
+                                   : !checkedImage(imagePath, output, writing, image, status)) {
     return status;
+  }
   std::string reason;
 
   std::vector<uint8_t> viewer;

@@ -54,18 +54,26 @@ bool isPhoto(const std::vector<uint8_t>& bytes) {
   return zevo::isJpegFile(bytes.data(), bytes.size()) || zevo::isPngFile(bytes.data(), bytes.size());
 }
 
-bool photoPicture(const std::vector<uint8_t>& bytes, PagePicture& out, std::string& reason) {
+bool photoPicture(const std::vector<uint8_t>& bytes, const zevo::PhotoOptions& photo, PagePicture& out,
+                  zevo::PhotoKind& kind, std::string& reason) {
   // A quick opening at the smallest width tells the kind and the views.
-  zevo::PhotoOptions quickOptions;
+  zevo::PhotoOptions quickOptions = photo;
   quickOptions.largestWidth = zevo::kSmallestMadeWidth;
+  quickOptions.firstSight = false;
+  quickOptions.width = 0;
   zevo::OpenedPhoto quick;
   if (!zevo::openPhoto(bytes, quickOptions, quick, reason)) return false;
-  if (quick.kind == zevo::PhotoKind::Equirect && quick.span && browserTakesAsItIs(bytes)) {
+  kind = quick.kind;
+  // A width or a background asked for is a picture to make; black is the page's own.
+  const zevo::Colour& background = photo.background;
+  const bool madeAsAsked = photo.width != 0 || background.r != 0.0f || background.g != 0.0f || background.b != 0.0f;
+  if (quick.kind == zevo::PhotoKind::Equirect && quick.span && !madeAsAsked && browserTakesAsItIs(bytes)) {
     out = PagePicture{equirectParameters(quick), bytes};
     return true;
   }
-  zevo::PhotoOptions full;
+  zevo::PhotoOptions full = photo;
   full.largestWidth = zevo::kLargestHemisphereWidth;
+  full.firstSight = false;
   zevo::OpenedPhoto opened;
   if (!zevo::openPhoto(bytes, full, opened, reason)) return false;
   const zevo::FisheyeImage& picture = opened.picture;
@@ -76,10 +84,10 @@ bool photoPicture(const std::vector<uint8_t>& bytes, PagePicture& out, std::stri
   return true;
 }
 
-bool packPhotoPage(const std::vector<uint8_t>& bytes, const PageOptions& options, std::string& page,
-                   std::string& reason) {
+bool packPhotoPage(const std::vector<uint8_t>& bytes, const zevo::PhotoOptions& photo, const PageOptions& options,
+                   std::string& page, zevo::PhotoKind& kind, std::string& reason) {
   PagePicture picture;
-  if (!photoPicture(bytes, picture, reason)) return false;
+  if (!photoPicture(bytes, photo, picture, kind, reason)) return false;
   page = assemblePage(picture.parameters, picture.jpeg, options);
   return true;
 }

@@ -31,7 +31,8 @@ bool scenePicture(const std::string& path, PagePicture& picture, std::string& re
   }
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (isPhoto(bytes)) {
-    if (photoPicture(bytes, picture, reason)) return true;
+    zevo::PhotoKind kind{};
+    if (photoPicture(bytes, zevo::PhotoOptions{}, picture, kind, reason)) return true;
     reason = path + ": " + reason;
     return false;
   }
