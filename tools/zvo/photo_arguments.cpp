@@ -22,6 +22,10 @@ std::string photoOptionsUsage() {
          "                            default: centred, touching the nearer edges)\n";
 }
 
+std::string fovOfPanoramaLine(const std::string& path) {
+  return "--fov does not apply to " + path + ": it is an equirectangular panorama";
+}
+
 void declarePhotoOptions(Arguments& arguments) {
   for (const char* name : kPhotoOptionNames) arguments.option(name);
 }

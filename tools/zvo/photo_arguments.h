@@ -24,6 +24,14 @@ bool hasPhotoOptions(const Arguments& arguments);
 // angle of view for a kind that has none.
 bool readPhotoArguments(const Arguments& arguments, zevo::PhotoOptions& options, int& status);
 
+// The usage error of the options given for a picture that is no photograph.
+inline constexpr const char* kPhotoOptionsNeedAPhoto =
+    "--kind, --fov, --width, --background, --centre and --radius apply to a photograph (JPEG or PNG)";
+
+// The usage error of --fov for the photo at `path`, opened as an equirectangular
+// panorama (its kind guessed or read from its metadata).
+std::string fovOfPanoramaLine(const std::string& path);
+
 // The usage lines of the options, for a verb's usage text.
 std::string photoOptionsUsage();
 

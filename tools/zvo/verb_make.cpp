@@ -189,7 +189,7 @@ int makeFromPhotograph(const Arguments& arguments, const std::vector<uint8_t>& b
   if (!zevo::convertPhotoFile(bytes, options, zevo::photoFileSettings(), file, error, {}, &kind))
     return reportFailure(input, error);
   if (options.fov && kind == zevo::PhotoKind::Equirect)
-    return arguments.usageError("--fov does not apply to " + input + ": it is an equirectangular panorama");
+    return arguments.usageError(fovOfPanoramaLine(input));
   const zevo::HResult written = zevo::writeFileAtomically(output, file, arguments.has("--force"));
   if (written == zevo::kFileExists) return reportFailure(output, "already exists (--force replaces it)", written);
   if (written < 0) return reportFailure(output, "cannot write the file", written);

@@ -212,7 +212,7 @@ bool convertedPhoto(const Arguments& arguments, const std::string& path, const s
     return false;
   }
   if (opening.fov && kind == zevo::PhotoKind::Equirect) {
-    status = arguments.usageError("--fov does not apply to " + path + ": it is an equirectangular panorama");
+    status = arguments.usageError(fovOfPanoramaLine(path));
     return false;
   }
   return true;
@@ -230,7 +230,7 @@ int packPage(const Arguments& arguments, const std::string& imagePath, const std
   uint64_t pictureBytes = 0;
   const bool read = readFile(imagePath, photo);
   if (hasPhotoOptions(arguments) && !(read && pack::isPhoto(photo)))
-    return arguments.usageError("--kind, --fov, --width, --background, --centre and --radius apply to a photograph (JPEG or PNG)");
+    return arguments.usageError(kPhotoOptionsNeedAPhoto);
   if (read && zevo::looksLikeTour(photo.data(), photo.size())) {
     if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
       return reportFailure(output, zevo::atomicWriteFailure(usable));
@@ -250,7 +250,7 @@ int packPage(const Arguments& arguments, const std::string& imagePath, const std
     zevo::PhotoKind kind{};
     if (!pack::packPhotoPage(photo, opening, options, page, kind, reason)) return reportFailure(imagePath, reason);
     if (opening.fov && kind == zevo::PhotoKind::Equirect)
-      return arguments.usageError("--fov does not apply to " + imagePath + ": it is an equirectangular panorama");
+      return arguments.usageError(fovOfPanoramaLine(imagePath));
     pictureBytes = photo.size();
   } else {
     LoadedImageFile image;
@@ -307,7 +307,7 @@ int runPack(const std::vector<std::string>& args) {
   if (readFile(imagePath, photo) && pack::isPhoto(photo)) {
     if (!convertedPhoto(arguments, imagePath, photo, output, writing, image.bytes, status)) return status;
   } else if (hasPhotoOptions(arguments)) {
-    return arguments.usageError("--kind, --fov, --width, --background, --centre and --radius apply to a photograph (JPEG or PNG)");
+    return arguments.usageError(kPhotoOptionsNeedAPhoto);
   } else if (isTourFile(imagePath) ? !checkedTour(imagePath, output, writing, tour, status)
                                    : !checkedImage(imagePath, output, writing, image, status)) {
     return status;
