@@ -47,7 +47,13 @@ int32_t TileRowPool::workerCount() {
 }
 
 void TileRowPool::run(int32_t rows, int32_t threads, RowFunction draw, void* context) {
+  if (rows > kLargestRowCount) {  // more than a claim can count: the caller draws them alone
+    for (int32_t row = 0; row < rows; ++row) draw(context, row);
+    return;
+  }
+  rows = std::max(rows, 0);
   const int32_t helpers = std::clamp(threads, 1, kLargestThreadCount) - 1;
+  uint32_t generation;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     while (static_cast<int32_t>(workers_.size()) < helpers) {
@@ -60,54 +66,64 @@ void TileRowPool::run(int32_t rows, int32_t threads, RowFunction draw, void* con
         break;
       }
     }
-    draw_ = draw;
-    context_ = context;
-    rows_ = rows;
-    nextRow_.store(0, std::memory_order_relaxed);
-    helpers_ = std::min(helpers, static_cast<int32_t>(workers_.size()));
-    busy_.store(helpers_, std::memory_order_relaxed);
-    // Released for the workers that spin on it; those asleep see it under the mutex.
-    generation_.store(generation_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    draw_.store(draw, std::memory_order_relaxed);
+    context_.store(context, std::memory_order_relaxed);
+    rowsDone_.store(0, std::memory_order_relaxed);
+    helpers_.store(std::min(helpers, static_cast<int32_t>(workers_.size())), std::memory_order_relaxed);
+    generation = generation_.load(std::memory_order_relaxed) + 1;
+    // Released after the frame's fields, for the claims and for the workers that spin
+    // on the generation; those asleep see it under the mutex.
+    claims_.store(((generation & kGenerationMask) << kGenerationShift) | (static_cast<uint64_t>(rows) << kRowBits),
+                  std::memory_order_release);
+    generation_.store(generation, std::memory_order_release);
   }
   if (helpers > 0) wake_.notify_all();
-  drawRows();
-  const auto done = [this] { return busy_.load(std::memory_order_acquire) == 0; };
+  drawRows(generation);
+  const auto done = [this, rows] { return rowsDone_.load(std::memory_order_acquire) == rows; };
   if (!spinUntil(done)) {
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, done);
   }
 }
 
-void TileRowPool::drawRows() {
-  // The frame's fields were published (under the mutex, or by the generation's
-  // release) before any thread got here.
-  for (int32_t row = nextRow_.fetch_add(1, std::memory_order_relaxed); row < rows_;
-       row = nextRow_.fetch_add(1, std::memory_order_relaxed))
-    draw_(context_, row);
+void TileRowPool::drawRows(uint32_t generation) {
+  const uint64_t frame = generation & kGenerationMask;
+  for (;;) {
+    // A row is claimed only while the claims are still this frame's and one is left,
+    // both read from the one word: a thread that wakes after its frame has ended takes
+    // nothing of the next one.
+    uint64_t claims = claims_.load(std::memory_order_acquire);
+    do {
+      if ((claims >> kGenerationShift) != frame || (claims & kRowMask) >= ((claims >> kRowBits) & kRowMask)) return;
+    } while (!claims_.compare_exchange_weak(claims, claims + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+    const auto row = static_cast<int32_t>(claims & kRowMask);
+    const auto rows = static_cast<int32_t>((claims >> kRowBits) & kRowMask);
+    draw_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), row);
+    // The thread that finishes the last row tells the caller, under the mutex so that
+    // a caller about to wait cannot miss it.
+    if (rowsDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == rows) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      finished_.notify_one();
+    }
+  }
 }
 
 void TileRowPool::work(int32_t index) {
-  uint64_t seen = 0;
+  uint32_t seen = 0;
   for (;;) {
-    // A new frame that starts soon after the last is taken without sleeping.
-    spinUntil([&] {
+    // A frame that starts soon after the last is taken without sleeping.
+    const bool started = spinUntil([&] {
       return stopping_.load(std::memory_order_relaxed) || generation_.load(std::memory_order_acquire) != seen;
     });
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait(lock, [&] {
-      return stopping_.load(std::memory_order_relaxed) ||
-             (generation_.load(std::memory_order_relaxed) != seen && index < helpers_);
-    });
-    if (stopping_.load(std::memory_order_relaxed)) return;
-    seen = generation_.load(std::memory_order_relaxed);
-    lock.unlock();
-    drawRows();
-    // The last to finish tells the caller, under the mutex so that a caller about to
-    // wait cannot miss it.
-    if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      lock.lock();
-      finished_.notify_one();
+    if (!started) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] {
+        return stopping_.load(std::memory_order_relaxed) || generation_.load(std::memory_order_relaxed) != seen;
+      });
     }
+    if (stopping_.load(std::memory_order_relaxed)) return;
+    seen = generation_.load(std::memory_order_acquire);
+    if (index < helpers_.load(std::memory_order_relaxed)) drawRows(seen);
   }
 }
 
