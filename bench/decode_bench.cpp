@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,8 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "bench/photo_like_picture.h"
 #include "foundation/atomic_file.h"
 #include "foundation/file_stream.h"
 #include "foundation/memory_buffer.h"
@@ -41,6 +39,7 @@
 #include "imagefile/progress_codes.h"
 #include "imagefile/jpeg_encoder.h"
 #include "platform/win32.h"
+#include "tests/support/reference_decode.h"
 
 namespace {
 
@@ -51,50 +50,13 @@ using Clock = std::chrono::steady_clock;
 // the largest, 4096 x 8192.
 constexpr int kWidths[] = {1024, 4096};
 
-// Two fisheye discs of a smooth scene with texture and edges, as a camera gives them;
-// the scene is the same at every width (its texture scaled with it).
-std::vector<uint8_t> photoLikePicture(int width) {
-  const int height = 2 * width;
-  const double k = 1024.0 / width;  // 1 for the 1024-pixel picture
-  const double centre = width / 2 - 0.5, rim = width / 2 - 1;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-  uint32_t noise = 12345;
-  for (int y = 0; y < height; ++y) {
-    const int half = y / (height / 2);
-    const double cy = (y % (height / 2)) - centre;
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
-      const double cx = x - centre;
-      const double r = std::sqrt(cx * cx + cy * cy) * k;
-      noise = noise * 1664525u + 1013904223u;
-      const int grain = static_cast<int>((noise >> 24) & 15) - 8;
-      if (r > rim * k) {
-        p[0] = p[1] = p[2] = 0;
-        continue;
-      }
-      const double a = std::atan2(cy, cx);
-      const double sky = 0.5 + 0.5 * std::sin(a * 3.0 + half);
-      const double ridge = 0.5 + 0.5 * std::sin(r * 0.05 + std::cos(a * 7.0) * 2.0);
-      const bool building = (static_cast<int>(r / 40) % 3 == 0) && (static_cast<int>((a + 4) * 20) % 4 == 0);
-      int blue = static_cast<int>(200 * sky + 40 * ridge) + grain;
-      int green = static_cast<int>(120 * ridge + 60 * sky) + grain;
-      int red = static_cast<int>(90 + 100 * ridge * (1 - sky)) + grain;
-      if (building) blue = green = red = 70 + grain * 2;
-      p[0] = static_cast<uint8_t>(std::clamp(blue, 0, 255));
-      p[1] = static_cast<uint8_t>(std::clamp(green, 0, 255));
-      p[2] = static_cast<uint8_t>(std::clamp(red, 0, 255));
-    }
-  }
-  return pixels;
-}
-
 struct Fixture {
   int width = 0, height = 0;
   std::vector<uint8_t> jpeg;
   std::vector<uint8_t> file;
   std::string path;
   explicit Fixture(int pictureWidth) : width(pictureWidth), height(2 * pictureWidth) {
-    const std::vector<uint8_t> pixels = photoLikePicture(width);
+    const std::vector<uint8_t> pixels = bench::photoLikePicture(width);
     ImageFileContents contents;
     contents.header.lensScale = static_cast<float>(width / 2 - 1);
     contents.palette.assign(256, RGBQUAD{128, 128, 128, 0});
@@ -239,22 +201,9 @@ void BM_ImageDecoderFreshDecoder(benchmark::State& state) { loadThroughDecoder(s
 
 // libjpeg alone, the plain JPEG already in memory, into 24-bit rows bottom-up.
 void plainDecode(const std::vector<uint8_t>& jpeg, uint8_t* pixels) {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr error;
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.dct_method = JDCT_IFAST;
-  cinfo.do_fancy_upsampling = FALSE;
-  jpeg_start_decompress(&cinfo);
-  const size_t stride = static_cast<size_t>(cinfo.output_width) * 3;
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = pixels + static_cast<size_t>(cinfo.output_height - 1 - cinfo.output_scanline) * stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  zevo::testing::ReferenceDecode decode(jpeg);
+  const auto stride = static_cast<std::ptrdiff_t>(decode.width()) * 3;
+  decode.readRows(pixels + (decode.height() - 1) * stride, -stride);
 }
 
 // The reference: the plain decode on this thread, into one buffer used again and again.

@@ -24,7 +24,7 @@
 #include "platform/win32.h"
 #include "tests/foundation/scratch_file.h"
 #include "tests/imagefile/decode_fixtures.h"
-#include "tests/imagefile/reference_decode.h"
+#include "tests/support/reference_decode.h"
 
 namespace zevo {
 namespace {

@@ -13,7 +13,7 @@
 #include "imagefile/source_image.h"
 #include "platform/win32.h"
 #include "tests/imagefile/decode_fixtures.h"
-#include "tests/imagefile/reference_decode.h"
+#include "tests/support/reference_decode.h"
 
 namespace zevo {
 namespace {
