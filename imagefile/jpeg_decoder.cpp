@@ -8,6 +8,7 @@
 #include "foundation/exceptions.h"
 #include "imagefile/bitmap.h"
 #include "imagefile/data_wait.h"
+#include "imagefile/page_touch.h"
 #include "imagefile/picture_limits.h"
 #include "imagefile/progress_codes.h"
 
@@ -67,6 +68,7 @@ struct DecodeRun {
   uint32_t depth;
   const RGBQUAD* palette;
   LoadObserver* observer;
+  PageTouch* pageTouch;
 };
 
 void onError(j_common_ptr cinfo) { leaveDecode(cinfo, E_FAIL); }
@@ -177,7 +179,13 @@ void runSteps(DecodeRun& run) {
     scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, bytes, 1)[0];
   }
   observer->reportProgress(kProgressAllocated);
+  run.pageTouch->start(pixelsOf(run.target), stride * height);
 
+  // The first pass of a progressive payload comes after its first scan, even when more
+  // has arrived: a sight of the whole picture soon. A pass cut short this way is drawn
+  // without libjpeg's block smoothing, which would cost more than the pass itself;
+  // every other pass keeps it.
+  bool firstPass = cinfo.progressive_mode != FALSE;
   while (!jpeg_input_complete(&cinfo)) {
     // Every scan that has arrived, a row of blocks a call, asking the observer after
     // each: a large picture's scans are seconds of work.
@@ -186,8 +194,11 @@ void runSteps(DecodeRun& run) {
       checkScanCount(cinfo);
       status = jpeg_consume_input(&cinfo);
       if (observer->queryContinue() < 0) throw CHResultException(E_LOAD_ABORTED);
-    } while (status != JPEG_SUSPENDED && status != JPEG_REACHED_EOI);
+    } while (status != JPEG_SUSPENDED && status != JPEG_REACHED_EOI && !(firstPass && status == JPEG_SCAN_COMPLETED));
+    cinfo.do_block_smoothing = firstPass && status == JPEG_SCAN_COMPLETED ? FALSE : TRUE;
+    firstPass = false;
     checkScanCount(cinfo);
+    run.pageTouch->wait();
     while (!jpeg_start_output(&cinfo, cinfo.input_scan_number)) waitStep(observer);
 
     uint8_t* row = pixelsOf(run.target) + static_cast<size_t>(height - 1) * stride;
@@ -234,6 +245,7 @@ HResult decodeJpeg(JpegDecoder& decoder, BitmapAllocator* target, ByteStream* st
   if (depth == 8 && palette == nullptr) return E_POINTER;
   ComHolder<BitmapAllocator> targetReference(target);
   ComHolder<LoadObserver> observerReference(observer);
+  PageTouch pageTouch;
 
   DecodeRun run;
   // cppcheck-suppress memsetClass ; the jmp_buf is plain data, set by setjmp before any use
@@ -244,6 +256,7 @@ HResult decodeJpeg(JpegDecoder& decoder, BitmapAllocator* target, ByteStream* st
   run.depth = depth;
   run.palette = palette;
   run.observer = observer;
+  run.pageTouch = &pageTouch;
   run.cinfo.err = jpeg_std_error(&run.error.pub);
   run.error.pub.error_exit = onError;
   run.error.pub.emit_message = onMessage;
@@ -256,6 +269,7 @@ HResult decodeJpeg(JpegDecoder& decoder, BitmapAllocator* target, ByteStream* st
   } catch (...) {
     result = currentExceptionResult();
   }
+  pageTouch.wait();
 
   if (run.created) {
     JpegStreamSource::destroy(&run.cinfo);

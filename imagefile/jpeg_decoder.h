@@ -1,11 +1,13 @@
 // Decoding of one JPEG payload into the pixels of a picture at the display's depth.
 //
-// libjpeg runs in buffered-image mode, so a progressive payload is shown after every
-// scan that has arrived; input that is still arriving is waited for by polling
-// (pauseForData, asking the observer first). A header larger than the decoder's
-// largest picture is refused before anything of the picture is allocated, libjpeg's
-// memory is bounded by that size, and a payload of more than kMostScans scans is
-// refused (every scan costs a pass over the whole picture). Output: rows bottom-up (the first decoded
+// libjpeg runs in buffered-image mode, so a progressive payload is shown once its
+// first scan is in (whatever else has arrived), then after all that has arrived each
+// time; input that is still arriving is waited for by polling (pauseForData, asking
+// the observer first). A header larger than the decoder's largest picture is refused
+// before anything of the picture is allocated, libjpeg's memory is bounded by that
+// size, and a payload of more than kMostScans scans is refused (every scan costs a
+// pass over the whole picture). A new picture's pages are brought in by helper
+// threads while its first scan is absorbed. Output: rows bottom-up (the first decoded
 // row goes into the last memory row); 8 bits = indexes of the supplied palette,
 // quantised by libjpeg; 16 bits = dithered 5-5-5; 24 bits = blue, green, red straight
 // from libjpeg; 32 bits = blue, green, red with the fourth byte left as it was. The

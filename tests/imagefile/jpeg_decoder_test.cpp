@@ -1,6 +1,7 @@
 // Decoding a JPEG payload into every pixel depth: progress codes, pixels, failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -402,6 +403,46 @@ TEST(DecodeJpeg, ASlowProgressivePayloadIsShownPassByPass) {
   ASSERT_GE(codes.size(), 3u);
   EXPECT_EQ(codes[codes.size() - 3], kProgressInputComplete);
   EXPECT_EQ(codes[codes.size() - 1], S_LOAD_COMPLETE);
+}
+
+// A progressive payload that is there in full is shown twice: after its first scan,
+// the whole picture at once (a first sight soon), then complete. A baseline payload
+// is shown once.
+TEST(DecodeJpeg, ACompletePayloadIsShownAfterItsFirstScanThenComplete) {
+  const int width = 96, height = 64;
+  struct Case {
+    bool progressive;
+    std::vector<int32_t> passes;
+  };
+  for (const Case& c : {Case{true, {kProgressPass + 1, kProgressPass + 10}}, Case{false, {kProgressPass + 1}}}) {
+    const std::vector<uint8_t> jpeg = pictureJpeg(width, height, c.progressive);
+    const ReferencePicture reference = referenceDecode(jpeg);
+    GrowingStream stream(jpeg);
+    ComHolder<RecordingObserver> observer(new RecordingObserver());
+    ComHolder<FilledImage> target(new FilledImage());
+    const size_t stride = static_cast<size_t>(width) * 3;
+    int untouchedRows = 0;
+    std::vector<uint8_t> firstPass, lastPass(stride * height);
+    observer->onReport = [&](int32_t code) {
+      if (progressFamily(code) != kProgressPass) return;
+      for (int y = 0; y < height; ++y) {
+        const uint8_t* row = target->topRow(y);
+        untouchedRows += std::all_of(row, row + stride, [](uint8_t b) { return b == 0xA5; });
+        std::memcpy(&lastPass[y * stride], row, stride);
+      }
+      if (firstPass.empty()) firstPass = lastPass;
+    };
+    JpegDecoder decoder;
+    RGBQUAD palette[256] = {};
+    ASSERT_EQ(decodeJpeg(decoder, target.get(), stream.stream.get(), 24, palette, observer.get()), S_OK);
+    std::vector<int32_t> passes;
+    for (int32_t code : observer->codes())
+      if (progressFamily(code) == kProgressPass) passes.push_back(code);
+    EXPECT_EQ(passes, c.passes) << (c.progressive ? "progressive" : "baseline");
+    EXPECT_EQ(untouchedRows, 0);
+    EXPECT_EQ(lastPass, reference.pixels);
+    EXPECT_EQ(firstPass == reference.pixels, !c.progressive) << "the first sight is not yet the picture";
+  }
 }
 
 }  // namespace
