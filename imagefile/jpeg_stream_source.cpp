@@ -1,6 +1,8 @@
 #include "imagefile/jpeg_stream_source.h"
 
+#include <algorithm>
 #include <new>
+#include <system_error>
 
 #include "foundation/exceptions.h"
 #include "foundation/memory_buffer.h"
@@ -65,6 +67,7 @@ void JpegStreamSource::installInto(j_decompress_ptr cinfo, ByteStream* stream, L
     auto* source = new Source(stream, observer);
     cinfo->src = &source->manager_.pub;
   }
+  of(cinfo)->dropReadyBytes();
   jpeg_source_mgr& pub = *cinfo->src;
   pub.next_input_byte = nullptr;
   pub.bytes_in_buffer = 0;
@@ -76,6 +79,7 @@ void JpegStreamSource::installInto(j_decompress_ptr cinfo, ByteStream* stream, L
 }
 
 void JpegStreamSource::refill() {
+  if (takeReadyBytes()) return;
   uint32_t available;
   for (;;) {
     if (observer_->queryContinue() < 0) throw CHResultException(E_LOAD_ABORTED);
@@ -87,6 +91,7 @@ void JpegStreamSource::refill() {
 }
 
 void JpegStreamSource::load(uint32_t available) {
+  if (readAhead(available) && takeReadyBytes()) return;
   uint32_t n = available < bufferSize_ ? available : bufferSize_;
   n &= ~(static_cast<uint32_t>(blockSize_) - 1);
   readBlock(n);
@@ -95,6 +100,7 @@ void JpegStreamSource::load(uint32_t available) {
 }
 
 bool JpegStreamSource::fill(j_decompress_ptr) {
+  if (takeReadyBytes()) return true;
   // One count per fill: a file that shrinks between two questions must not turn a
   // checked count into an empty buffer handed over as filled.
   const uint32_t available = availableBytes(*stream_);
@@ -164,9 +170,71 @@ void DecipheringSource::installSource(j_decompress_ptr cinfo, ByteStream* stream
   installInto<DecipheringSource>(cinfo, stream, observer);
 }
 
+DecipheringSource::~DecipheringSource() { dropReadyBytes(); }
+
 void DecipheringSource::readBlock(uint32_t n) {
   stream().read(bufferData(), n);
   cipher_.decipherBuffer(bufferData(), n);
+}
+
+namespace {
+// A piece the thread deciphers before it tells: about 0.1 ms of work.
+constexpr size_t kAheadPiece = 16 * 1024;
+}  // namespace
+
+bool DecipheringSource::readAhead(uint32_t available) {
+  if (available < kAheadBytes) return false;
+  // Everything read ahead before has been handed over and taken.
+  dropReadyBytes();
+  const size_t bytes = std::min<size_t>(available, kAheadMost) & ~size_t{7};
+  if (aheadCapacity_ < bytes) {
+    ahead_.reset(new uint8_t[bytes]);
+    aheadCapacity_ = bytes;
+  }
+  stream().read(ahead_.get(), static_cast<uint32_t>(bytes));
+  aheadBytes_ = bytes;
+  handed_ = 0;
+  deciphered_.store(0);
+  stopAhead_.store(false);
+  try {
+    decipherer_ = std::thread([this, cipher = cipher_]() mutable {
+      for (size_t at = 0; at < aheadBytes_ && !stopAhead_.load(std::memory_order_relaxed);) {
+        const size_t n = std::min(kAheadPiece, aheadBytes_ - at);
+        cipher.decipherBuffer(ahead_.get() + at, static_cast<uint32_t>(n));
+        at += n;
+        deciphered_.store(at, std::memory_order_release);
+        deciphered_.notify_one();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread: the bytes are deciphered here, all at once.
+    cipher_.decipherBuffer(ahead_.get(), static_cast<uint32_t>(bytes));
+    deciphered_.store(bytes);
+  }
+  return true;
+}
+
+bool DecipheringSource::takeReadyBytes() {
+  if (handed_ == aheadBytes_) {
+    // All handed over; the bytes stay until the next read ahead, as the buffer's do
+    // until the next read.
+    if (decipherer_.joinable()) decipherer_.join();
+    return false;
+  }
+  size_t ready = deciphered_.load(std::memory_order_acquire);
+  while (ready == handed_) {
+    deciphered_.wait(ready, std::memory_order_acquire);
+    ready = deciphered_.load(std::memory_order_acquire);
+  }
+  handOver(ahead_.get() + handed_, ready - handed_);
+  handed_ = ready;
+  return true;
+}
+
+void DecipheringSource::dropReadyBytes() {
+  stopAhead_.store(true);
+  if (decipherer_.joinable()) decipherer_.join();
+  handed_ = aheadBytes_;
 }
 
 }  // namespace zevo

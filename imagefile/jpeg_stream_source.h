@@ -4,21 +4,27 @@
 // Every read is a whole number of blocks (1 byte for PlainSource, 8 for
 // DecipheringSource, which deciphers each chunk in place), taken only after the
 // stream's count of available bytes (asked once per read) has shown that the bytes are
-// there, into a fixed 4096-byte buffer. When less than one block is available, the
-// fill hook makes libjpeg suspend and the decoding loop waits and calls again; the
-// skip hook cannot suspend, so it waits itself (pauseForData between checks, asking
-// the observer before each). A payload that never completes is waited for until the
-// observer says stop; a file that shrinks below the read position fails the decode
-// with E_FILE_FAILURE.
+// there, into a fixed 4096-byte buffer. DecipheringSource reads a large count (at
+// least kAheadBytes there at once, as with a complete file) up to kAheadMost at a
+// time instead, and a thread of its own deciphers it piece by piece ahead of libjpeg,
+// which is handed each piece as soon as it is ready. When less than one block is
+// available, the fill hook makes libjpeg suspend and the decoding loop waits and
+// calls again; the skip hook cannot suspend, so it waits itself (pauseForData between
+// checks, asking the observer before each). A payload that never completes is waited
+// for until the observer says stop; a file that shrinks below the read position fails
+// the decode with E_FILE_FAILURE.
 //
 // Failures leave libjpeg by a non-local jump back into the decode (leaveDecode), never
 // by an exception through libjpeg's frames: the hooks catch what their work raises and
 // jump only once nothing with a destructor is alive in their frames.
 #pragma once
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include <jpeglib.h>
 
@@ -86,6 +92,18 @@ class JpegStreamSource {
   // Fills the first n bytes of the buffer from the stream (n was checked against
   // remaining()).
   virtual void readBlock(uint32_t n) = 0;
+  // Bytes the source holds ready beyond its buffer, handed to libjpeg (handOver)
+  // before the stream is asked again: true when it handed some. None here.
+  virtual bool takeReadyBytes() { return false; }
+  // Given the stream's count, may take it all at once to hand over through
+  // takeReadyBytes: true when it did. Never here.
+  virtual bool readAhead(uint32_t) { return false; }
+  // Forgets the bytes held ready that are not handed over yet.
+  virtual void dropReadyBytes() {}
+  void handOver(const uint8_t* bytes, size_t count) {
+    manager_.pub.next_input_byte = bytes;
+    manager_.pub.bytes_in_buffer = count;
+  }
   // Creates a Source when `cinfo` has none, then resets the hooks and the buffer.
   template <class Source>
   static void installInto(j_decompress_ptr cinfo, ByteStream* stream, LoadObserver* observer);
@@ -130,14 +148,34 @@ class PlainSource final : public JpegStreamSource {
 // Reads whole 8-byte blocks and deciphers them with the payload key.
 class DecipheringSource final : public JpegStreamSource {
  public:
+  // The smallest count read whole and deciphered ahead.
+  static constexpr uint32_t kAheadBytes = 64 * 1024;
+  // The most read at a time so.
+  static constexpr uint32_t kAheadMost = 1024 * 1024;
+
   DecipheringSource(ByteStream* stream, LoadObserver* observer);
+  ~DecipheringSource() override;
   static void installSource(j_decompress_ptr cinfo, ByteStream* stream, LoadObserver* observer);
 
  protected:
   void readBlock(uint32_t n) override;
+  bool takeReadyBytes() override;
+  bool readAhead(uint32_t available) override;
+  // Also ends the deciphering thread (asked to stop at its next piece).
+  void dropReadyBytes() override;
 
  private:
   DesCipher cipher_;
+  // The bytes read whole: the thread deciphers them in place with a copy of the
+  // cipher, `deciphered` of them so far (released to the decoding thread, which waits
+  // on it); `handed` of them are with libjpeg.
+  std::unique_ptr<uint8_t[]> ahead_;
+  size_t aheadCapacity_ = 0;
+  size_t aheadBytes_ = 0;
+  size_t handed_ = 0;
+  std::atomic<size_t> deciphered_{0};
+  std::atomic<bool> stopAhead_{false};
+  std::thread decipherer_;
 };
 
 }  // namespace zevo

@@ -1,6 +1,7 @@
 // The JPEG data source: block-sized reads, suspension, waiting, deciphering, skipping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <thread>
@@ -114,6 +115,47 @@ TEST(DecipheringSource, HandsOverThePlainBytesAndLeavesAPartialBlock) {
   ASSERT_EQ(callFill(&h, &filled), S_OK);
   EXPECT_FALSE(filled);
   EXPECT_EQ(stream.stream->remaining(), 5u);
+}
+
+// A large count (a complete file's payload) is read at most kAheadMost at a time and
+// deciphered ahead on another thread: libjpeg gets the same plain bytes, in order,
+// piece by piece, and the partial block at the end stays in the stream. A payload that
+// grows meanwhile is read as it comes, ahead again once enough is there.
+TEST(DecipheringSource, ALargePayloadIsDecipheredAheadInOrder) {
+  const size_t whole = 2 * DecipheringSource::kAheadMost + 200 * 1024;
+  const std::vector<uint8_t> plain = counting(whole + 5);
+  std::vector<uint8_t> enciphered = plain;
+  DesCipher cipher;
+  cipher.setKey(kPayloadKeyLow, kPayloadKeyHigh);
+  cipher.encipherBuffer(enciphered.data(), static_cast<uint32_t>(whole));
+  const size_t firstPart = DecipheringSource::kAheadMost + 100 * 1024 + 3;
+  GrowingStream stream;
+  stream.append(enciphered.data(), firstPart);
+  ComHolder<RecordingObserver> observer(new RecordingObserver());
+  Harness h;
+  DecipheringSource::installSource(&h.cinfo, stream.stream.get(), observer.get());
+
+  std::vector<uint8_t> handed;
+  size_t mostReadAhead = 0;
+  boolean filled = FALSE;
+  for (bool appended = false;;) {
+    const uint32_t before = stream.stream->remaining();
+    ASSERT_EQ(callFill(&h, &filled), S_OK);
+    if (!filled && appended) break;
+    if (!filled) {
+      // Everything there was taken but a partial block: the rest arrives.
+      EXPECT_EQ(handed.size(), firstPart & ~size_t{7});
+      stream.append(enciphered.data() + firstPart, enciphered.size() - firstPart);
+      appended = true;
+      continue;
+    }
+    mostReadAhead = std::max<size_t>(mostReadAhead, before - stream.stream->remaining());
+    handed.insert(handed.end(), h.src().next_input_byte, h.src().next_input_byte + h.src().bytes_in_buffer);
+  }
+  ASSERT_EQ(handed.size(), whole);
+  EXPECT_TRUE(std::equal(handed.begin(), handed.end(), plain.begin()));
+  EXPECT_EQ(stream.stream->remaining(), 5u);
+  EXPECT_EQ(mostReadAhead, size_t{DecipheringSource::kAheadMost});
 }
 
 TEST(JpegStreamSource, ReinstallingKeepsTheSourceAndDropsItsBytes) {
