@@ -1,8 +1,17 @@
-// The viewer on the headless backend (chosen before any window exists).
-//   BM_OpenToFirstFrame: window creation to the first presented frame that shows the
-//     picture (not the black and grey frames before it) and to the complete picture of
-//     a 1024 x 2048 progressive file (counters first_frame_ms, complete_ms), next to
-//     BM_LibjpegPlainDecode of the same JPEG.
+// The viewer on the headless backend (chosen before any window exists), on complete
+// progressive files of the photo-like picture at 1024 x 2048, 2048 x 4096 and 4096 x 8192
+// (argument "width"):
+//   BM_OpenToPicture: window creation to the presented frame that shows the complete
+//     picture (the frame that stays once the load has ended; smoothing at rest is off,
+//     so that it stays), with the counter first_frame_ms: to the first presented frame
+//     that shows the picture at all (not the black and grey frames before it). The
+//     window's thread waits for nothing but its messages: it takes them as they come.
+//   BM_Djpeg: libjpeg-turbo's djpeg run as a process on the same plain JPEG, to
+//     /dev/null, with its default settings (skipped where there is no /usr/bin/djpeg).
+//   BM_LibjpegPlainDecode: libjpeg in this process on the same JPEG, default settings,
+//     row by row into one row.
+//   BM_DecoderAlone: the image decoder alone on the same file, to its final code.
+//   BM_WindowCreation: creating the window and its components alone.
 //   BM_MotionStep: one navigation step, render, paint and present at 640 x 480.
 //   peak_rss_mb: the process's peak resident memory after the run.
 #include <benchmark/benchmark.h>
@@ -10,12 +19,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <jpeglib.h>
 
 #include "bench/frame_check.h"
+#include "bench/photo_like_picture.h"
 #include "foundation/file_stream.h"
 #include "imagefile/image_decoder.h"
 #include "platform/backend/headless/headless.h"
@@ -26,24 +41,34 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using zevo::testing::PictureOptions;
 
 HINSTANCE instance() { return reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr)); }
 
-const zevo::ImageFileContents& contents() {
-  static const zevo::ImageFileContents value = [] {
-    PictureOptions options;
-    options.width = 1024;
-    options.progressive = true;
-    return zevo::testing::pictureContents(options);
-  }();
-  return value;
+constexpr int kWidths[] = {1024, 2048, 4096};
+
+// One width's file and its plain JPEG, written once.
+struct Picture {
+  zevo::ImageFileContents contents;
+  std::string path;      // the image file
+  std::string jpegPath;  // the plain JPEG
+};
+
+const Picture& picture(int width) {
+  static std::map<int, Picture> pictures;
+  auto found = pictures.find(width);
+  if (found != pictures.end()) return found->second;
+  Picture p;
+  const std::vector<uint8_t> pixels = zevo::bench::photoLikePicture(width);
+  p.contents.header.twoHemispheres = true;
+  p.contents.header.lensScale = static_cast<float>(width / 2 - 1);
+  p.contents.jpeg = zevo::encodeJpeg(pixels.data(), width, 2 * width, width * 3, 3, 85, true);
+  const std::string name = "bench-" + std::to_string(width);
+  p.path = zevo::testing::writeTestFile(name + ".zvo", zevo::writeImageFile(p.contents));
+  p.jpegPath = zevo::testing::writeTestFile(name + ".jpg", p.contents.jpeg);
+  return pictures.emplace(width, std::move(p)).first->second;
 }
 
-const std::string& imagePath() {
-  static const std::string path = zevo::testing::writeTestFile("bench-1024.zvo", zevo::writeImageFile(contents()));
-  return path;
-}
+const Picture& picture(const benchmark::State& state) { return picture(static_cast<int>(state.range(0))); }
 
 double peakMegabytes() {
   std::ifstream status("/proc/self/status");
@@ -66,17 +91,30 @@ bool setUp() {
   return ready;
 }
 
-// Whether the window has presented a frame that shows the picture.
-bool showsPicture(zevo::Application* app) {
-  zevo::headless::Frame frame;
-  if (!zevo::headless::frame(app->getHandle(), frame)) return false;
-  return zevo::bench::showsPicture(frame.pixels.data(), frame.pixels.size());
-}
 bool complete(zevo::Application* app) {
   for (int32_t e : app->history()) {
     if (e == zevo::S_LOAD_COMPLETE) return true;
   }
   return false;
+}
+
+// Takes the window's messages as they come, with no pause between looks, until `done`
+// says so; false after 20 s.
+template <class Done>
+bool takeMessagesUntil(Done done) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  MSG msg;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    bool any = false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      any = true;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (!any) std::this_thread::yield();
+  }
+  return true;
 }
 
 void close(zevo::Application* app) {
@@ -86,13 +124,68 @@ void close(zevo::Application* app) {
   zevo::testing::pumpFor(5);
 }
 
-void BM_OpenToFirstFrame(benchmark::State& state) {
+std::string viewerLine(const Picture& p) { return "zevo --no-smooth \"" + p.path + "\""; }
+
+// The frame the window keeps once the load has ended: the complete picture.
+const std::vector<uint32_t>& finalFrame(const Picture& p) {
+  static std::map<const Picture*, std::vector<uint32_t>> frames;
+  auto found = frames.find(&p);
+  if (found != frames.end()) return found->second;
+  std::vector<uint32_t>& pixels = frames[&p];
+  zevo::Application* app = zevo::createViewerWindow(instance(), viewerLine(p).c_str());
+  if (app == nullptr) return pixels;
+  if (takeMessagesUntil([&] { return complete(app); })) {
+    zevo::testing::pumpFor(300);
+    zevo::headless::Frame frame;
+    if (zevo::headless::frame(app->getHandle(), frame)) pixels = frame.pixels;
+  }
+  close(app);
+  return pixels;
+}
+
+// Looks at each frame the window presents: when the first shows the picture, and when
+// one shows the complete picture.
+class FrameWatch {
+ public:
+  FrameWatch(HWND window, const std::vector<uint32_t>& complete) : window_(window), complete_(complete) {}
+  // True once the complete picture has been presented.
+  bool look() {
+    zevo::headless::WindowState state;
+    if (!zevo::headless::window(window_, state) || state.presented == seen_) return false;
+    seen_ = state.presented;
+    const auto now = Clock::now();
+    zevo::headless::Frame frame;
+    if (!zevo::headless::frame(window_, frame)) return false;
+    if (!shown_ && zevo::bench::showsPicture(frame.pixels.data(), frame.pixels.size())) {
+      shown_ = true;
+      firstAt = now;
+    }
+    if (frame.pixels != complete_) return false;
+    completeAt = now;
+    return true;
+  }
+  Clock::time_point firstAt, completeAt;
+
+ private:
+  HWND window_;
+  const std::vector<uint32_t>& complete_;
+  uint64_t seen_ = 0;
+  bool shown_ = false;
+};
+
+void BM_OpenToPicture(benchmark::State& state) {
   if (!setUp()) {
     state.SkipWithError("no window class");
     return;
   }
-  const std::string line = "zevo \"" + imagePath() + "\"";
-  double firstTotal = 0, completeTotal = 0;
+  const Picture& p = picture(state);
+  const std::vector<uint32_t>& complete = finalFrame(p);
+  if (complete.empty()) {
+    state.SkipWithError("no complete frame");
+    return;
+  }
+  const std::string line = viewerLine(p);
+  double firstTotal = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     zevo::Application* app = zevo::createViewerWindow(instance(), line.c_str());
@@ -100,20 +193,60 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
       state.SkipWithError("no window");
       return;
     }
-    zevo::testing::pumpUntil([&] { return showsPicture(app); }, 20000);
-    const auto t1 = Clock::now();
-    zevo::testing::pumpUntil([&] { return complete(app); }, 20000);
-    const auto t2 = Clock::now();
-    firstTotal += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    completeTotal += std::chrono::duration<double, std::milli>(t2 - t0).count();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    FrameWatch watch(app->getHandle(), complete);
+    const bool shown = takeMessagesUntil([&] { return watch.look(); });
     close(app);
+    if (!shown) {
+      state.SkipWithError("the complete picture was not shown");
+      return;
+    }
+    firstTotal += std::chrono::duration<double, std::milli>(watch.firstAt - t0).count();
+    state.SetIterationTime(std::chrono::duration<double>(watch.completeAt - t0).count());
   }
   state.counters["first_frame_ms"] = firstTotal / static_cast<double>(state.iterations());
-  state.counters["complete_ms"] = completeTotal / static_cast<double>(state.iterations());
   state.counters["peak_rss_mb"] = peakMegabytes();
 }
-BENCHMARK(BM_OpenToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void widths(benchmark::internal::Benchmark* b) {
+  b->ArgName("width");
+  for (int width : kWidths) b->Arg(width);
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_OpenToPicture)->Apply(widths)->UseManualTime()->Iterations(5);
+
+// djpeg as a process on the plain JPEG, its pixels written to /dev/null.
+void BM_Djpeg(benchmark::State& state) {
+  const char* program = "/usr/bin/djpeg";
+  if (!std::filesystem::exists(program)) {
+    state.SkipWithError("no djpeg (scripts/setup installs it)");
+    return;
+  }
+  const std::string jpegPath = picture(state).jpegPath;
+  for (auto _ : state) {
+    std::string line = std::string("djpeg -outfile /dev/null \"") + jpegPath + "\"";
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    PROCESS_INFORMATION info{};
+    const auto t0 = Clock::now();
+    if (!CreateProcessA(program, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+                        &startup, &info)) {
+      state.SkipWithError("djpeg did not start");
+      return;
+    }
+    WaitForSingleObject(info.hProcess, INFINITE);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    DWORD code = 1;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    if (code != 0) {
+      state.SkipWithError("djpeg failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_Djpeg)->Apply(widths)->UseManualTime()->Iterations(10);
 
 // Creating the window and its components alone: the file holds only its header, so
 // the decoder waits and nothing is drawn.
@@ -122,7 +255,7 @@ void BM_WindowCreation(benchmark::State& state) {
     state.SkipWithError("no window class");
     return;
   }
-  std::vector<uint8_t> headerOnly = zevo::writeImageFile(contents());
+  std::vector<uint8_t> headerOnly = zevo::writeImageFile(picture(1024).contents);
   headerOnly.resize(460);
   const std::string line = "zevo \"" + zevo::testing::writeTestFile("bench-header.zvo", headerOnly) + "\"";
   for (auto _ : state) {
@@ -140,7 +273,7 @@ BENCHMARK(BM_WindowCreation)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 // libjpeg decoding the same (plain) JPEG to 24-bit rows with its default settings.
 void BM_LibjpegPlainDecode(benchmark::State& state) {
-  const std::vector<uint8_t>& jpeg = contents().jpeg;
+  const std::vector<uint8_t>& jpeg = picture(state).contents.jpeg;
   std::vector<uint8_t> row;
   for (auto _ : state) {
     jpeg_decompress_struct info{};
@@ -160,7 +293,7 @@ void BM_LibjpegPlainDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(row.data());
   }
 }
-BENCHMARK(BM_LibjpegPlainDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegPlainDecode)->Apply(widths);
 
 // The image decoder alone on the same file, to its final code: what the viewer adds
 // on top is the window, the surface and the render.
@@ -183,7 +316,8 @@ class CompletionObserver : public zevo::ComponentBase, public zevo::LoadObserver
 };
 
 void BM_DecoderAlone(benchmark::State& state) {
-  std::u16string widePath(imagePath().begin(), imagePath().end());
+  const std::string& path = picture(state).path;
+  std::u16string widePath(path.begin(), path.end());
   for (auto _ : state) {
     const auto t0 = Clock::now();
     zevo::ComHolder<zevo::FileOpen> file(new zevo::FileStream());
@@ -197,14 +331,14 @@ void BM_DecoderAlone(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
   }
 }
-BENCHMARK(BM_DecoderAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecoderAlone)->Apply(widths)->UseManualTime()->Iterations(5);
 
 void BM_MotionStep(benchmark::State& state) {
   if (!setUp()) {
     state.SkipWithError("no window class");
     return;
   }
-  const std::string line = "zevo \"" + imagePath() + "\"";
+  const std::string line = "zevo \"" + picture(1024).path + "\"";
   zevo::Application* app = zevo::createViewerWindow(instance(), line.c_str());
   if (app == nullptr) {
     state.SkipWithError("no window");
