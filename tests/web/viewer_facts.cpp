@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "foundation/atomic_file.h"
+#include "imagefile/decoder_interfaces.h"
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/demo_scene.h"
@@ -106,13 +107,21 @@ std::vector<uint8_t> markedPhoto(int width, const std::vector<zevo::Vec3>& marks
   return zevo::encodeJpeg(rgb.data(), width, height, width * 3, 3, 95, false);
 }
 
-// The viewer's smallest and largest zoom for `file`, opened with `switches`: the views
-// it shows when asked for far less and far more; and its client size.
+// The viewer's smallest and largest zoom for `file`, opened with `switches` (a photo's
+// at its own resolution): the views it shows when asked for far less and far more; and
+// its client size.
 int printZoomRange(const char* file, const char* switches) {
   using zevo::testing::ViewerSession;
   if (!zevo::testing::prepareViewer()) return 1;
   ViewerSession viewer(zevo::testing::viewerLine(file, switches));
   if (viewer.app() == nullptr || !viewer.waitComplete()) return 1;
+  // A photo's first sight gives way to the picture of its own resolution first.
+  void* out = nullptr;
+  if (viewer.app()->getSource()->QueryInterface(zevo::PictureRefinement::iid, &out) >= 0 && out != nullptr) {
+    zevo::ComHolder<zevo::PictureRefinement> refinement;
+    refinement.adopt(static_cast<zevo::PictureRefinement*>(out));
+    if (!zevo::testing::pumpUntil([&] { return refinement->refinedScale() == 0.0f; }, 15000)) return 1;
+  }
   RECT client{};
   GetClientRect(viewer.window(), &client);
   viewer.app()->setView(0.0f, 0.0f, 0.0f, 1e-9f);

@@ -1,9 +1,11 @@
 // The page holds its views to the zoom range the viewer itself holds them to: for
 // pictures of each lens kind and of large and small lens scales, with default views
 // inside and wider than the window's range and with the picture's own limits (also
-// beyond the window's), the page's smallest and largest zoom at every
-// window size are the viewer's in a window whose longer side is the page's 640 pixels
-// (the viewer run full screen on screens of that size; viewer_facts tells its range).
+// beyond the window's), and for photos (an equirectangular one the page samples as it
+// is, a fisheye and a dual fisheye opened with --kind and --fov), the page's smallest
+// and largest zoom at every window size are the viewer's in a window whose longer side
+// is the page's 640 pixels (the viewer run full screen on screens of that size, a photo
+// once its own resolution is shown; viewer_facts tells its range).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
@@ -23,6 +25,12 @@ const PICTURES = [
   ['own maximum below the window range', 'two', ['--kind', 'two', '--scale', '511', '--zoom-limits', '0,0.3']],
   ['own limits on a small picture', 'one', ['--kind', 'one', '--scale', '64', '--zoom-limits', '0.5,4']],
 ];
+// Each photo: its name, its size, and the options of both the viewer and the page.
+const PHOTOS = [
+  ['an equirectangular photo', [4000, 2000], []],
+  ['a fisheye photo of 240 degrees', [1600, 1200], ['--kind', 'fisheye', '--fov', '240']],
+  ['a dual-fisheye photo of 200 degrees', [2400, 1200], ['--kind', 'dual-fisheye', '--fov', '200']],
+];
 // The viewer's screens whose longer side is 640 pixels, and the page's windows.
 const VIEWER_SCREENS = ['640x480', '480x640'];
 const PAGE_WINDOWS = [
@@ -31,10 +39,12 @@ const PAGE_WINDOWS = [
   [1600, 900],
 ];
 
-// The viewer's [smallest, largest] zoom for `file`, full screen on a `screen`.
-function viewerRange(file, screen) {
+// The viewer's [smallest, largest] zoom for `file` opened with `switches`, full screen
+// on a `screen`.
+function viewerRange(file, screen, switches = []) {
   const env = { ...process.env, ZEVO_SCREEN: screen };
-  const facts = JSON.parse(execFileSync(viewerFactsPath, ['zoom-range', file, '-f'], { encoding: 'utf8', env }));
+  const line = ['-f', ...switches].join(' ');
+  const facts = JSON.parse(execFileSync(viewerFactsPath, ['zoom-range', file, line], { encoding: 'utf8', env }));
   assert.deepEqual(facts.client, screen.split('x').map(Number), 'the viewer fills the screen');
   return facts.range;
 }
@@ -52,7 +62,12 @@ before(async () => {
   PICTURES.forEach(([name, demo, options], k) => {
     const file = path.join(scratch.folder, `picture-${k}.zvo`);
     zvo('make', jpegs[demo], ...options, '-o', file);
-    made.push({ name, file, address: packPage(scratch.folder, file, `picture-${k}`) });
+    made.push({ name, file, switches: [], address: packPage(scratch.folder, file, `picture-${k}`) });
+  });
+  PHOTOS.forEach(([name, size, options], k) => {
+    const file = path.join(scratch.folder, `photo-${k}.jpg`);
+    execFileSync(viewerFactsPath, ['photo', ...size.map(String), file]);
+    made.push({ name, file, switches: options, address: packPage(scratch.folder, file, `photo-${k}`, ...options) });
   });
 });
 after(async () => {
@@ -64,10 +79,10 @@ const near = (actual, expected, what) =>
   assert.ok(Math.abs(actual - expected) <= 1e-6 * Math.abs(expected), `${what}: ${actual} instead of ${expected}`);
 
 describe('the zoom range', () => {
-  PICTURES.forEach(([name], k) => {
+  [...PICTURES, ...PHOTOS].forEach(([name], k) => {
     test(name, async () => {
-      const { file, address } = made[k];
-      const [expected, ...others] = VIEWER_SCREENS.map((screen) => viewerRange(file, screen));
+      const { file, switches, address } = made[k];
+      const [expected, ...others] = VIEWER_SCREENS.map((screen) => viewerRange(file, screen, switches));
       for (const other of others) assert.deepEqual(other, expected, 'the viewer on screens of the same longer side');
       assert.ok(expected[0] <= expected[1], `an empty range ${expected}`);
       for (const [width, height] of PAGE_WINDOWS) {
