@@ -175,10 +175,14 @@ FisheyeImage equirectToHemispheres(const RgbImage& panorama, int32_t width, cons
     const int blended = lower == top || t <= 0.0f ? 1 : 2;
     ColumnTap columns[2][4];
     RowTap rows[2][2];
+    // Only positions within the source have taps (beyond it a position may lie past
+    // what a tap's integers hold).
     for (int i = 0; i < blended; ++i) {
       const Level& l = levels[static_cast<size_t>(lower) + static_cast<size_t>(i)];
-      for (int k = 0; k < 4; ++k) columns[i][k] = columnTap(l.picture->width, (xs[k] + 0.5) * l.scale - 0.5, wraps);
-      for (int j = 0; j < 2; ++j) rows[i][j] = rowTap(*l.picture, l.rows == nullptr ? ys[j] : l.rows->storedRow(ys[j]));
+      for (int k = 0; k < 4; ++k)
+        if (!outsideX[k]) columns[i][k] = columnTap(l.picture->width, (xs[k] + 0.5) * l.scale - 0.5, wraps);
+      for (int j = 0; j < 2; ++j)
+        if (!outsideY[j]) rows[i][j] = rowTap(*l.picture, l.rows == nullptr ? ys[j] : l.rows->storedRow(ys[j]));
     }
     for (int v = 0; v < 8; ++v) {
       const int k = (v & 1) | ((v & 4) >> 1), j = (v & 2) >> 1;
