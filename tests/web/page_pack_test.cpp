@@ -160,6 +160,33 @@ TEST_F(PagePack, WritesNumbersThatAreNotFiniteAsZero) {
   EXPECT_NE(parameters.find("\"defaultView\":[0,0,0,1.5]"), std::string::npos) << parameters;
 }
 
+// A picture without a lens scale has no window range: an end without a limit is
+// written as null, and the picture's own limits still hold.
+TEST_F(PagePack, WritesAZoomRangeEndWithoutALimitAsNull) {
+  struct Case {
+    float minimum, maximum;
+    const char* range;
+  };
+  const Case cases[] = {{0.0f, 0.0f, "\"zoomRange\":[null,null]"}, {0.8f, 0.0f, "\"zoomRange\":[0.8,null]"},
+                        {0.8f, 1.2f, "\"zoomRange\":[0.8,1.2]"}};
+  for (const Case& c : cases) {
+    zevo::ImageFileContents contents;
+    const uint8_t grey[3 * 16 * 16] = {};
+    contents.jpeg = zevo::encodeJpeg(grey, 16, 16, 48, 3, 90, false);
+    contents.header.lensScale = 0;
+    contents.header.twoHemispheres = false;
+    contents.header.minimumZoom = c.minimum;
+    contents.header.maximumZoom = c.maximum;
+    const std::vector<uint8_t> bytes = zevo::writeImageFile(contents);
+    write(path("unscaled.zvo"), std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(run("pack", {"--target", "html", "--image", path("unscaled.zvo").string(), "--force", "-o",
+                           path("unscaled.html").string()}).status,
+              kExitOk);
+    const std::string parameters = between(text(path("unscaled.html")), "id=\"zvo-parameters\">", "<");
+    EXPECT_NE(parameters.find(c.range), std::string::npos) << parameters;
+  }
+}
+
 // A picture file of `jpeg` (a one-hemisphere or two-hemisphere picture), at `name`.
 void writePicture(const fs::path& path, const std::vector<uint8_t>& jpeg, bool twoHemispheres) {
   zevo::ImageFileContents contents;
