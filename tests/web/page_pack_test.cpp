@@ -434,6 +434,17 @@ TEST_F(PagePack, RefusesPhotoOptionsThatDoNotApply) {
       EXPECT_EQ(names(), before) << c.what << ", " << target;
     }
   }
+  // A photograph that is not there is told as such, options or not.
+  for (const char* target : {"html", "linux"}) {
+#if defined(_WIN32)
+    if (std::string(target) == "linux") continue;
+#endif
+    const VerbRun r = run("pack", {"--target", target, "--image", path("gone.jpg").string(), "--fov", "200", "-o",
+                                   path("out").string()});
+    EXPECT_EQ(r.status, kExitFailure) << target << ": " << r.err;
+    EXPECT_NE(r.err.find("cannot be"), std::string::npos) << target << ": " << r.err;
+    EXPECT_EQ(names(), before) << target;
+  }
 }
 
 // A tour's page: each picture file once (scenes that share one share its image), the

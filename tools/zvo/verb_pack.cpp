@@ -229,8 +229,8 @@ int packPage(const Arguments& arguments, const std::string& imagePath, const std
   std::vector<uint8_t> photo;
   uint64_t pictureBytes = 0;
   const bool read = readFile(imagePath, photo);
-  if (hasPhotoOptions(arguments) && !(read && pack::isPhoto(photo)))
-    return arguments.usageError(kPhotoOptionsNeedAPhoto);
+  // A file that cannot be read is told as such below, options or not.
+  if (hasPhotoOptions(arguments) && read && !pack::isPhoto(photo)) return arguments.usageError(kPhotoOptionsNeedAPhoto);
   if (read && zevo::looksLikeTour(photo.data(), photo.size())) {
     if (const zevo::HResult usable = zevo::checkOutput(output, writing); usable < 0)
       return reportFailure(output, zevo::atomicWriteFailure(usable));
@@ -304,9 +304,10 @@ int runPack(const std::vector<std::string>& args) {
   pack::CarriedTour tour;
   int status = kExitFailure;
   std::vector<uint8_t> photo;
-  if (readFile(imagePath, photo) && pack::isPhoto(photo)) {
+  const bool read = readFile(imagePath, photo);
+  if (read && pack::isPhoto(photo)) {
     if (!convertedPhoto(arguments, imagePath, photo, output, writing, image.bytes, status)) return status;
-  } else if (hasPhotoOptions(arguments)) {
+  } else if (read && hasPhotoOptions(arguments)) {
     return arguments.usageError(kPhotoOptionsNeedAPhoto);
   } else if (isTourFile(imagePath) ? !checkedTour(imagePath, output, writing, tour, status)
                                    : !checkedImage(imagePath, output, writing, image, status)) {
