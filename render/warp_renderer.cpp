@@ -325,8 +325,7 @@ void WarpRenderer::projectGridRow(int32_t r) {
   for (int32_t c = 0; c <= tileColumns_; ++c) row[c] = project(c * kTileSize, r * kTileSize);
 }
 
-void WarpRenderer::copyCorners(TileRecord& tile, int32_t index) const {
-  const int32_t r = index / tileColumns_, c = index % tileColumns_;
+void WarpRenderer::copyCorners(TileRecord& tile, int32_t r, int32_t c) const {
   const MeshVertex* top = vertices_.data() + static_cast<size_t>(r) * (tileColumns_ + 1) + c;
   const MeshVertex* bottom = top + tileColumns_ + 1;
   tile.topLeft = top[0];
@@ -394,10 +393,9 @@ void WarpRenderer::drawTileRange(int32_t row, int32_t firstColumn, int32_t endCo
   const auto span = loops_.span;
   const auto strip = loops_.strip;
   const bool firstSide = firstSide_, leadingSide = leadingSide_;
-  const int32_t end = row * tileColumns_ + endColumn;
-  for (int32_t i = row * tileColumns_ + firstColumn; i < end; ++i) {
-    TileRecord& tile = tiles_[static_cast<size_t>(i)];
-    copyCorners(tile, i);
+  for (int32_t column = firstColumn; column < endColumn; ++column) {
+    TileRecord& tile = tiles_[static_cast<size_t>(row) * tileColumns_ + column];
+    copyCorners(tile, row, column);
     setUpTile(tile);
     const TileRect& r = tile.rect;
     if (tile.flags == kWholePrimary || tile.flags == kWholeSecondary) {

@@ -146,8 +146,8 @@ class WarpRenderer : public ComponentBase {
   void projectGrid(int32_t threads);
   static void projectGridRow(void* renderer, int32_t row);
   void projectGridRow(int32_t row);
-  // The tile's four corners from the projected grid; `index` its place in tiles_.
-  void copyCorners(TileRecord& tile, int32_t index) const;
+  // The four corners of the tile of row r, column c from the projected grid.
+  void copyCorners(TileRecord& tile, int32_t r, int32_t c) const;
   // The tile's crossings and edge flags as before any boundary is recorded.
   void clearCrossings(TileRecord& tile) const;
   // The crossings of the boundary with the tile edges, into the few tiles it crosses.
