@@ -124,7 +124,9 @@ void close(zevo::Application* app) {
   zevo::testing::pumpFor(5);
 }
 
-std::string viewerLine(const Picture& p) { return "zevo --no-smooth \"" + p.path + "\""; }
+std::string viewerLine(const Picture& p, bool firstScan = false) {
+  return std::string("zevo --no-smooth ") + (firstScan ? "--first-scan " : "") + "\"" + p.path + "\"";
+}
 
 // The frame the window keeps once the load has ended: the complete picture.
 const std::vector<uint32_t>& finalFrame(const Picture& p) {
@@ -184,7 +186,7 @@ void BM_OpenToPicture(benchmark::State& state) {
     state.SkipWithError("no complete frame");
     return;
   }
-  const std::string line = viewerLine(p);
+  const std::string line = viewerLine(p, state.range(1) != 0);
   double firstTotal = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -213,7 +215,13 @@ void widths(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_OpenToPicture)->Apply(widths)->UseManualTime()->Iterations(5);
+// The viewer as it opens a file by default, and asked to show the first scan at once.
+BENCHMARK(BM_OpenToPicture)
+    ->ArgNames({"width", "first_scan"})
+    ->ArgsProduct({{kWidths[0], kWidths[1], kWidths[2]}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 // djpeg as a process on the plain JPEG, its pixels written to /dev/null.
 void BM_Djpeg(benchmark::State& state) {

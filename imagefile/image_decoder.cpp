@@ -258,6 +258,7 @@ HResult PlainImageDecoder::decodePayload(ByteStream* stream, ImageFileHeader*, u
     JpegDecoder decoder;
     decoder.largestWidth = largestWidth_;
     decoder.largestHeight = largestHeight_;
+    decoder.firstScanAtOnce = firstScanAtOnce_;
     prepareDecoder(decoder);
     return decodeJpeg(decoder, static_cast<BitmapAllocator*>(this), stream, pixelDepth, palette(),
                       static_cast<LoadObserver*>(this));

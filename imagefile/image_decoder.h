@@ -64,6 +64,9 @@ class PlainImageDecoder : public DecodedImage,
     largestWidth_ = width;
     largestHeight_ = height;
   }
+  // Whether a progressive payload's first scan is shown at once, before the rest that
+  // has arrived (see jpeg_decoder.h); off by default. Set it before start.
+  void setFirstScanAtOnce(bool atOnce) { firstScanAtOnce_ = atOnce; }
   // The converter for photographs (see photo_converter.h); none by default, and then
   // every file is read as an image file. Set it before start.
   void setPhotoConverter(std::shared_ptr<PhotoConverter> converter) { photoConverter_ = std::move(converter); }
@@ -155,6 +158,7 @@ class PlainImageDecoder : public DecodedImage,
   std::atomic<float> refinedScale_{0.0f};
   PhotoFacts facts_;  // under lock()
   int32_t largestWidth_ = kLargestPictureWidth;
+  bool firstScanAtOnce_ = false;
   int32_t largestHeight_ = kLargestPictureHeight;
 };
 

@@ -181,11 +181,11 @@ void runSteps(DecodeRun& run) {
   observer->reportProgress(kProgressAllocated);
   run.pageTouch->start(pixelsOf(run.target), stride * height);
 
-  // The first pass of a progressive payload comes after its first scan, even when more
-  // has arrived: a sight of the whole picture soon. A pass cut short this way is drawn
-  // without libjpeg's block smoothing, which would cost more than the pass itself;
-  // every other pass keeps it.
-  bool firstPass = cinfo.progressive_mode != FALSE;
+  // Asked for, the first pass of a progressive payload comes after its first scan, even
+  // when more has arrived: a sight of the whole picture soon. A pass cut short this way
+  // is drawn without libjpeg's block smoothing, which would cost more than the pass
+  // itself; every other pass keeps it.
+  bool firstPass = run.decoder->firstScanAtOnce && cinfo.progressive_mode != FALSE;
   while (!jpeg_input_complete(&cinfo)) {
     // Every scan that has arrived, a row of blocks a call, asking the observer after
     // each: a large picture's scans are seconds of work.

@@ -1,8 +1,8 @@
 // Decoding of one JPEG payload into the pixels of a picture at the display's depth.
 //
-// libjpeg runs in buffered-image mode, so a progressive payload is shown once its
-// first scan is in (whatever else has arrived), then after all that has arrived each
-// time; input that is still arriving is waited for by polling (pauseForData, asking
+// libjpeg runs in buffered-image mode, so a progressive payload is shown after all that
+// has arrived each time (when the decoder is asked to, its first scan comes first, at
+// once, whatever else has arrived: a whole picture sooner); input that is still arriving is waited for by polling (pauseForData, asking
 // the observer first). A header larger than the decoder's largest picture is refused
 // before anything of the picture is allocated, libjpeg's memory is bounded by that
 // size, and a payload of more than kMostScans scans is refused (every scan costs a
@@ -33,8 +33,8 @@ struct DitherTable {
 // number r drawn (0..32767) as trunc(r * f * 32 - 16), f = 1/32767 as a float.
 void fillDitherTable(DitherTable& table);
 
-// One decode's choices: the data source variant, the largest picture accepted and the
-// dither table.
+// One decode's choices: the data source variant, the largest picture accepted, whether a
+// progressive payload's first scan is shown at once, and the dither table.
 class JpegDecoder {
  public:
   // PlainSource's installer; the largest picture the renderer shows; the dither
@@ -44,6 +44,7 @@ class JpegDecoder {
   SourceInstaller installSource;
   int32_t largestWidth;
   int32_t largestHeight;
+  bool firstScanAtOnce = false;
   DitherTable ditherTable;
 };
 

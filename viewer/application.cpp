@@ -54,8 +54,9 @@ Application* Application::make(const char* commandLine) {
   ComHolder<Bitmap> surface(static_cast<Bitmap*>(new DisplaySurface()));
   auto* decoder = new ImageDecoder();
   ComHolder<LensModel> source(static_cast<LensModel*>(decoder));
-  decoder->setPhotoConverter(
-      std::make_shared<PhotoFileConverter>(photoOptions(commandLine != nullptr ? commandLine : GetCommandLineA())));
+  const char* line = commandLine != nullptr ? commandLine : GetCommandLineA();
+  decoder->setPhotoConverter(std::make_shared<PhotoFileConverter>(photoOptions(line)));
+  decoder->setFirstScanAtOnce(lastWordOf(line, {"--first-scan"}) == 0);
   return new Application(commandLine, source.get(), surface.get(), renderer.get(), navigator.get());
 }
 

@@ -17,6 +17,8 @@ std::string helpText() {
          "  --smooth, --no-smooth\n"
          "              draw the view smoothly once it rests, or never (by default in\n"
          "              full screen and for pictures wider than 1024)\n"
+         "  --first-scan show a progressive picture's first scan at once, a coarse\n"
+         "              sight of the whole picture before the rest is decoded\n"
          "  --kind KIND the photo is equirect, dual-fisheye or fisheye (default: guessed)\n"
          "  --fov D     " + kFovMeaning + "\n" +
          "  --help      show this text\n"

@@ -8,7 +8,7 @@ namespace zevo {
 
 // The command line's synopsis, ending the lines that refuse an option.
 inline constexpr const char* kUsageSynopsis =
-    "usage: zevo [-s] [-f] [--smooth | --no-smooth] [--kind KIND] [--fov DEGREES] FILE";
+    "usage: zevo [-s] [-f] [--smooth | --no-smooth] [--first-scan] [--kind KIND] [--fov DEGREES] FILE";
 inline constexpr const char* kUsageLine = "no image given: usage: zevo [-s] FILE";
 
 // The --help text: the synopsis, the options, the mouse and the keys.

@@ -83,8 +83,7 @@ TEST(DecodeVerb, TracesEveryCodeInOrder) {
   const std::string head =
       "0x00000010 header\n0x00000020 palette\n0x00000030 section 1\n0x00000050 section 2\n"
       "0x00000040 section 3\n0x00000060 payload\n0x00000110 JPEG source installed\n0x00000120 JPEG header read\n"
-      "0x00000130 decompression started\n0x00000140 pixels allocated\n0x00000151 pass of rows, scan 1\n"
-      "0x0000015A pass of rows, scan 10\n";
+      "0x00000130 decompression started\n0x00000140 pixels allocated\n0x0000015A pass of rows, scan 10\n";
   EXPECT_EQ(run.out.substr(0, head.size()), head);
   const std::string tail = "\n0x00000160 input complete\n0x07000000 load complete\n";
   EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << "S_LOAD_COMPLETE is the last line";

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -405,16 +406,19 @@ TEST(DecodeJpeg, ASlowProgressivePayloadIsShownPassByPass) {
   EXPECT_EQ(codes[codes.size() - 1], S_LOAD_COMPLETE);
 }
 
-// A progressive payload that is there in full is shown twice: after its first scan,
-// the whole picture at once (a first sight soon), then complete. A baseline payload
-// is shown once.
-TEST(DecodeJpeg, ACompletePayloadIsShownAfterItsFirstScanThenComplete) {
+// A progressive payload that is there in full is shown once, complete; asked for its
+// first scan at once, twice: after its first scan, the whole picture (a first sight
+// soon), then complete. A baseline payload is shown once either way.
+TEST(DecodeJpeg, ACompletePayloadIsShownOnceOrAfterItsFirstScanWhenAsked) {
   const int width = 96, height = 64;
   struct Case {
     bool progressive;
+    bool firstScanAtOnce;
     std::vector<int32_t> passes;
   };
-  for (const Case& c : {Case{true, {kProgressPass + 1, kProgressPass + 10}}, Case{false, {kProgressPass + 1}}}) {
+  for (const Case& c : {Case{true, true, {kProgressPass + 1, kProgressPass + 10}}, Case{false, true, {kProgressPass + 1}},
+                        Case{true, false, {kProgressPass + 10}}, Case{false, false, {kProgressPass + 1}}}) {
+    SCOPED_TRACE(std::string(c.progressive ? "progressive" : "baseline") + (c.firstScanAtOnce ? ", first scan at once" : ""));
     const std::vector<uint8_t> jpeg = pictureJpeg(width, height, c.progressive);
     const ReferencePicture reference = referenceDecode(jpeg);
     GrowingStream stream(jpeg);
@@ -433,15 +437,16 @@ TEST(DecodeJpeg, ACompletePayloadIsShownAfterItsFirstScanThenComplete) {
       if (firstPass.empty()) firstPass = lastPass;
     };
     JpegDecoder decoder;
+    decoder.firstScanAtOnce = c.firstScanAtOnce;
     RGBQUAD palette[256] = {};
     ASSERT_EQ(decodeJpeg(decoder, target.get(), stream.stream.get(), 24, palette, observer.get()), S_OK);
     std::vector<int32_t> passes;
     for (int32_t code : observer->codes())
       if (progressFamily(code) == kProgressPass) passes.push_back(code);
-    EXPECT_EQ(passes, c.passes) << (c.progressive ? "progressive" : "baseline");
+    EXPECT_EQ(passes, c.passes);
     EXPECT_EQ(untouchedRows, 0);
     EXPECT_EQ(lastPass, reference.pixels);
-    EXPECT_EQ(firstPass == reference.pixels, !c.progressive) << "the first sight is not yet the picture";
+    EXPECT_EQ(firstPass == reference.pixels, c.passes.size() == 1) << "a first sight is not yet the picture";
   }
 }
 

@@ -143,6 +143,20 @@ TEST_F(ViewerAppTest, OpensAProgressivePictureAndShowsTheDefaultView) {
   EXPECT_GT(differentInsideLogo, 100);  // the logo was drawn after the first paint
 }
 
+// A progressive file read whole shows once, complete; asked with --first-scan, its
+// first scan comes first, a coarse sight of the whole picture, then the complete one.
+TEST_F(ViewerAppTest, FirstScanAtOnceOnlyWhenAskedFor) {
+  const std::string path = fileFor("first-scan.zvo");
+  for (const auto& [switches, passes] : {std::pair<const char*, int>{"", 1}, {"--first-scan", 2}}) {
+    SCOPED_TRACE(switches);
+    ViewerSession viewer(line(path, switches));
+    ASSERT_NE(viewer.app(), nullptr);
+    ASSERT_TRUE(viewer.waitComplete());
+    EXPECT_EQ(viewer.count(kProgressPass), passes);
+    EXPECT_EQ(viewer.has(kProgressPass + 1), passes == 2) << "the first scan's pass";
+  }
+}
+
 TEST_F(ViewerAppTest, ViewIsClampedByLensKindWindowAndPicture) {
   struct ClampCase {
     const char* name;
