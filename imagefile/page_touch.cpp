@@ -4,6 +4,8 @@
 #include <atomic>
 #include <system_error>
 
+#include "foundation/processors.h"
+
 namespace zevo {
 
 namespace {
@@ -25,7 +27,7 @@ void touchPages(uint8_t* begin, uint8_t* end) {
 void PageTouch::start(uint8_t* block, size_t bytes) {
   wait();
   if (block == nullptr || bytes < kSmallestTouched) return;
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto cores = static_cast<size_t>(usableProcessorCount());
   const size_t helpers = std::clamp(bytes / kBytesPerHelper, size_t{1}, std::min(kMostHelpers, cores));
   const size_t share = (bytes / helpers + kPageBytes - 1) & ~(kPageBytes - 1);
   try {

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/processors.h"
+
 namespace zevo {
 
 bool makeRowsShared(int32_t rows, const std::function<void(int32_t)>& makeRow,
@@ -19,7 +21,8 @@ bool makeRowsShared(int32_t rows, const std::function<void(int32_t)>& makeRow,
   };
   const int64_t pictureRows = static_cast<int64_t>(rows) * std::max(rowsEach, 1);
   const unsigned byRows = static_cast<unsigned>(std::clamp<int64_t>(pictureRows / kRowsPerThread, 1, kPictureThreads));
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, std::min(kPictureThreads, byRows));
+  const unsigned threads =
+      std::clamp(static_cast<unsigned>(usableProcessorCount()), 1u, std::min(kPictureThreads, byRows));
   std::vector<std::thread> helpers;
   for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work, false);
   work(true);

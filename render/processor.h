@@ -22,8 +22,4 @@ bool packedIntegerUnitOf(int32_t family, uint32_t featureFlags);
 // CPUID function 1.
 bool hasPackedIntegerUnit();
 
-// The processors this process can keep busy at once: those of its affinity mask, within
-// its control group's quota where it has one; at least 1. Asked of the system once.
-int32_t usableProcessorCount();
-
 }  // namespace zevo

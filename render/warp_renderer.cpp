@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "render/processor.h"
+#include "foundation/processors.h"
 
 namespace zevo {
 

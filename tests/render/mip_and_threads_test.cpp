@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/mip_chain.h"
-#include "render/processor.h"
+#include "foundation/processors.h"
 #include "tests/render/render_fixtures.h"
 
 namespace zevo::test {
