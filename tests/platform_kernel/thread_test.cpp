@@ -8,9 +8,12 @@
 
 namespace {
 
-DWORD WINAPI returnsParameter(LPVOID parameter) {
-  Sleep(10);
-  return static_cast<DWORD>(reinterpret_cast<uintptr_t>(parameter));
+// Runs until the test lets it end (a sleep alone may be over before a loaded machine
+// lets the test look), then returns 17.
+LONG volatile mayEnd = 0;
+DWORD WINAPI returnsSeventeenWhenLet(LPVOID) {
+  while (InterlockedCompareExchange(&mayEnd, 0, 0) == 0) Sleep(1);
+  return 17;
 }
 
 LONG volatile unwound = 0;
@@ -25,7 +28,7 @@ DWORD WINAPI exitsEarly(LPVOID) {
 
 TEST(Thread, ReportsStillActiveThenItsExitCode) {
   DWORD id = 0;
-  HANDLE h = CreateThread(nullptr, 0, returnsParameter, reinterpret_cast<LPVOID>(uintptr_t{17}), 0, &id);
+  HANDLE h = CreateThread(nullptr, 0, returnsSeventeenWhenLet, nullptr, 0, &id);
   ASSERT_NE(h, nullptr);
   EXPECT_NE(id, 0u);
   EXPECT_NE(id, GetCurrentThreadId());
@@ -33,6 +36,7 @@ TEST(Thread, ReportsStillActiveThenItsExitCode) {
   EXPECT_TRUE(GetExitCodeThread(h, &code));
   EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+  InterlockedExchange(&mayEnd, 1);
   EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
   EXPECT_TRUE(GetExitCodeThread(h, &code));
   EXPECT_EQ(code, 17u);
@@ -70,7 +74,7 @@ TEST(Thread, TheIdGivenAtCreationIsTheThreadsOwn) {
 
 TEST(Thread, RefusesWhatItCannotDo) {
   EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
-  EXPECT_EQ(CreateThread(nullptr, 0, returnsParameter, nullptr, CREATE_SUSPENDED, nullptr), nullptr);
+  EXPECT_EQ(CreateThread(nullptr, 0, returnsSeventeenWhenLet, nullptr, CREATE_SUSPENDED, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
