@@ -17,6 +17,7 @@
 #include "platform/win32.h"
 #include "tests/hostile/hostile_files.h"
 #include "tests/launcher/launcher_fixture.h"
+#include "tests/support/verb_run.h"
 #include "tools/zvo/cli.h"
 
 namespace zevo {
@@ -25,20 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::LauncherScratch;
 
-int runVerb(const std::string& verb, const std::vector<std::string>& args, std::string* err = nullptr) {
-  for (const zvo::Verb& v : zvo::registeredVerbs()) {
-    if (verb != v.name) continue;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const int status = v.run(args);
-    ::testing::internal::GetCapturedStdout();
-    const std::string e = ::testing::internal::GetCapturedStderr();
-    if (err != nullptr) *err = e;
-    return status;
-  }
-  ADD_FAILURE() << "no verb " << verb;
-  return -1;
-}
+using testing::runVerb;
+using testing::VerbRun;
 
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> names;
@@ -143,27 +132,29 @@ TEST_F(ZvoOutput, NeverReplacedWithoutForceAndNeverPartial) {
     std::vector<std::string> args = {picture_, "-o", out};
     args.insert(args.end(), c.args.begin(), c.args.end());
     test::writeBytes(out, {'o', 'l', 'd'});
-    std::string err;
-    EXPECT_EQ(runVerb(c.verb, args, &err), zvo::kExitFailure) << c.verb;
-    EXPECT_EQ(err, out + ": already exists (--force replaces it)\n") << c.verb;
+    VerbRun r = runVerb(c.verb, args);
+    EXPECT_EQ(r.status, zvo::kExitFailure) << c.verb;
+    EXPECT_EQ(r.err, out + ": already exists (--force replaces it)\n") << c.verb;
     EXPECT_EQ(test::fileBytes(out), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.verb;
     args.push_back("--force");
-    EXPECT_EQ(runVerb(c.verb, args, &err), zvo::kExitOk) << c.verb << ": " << err;
+    r = runVerb(c.verb, args);
+    EXPECT_EQ(r.status, zvo::kExitOk) << c.verb << ": " << r.err;
     const std::vector<uint8_t> png = test::fileBytes(out);
     ASSERT_GT(png.size(), 8u) << c.verb;
     EXPECT_EQ(png[1], 'P') << c.verb;
     // A folder that does not exist: one line, nothing made.
     const std::string nowhere = (dir_ / "no-such-folder" / "x.png").string();
     args[2] = nowhere;
-    EXPECT_EQ(runVerb(c.verb, args, &err), zvo::kExitFailure) << c.verb;
-    EXPECT_EQ(err, nowhere + ": cannot write the file\n") << c.verb;
+    r = runVerb(c.verb, args);
+    EXPECT_EQ(r.status, zvo::kExitFailure) << c.verb;
+    EXPECT_EQ(r.err, nowhere + ": cannot write the file\n") << c.verb;
   }
   // A file that fails to decode writes nothing.
   const std::string bad = (dir_ / "bad.zvo").string();
   test::writeBytes(bad, testing::patched(testing::field::kVersion, 5, 1));
   for (const char* verb : {"decode", "render"}) {
     const std::string out = (dir_ / "from-bad.png").string();
-    EXPECT_EQ(runVerb(verb, {bad, "-o", out}), zvo::kExitFailure) << verb;
+    EXPECT_EQ(runVerb(verb, {bad, "-o", out}).status, zvo::kExitFailure) << verb;
     EXPECT_FALSE(fs::exists(out)) << verb;
   }
   EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"bad.zvo", "decode.png", "picture.zvo", "render.png"}));
@@ -180,8 +171,8 @@ TEST_F(ZvoOutput, SpecialOutputsAreWrittenInPlaceAndLinksReplacedOnlyWithForce) 
     std::thread reader([&] { received = test::fileBytes(fifo.string()); });
     std::vector<std::string> args = {picture_, "-o", fifo.string(), "--depth", "24"};
     if (force) args.push_back("--force");
-    std::string err;
-    EXPECT_EQ(runVerb("decode", args, &err), zvo::kExitOk) << err;
+    VerbRun r = runVerb("decode", args);
+    EXPECT_EQ(r.status, zvo::kExitOk) << r.err;
     reader.join();
     ASSERT_GT(received.size(), 8u) << force;
     EXPECT_EQ(received[1], 'P') << force;
@@ -195,12 +186,12 @@ TEST_F(ZvoOutput, SpecialOutputsAreWrittenInPlaceAndLinksReplacedOnlyWithForce) 
     if (!dangling) test::writeBytes(victim.string(), {'v'});
     const fs::path link = dir_ / "out.png";
     fs::create_symlink(victim, link);
-    std::string err;
-    EXPECT_EQ(runVerb("render", {picture_, "-o", link.string(), "--size", "64x48"}, &err), zvo::kExitFailure);
-    EXPECT_EQ(err, link.string() + ": already exists (--force replaces it)\n");
+    VerbRun r = runVerb("render", {picture_, "-o", link.string(), "--size", "64x48"});
+    EXPECT_EQ(r.status, zvo::kExitFailure);
+    EXPECT_EQ(r.err, link.string() + ": already exists (--force replaces it)\n");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
-    EXPECT_EQ(runVerb("render", {picture_, "-o", link.string(), "--size", "64x48", "--force"}, &err), zvo::kExitOk)
-        << err;
+    r = runVerb("render", {picture_, "-o", link.string(), "--size", "64x48", "--force"});
+    EXPECT_EQ(r.status, zvo::kExitOk) << r.err;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link))) << "the link itself is replaced";
     if (dangling) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(victim))) << "nothing is made where the link pointed";
@@ -224,8 +215,8 @@ TEST_F(ZvoOutput, LzNeverWritesThroughAPlantedName) {
     const fs::path out = dir_ / (std::string(mode) + ".out");
     test::writeBytes(victim.string(), {'v'});
     fs::create_symlink(victim, out.string() + ".part" + std::to_string(GetCurrentProcessId()));
-    std::string err;
-    EXPECT_EQ(runVerb("lz", {mode, input.string(), "-o", out.string()}, &err), zvo::kExitOk) << err;
+    VerbRun r = runVerb("lz", {mode, input.string(), "-o", out.string()});
+    EXPECT_EQ(r.status, zvo::kExitOk) << r.err;
     EXPECT_EQ(test::fileBytes(victim.string()), (std::vector<uint8_t>{'v'})) << "written through the planted link";
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out)));
     const std::vector<uint8_t> written = test::fileBytes(out.string());
@@ -236,8 +227,9 @@ TEST_F(ZvoOutput, LzNeverWritesThroughAPlantedName) {
       EXPECT_TRUE(lz::expandFile(written, expanded));
       EXPECT_EQ(expanded, std::vector<uint8_t>(5000, 'a'));
     }
-    EXPECT_EQ(runVerb("lz", {mode, input.string(), "-o", out.string()}, &err), zvo::kExitFailure);
-    EXPECT_EQ(err, out.string() + ": already exists (--force replaces it)\n");
+    r = runVerb("lz", {mode, input.string(), "-o", out.string()});
+    EXPECT_EQ(r.status, zvo::kExitFailure);
+    EXPECT_EQ(r.err, out.string() + ": already exists (--force replaces it)\n");
   }
 }
 
@@ -247,9 +239,9 @@ TEST_F(ZvoOutput, LzRefusesAnInputBeyondTheBound) {
   for (const char* mode : {"compress", "expand"}) {
     SCOPED_TRACE(mode);
     const fs::path out = dir_ / (std::string(mode) + ".out");
-    std::string err;
-    EXPECT_EQ(runVerb("lz", {mode, "/dev/zero", "-o", out.string()}, &err), zvo::kExitFailure);
-    EXPECT_EQ(err, "/dev/zero: is larger than 256 MB, the most an input file may hold\n");
+    VerbRun r = runVerb("lz", {mode, "/dev/zero", "-o", out.string()});
+    EXPECT_EQ(r.status, zvo::kExitFailure);
+    EXPECT_EQ(r.err, "/dev/zero: is larger than 256 MB, the most an input file may hold\n");
     EXPECT_FALSE(fs::exists(out));
   }
 }

@@ -13,30 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/verb_run.h"
 #include "tests/support/viewer_session.h"
-#include "tools/zvo/cli.h"
 
 namespace zevo::testing {
-
-struct VerbRun {
-  int status = 0;
-  std::string err;
-};
-
-inline VerbRun runVerb(const std::string& verb, const std::vector<std::string>& args) {
-  for (const zvo::Verb& v : zvo::registeredVerbs()) {
-    if (verb != v.name) continue;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    VerbRun r;
-    r.status = v.run(args);
-    ::testing::internal::GetCapturedStdout();
-    r.err = ::testing::internal::GetCapturedStderr();
-    return r;
-  }
-  ADD_FAILURE() << "no verb " << verb;
-  return {-1, ""};
-}
 
 // What a tool shows a person, in the table's words: "ok", the code of its one line
 // ("0x80004005") or, when it has none, "says: " and its words, "ends early" for the
@@ -99,7 +79,7 @@ inline std::string viewerOutcome(const std::string& path, DWORD waitMs = 1000) {
   }
   const std::string err = ::testing::internal::GetCapturedStderr();
   if (!outcome.empty()) return err.empty() ? outcome : outcome + ", printed: " + err;
-  VerbRun r{1, err};
+  VerbRun r{1, "", err};
   return verbOutcome(r, path);
 }
 

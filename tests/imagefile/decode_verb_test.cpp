@@ -15,6 +15,7 @@
 #include "tests/foundation/scratch_file.h"
 #include "tests/imagefile/decode_fixtures.h"
 #include "tests/support/reference_decode.h"
+#include "tests/support/verb_run.h"
 #include "tools/zvo/cli.h"
 
 namespace zevo {
@@ -22,25 +23,8 @@ namespace {
 
 using testing::ScratchFile;
 
-struct VerbRun {
-  int status;
-  std::string out, err;
-};
-
-VerbRun runDecode(const std::vector<std::string>& args) {
-  for (const zvo::Verb& verb : zvo::registeredVerbs()) {
-    if (std::string(verb.name) != "decode") continue;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    VerbRun r;
-    r.status = verb.run(args);
-    r.out = ::testing::internal::GetCapturedStdout();
-    r.err = ::testing::internal::GetCapturedStderr();
-    return r;
-  }
-  ADD_FAILURE() << "no decode verb";
-  return {-1, "", ""};
-}
+using testing::runVerb;
+using testing::VerbRun;
 
 struct Png {
   int width = 0, height = 0;
@@ -78,7 +62,7 @@ TEST(DecodeVerb, TracesEveryCodeInOrder) {
   const ImageFileContents c = contents();
   ScratchFile file("decode-verb");
   file.write(writeImageFile(c));
-  const VerbRun run = runDecode({file.string(), "--trace"});
+  const VerbRun run = runVerb("decode", {file.string(), "--trace"});
   EXPECT_EQ(run.status, zvo::kExitOk) << run.err;
   const std::string head =
       "0x00000010 header\n0x00000020 palette\n0x00000030 section 1\n0x00000050 section 2\n"
@@ -105,7 +89,7 @@ TEST(DecodeVerb, WritesThePictureAtEachDepth) {
   for (const Case& k : {Case{"24", 0, 0.0}, Case{"32", 0, 0.0}, Case{"16", 24, 6.0}, Case{"8", 110, 20.0}}) {
     SCOPED_TRACE(k.depth);
     ScratchFile out("decode-verb-png");
-    const VerbRun run = runDecode({file.string(), "--depth", k.depth, "-o", out.string()});
+    const VerbRun run = runVerb("decode", {file.string(), "--depth", k.depth, "-o", out.string()});
     ASSERT_EQ(run.status, zvo::kExitOk) << run.err;
     const Png png = readPng(out.string());
     ASSERT_EQ(png.width, kWidth);
@@ -133,7 +117,7 @@ TEST(DecodeVerb, AFileThatStopsGrowingEndsEarly) {
   ScratchFile file("decode-verb");
   file.write(std::vector<uint8_t>(bytes.begin(), bytes.end() - 100));
   const DWORD began = GetTickCount();
-  const VerbRun run = runDecode({file.string(), "--wait", "60"});
+  const VerbRun run = runVerb("decode", {file.string(), "--wait", "60"});
   EXPECT_GE(GetTickCount() - began, 60u);
   EXPECT_EQ(run.status, zvo::kExitFailure);
   EXPECT_EQ(run.err, file.string() + ": picture data ends early (0x80000083)\n");
@@ -147,7 +131,7 @@ TEST(DecodeVerb, DecodingTimeIsNeverTakenForAStall) {
   c.jpeg = encodeJpeg(pixels.data(), 1024, 2048, 1024 * 3, 3, 90, true);
   ScratchFile file("decode-verb");
   file.write(writeImageFile(c));
-  const VerbRun run = runDecode({file.string(), "--wait", "0"});
+  const VerbRun run = runVerb("decode", {file.string(), "--wait", "0"});
   EXPECT_EQ(run.status, zvo::kExitOk) << run.err;
   EXPECT_EQ(run.err, "");
 }
@@ -163,7 +147,7 @@ TEST(DecodeVerb, AFileThatKeepsGrowingIsWaitedFor) {
       file.append(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + piece)));
     }
   });
-  const VerbRun run = runDecode({file.string(), "--wait", "400", "--trace"});
+  const VerbRun run = runVerb("decode", {file.string(), "--wait", "400", "--trace"});
   writer.join();
   EXPECT_EQ(run.status, zvo::kExitOk) << run.err;
   EXPECT_NE(run.out.find("0x07000000"), std::string::npos);
@@ -172,8 +156,8 @@ TEST(DecodeVerb, AFileThatKeepsGrowingIsWaitedFor) {
 TEST(DecodeVerb, RefusesBadArguments) {
   const std::vector<std::vector<std::string>> cases = {
       {"x.zvo", "--depth", "12"}, {"x.zvo", "--depth", "abc"}, {"x.zvo", "--wait", "-5"}, {}, {"a.zvo", "b.zvo"}};
-  for (const auto& args : cases) EXPECT_EQ(runDecode(args).status, zvo::kExitUsage);
-  const VerbRun missing = runDecode({"/nonexistent/decode-verb.zvo"});
+  for (const auto& args : cases) EXPECT_EQ(runVerb("decode", args).status, zvo::kExitUsage);
+  const VerbRun missing = runVerb("decode", {"/nonexistent/decode-verb.zvo"});
   EXPECT_EQ(missing.status, zvo::kExitFailure);
   EXPECT_EQ(missing.err, "/nonexistent/decode-verb.zvo: cannot read the file (0x80000080)\n");
 }

@@ -21,6 +21,7 @@
 #include "platform/backend/headless/headless.h"
 #include "render/view_state.h"
 #include "tests/picture/photo_fixtures.h"
+#include "tests/support/verb_run.h"
 #include "tests/support/viewer_session.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "tools/zvo/cli.h"
@@ -391,10 +392,7 @@ TEST_F(PhotoViewerTest, MakeAndTheViewerGiveTheSameFirstFrame) {
   for (const Case& c : cases) {
     const std::string photoPath = writeTestFile(c.name, c.photo);
     const std::string madePath = photoPath + ".zvo";
-    int status = -1;
-    for (const zvo::Verb& verb : zvo::registeredVerbs())
-      if (std::string(verb.name) == "make") status = verb.run({photoPath, "-o", madePath, "--force"});
-    ASSERT_EQ(status, zvo::kExitOk) << c.name;
+    ASSERT_EQ(testing::runVerb("make", {photoPath, "-o", madePath, "--force"}).status, zvo::kExitOk) << c.name;
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     std::vector<uint32_t> fromPhoto, fromFile;
     {
@@ -525,10 +523,7 @@ TEST_F(PhotoViewerTest, MakeAndTheViewerJudgeTheUprightPictureInEveryOrientation
       const std::string photo =
           writeTestFile("turned.jpg", jpegWithOrientation(storedFor(shape.upright, orientation), orientation));
       const std::string made = photo + ".zvo";
-      int status = -1;
-      for (const zvo::Verb& verb : zvo::registeredVerbs())
-        if (std::string(verb.name) == "make") status = verb.run({photo, "-o", made, "--force"});
-      ASSERT_EQ(status, zvo::kExitOk);
+      ASSERT_EQ(testing::runVerb("make", {photo, "-o", made, "--force"}).status, zvo::kExitOk);
       int width = 0, height = 0;
       std::vector<uint32_t> fromFile, fromPhoto;
       {

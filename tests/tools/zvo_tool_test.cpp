@@ -14,32 +14,15 @@
 #include "imagefile/payload_key.h"
 #include "picture/rgb_image.h"
 #include "tests/foundation/scratch_file.h"
+#include "tests/support/verb_run.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
 
 namespace zvo {
 namespace {
 
-struct VerbRun {
-  int status;
-  std::string out, err;
-};
-
-// Runs a verb as the tool would, capturing what it prints.
-VerbRun run(const std::string& verb, const std::vector<std::string>& args) {
-  for (const Verb& v : registeredVerbs()) {
-    if (verb != v.name) continue;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    VerbRun r;
-    r.status = v.run(args);
-    r.out = ::testing::internal::GetCapturedStdout();
-    r.err = ::testing::internal::GetCapturedStderr();
-    return r;
-  }
-  ADD_FAILURE() << "no verb " << verb;
-  return {-1, "", ""};
-}
+using zevo::testing::runVerb;
+using zevo::testing::VerbRun;
 
 // A folder of its own for each test, removed afterwards.
 class ZvoTool : public ::testing::Test {
@@ -113,13 +96,13 @@ class ZvoTool : public ::testing::Test {
 
 TEST_F(ZvoTool, MakeThenInfoShowsTheFieldsGiven) {
   writePng("in.png", gradient(512, 512));
-  const VerbRun made = run("make", {path("in.png"), "-o", path("out.zvo"), "--kind", "mirrored", "--scale", "250", "--lens",
+  const VerbRun made = runVerb("make", {path("in.png"), "-o", path("out.zvo"), "--kind", "mirrored", "--scale", "250", "--lens",
                                 "10,20,-30", "--view", "5,-10,15,2", "--zoom-limits", "0.5,4", "--logo-delay", "7",
                                 "--quality", "80", "--baseline", "--palette", "16"});
   ASSERT_EQ(kExitOk, made.status) << made.err;
   EXPECT_EQ("", made.err);
 
-  const VerbRun info = run("info", {path("out.zvo")});
+  const VerbRun info = runVerb("info", {path("out.zvo")});
   ASSERT_EQ(kExitOk, info.status) << info.err;
   const auto f = fields(info.out);
   EXPECT_EQ("6", f.at("version"));
@@ -144,7 +127,7 @@ TEST_F(ZvoTool, MakeThenInfoShowsTheFieldsGiven) {
   EXPECT_EQ(0, static_cast<long>(number(f, "payloadBytes")) % 8);
   EXPECT_EQ(readAll("out.zvo").size(), static_cast<size_t>(number(f, "payloadOffset") + number(f, "payloadBytes")));
 
-  const VerbRun json = run("info", {path("out.zvo"), "--json"});
+  const VerbRun json = runVerb("info", {path("out.zvo"), "--json"});
   ASSERT_EQ(kExitOk, json.status);
   EXPECT_EQ('{', json.out.front());
   EXPECT_NE(std::string::npos, json.out.find("\"logoDelay\": 7"));
@@ -190,7 +173,7 @@ TEST_F(ZvoTool, MakeChoosesKindSizeAndScale) {
     }
     std::vector<std::string> args = {path(input), "-o", path("out.zvo"), "--force"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    const VerbRun made = run("make", args);
+    const VerbRun made = runVerb("make", args);
     ASSERT_EQ(kExitOk, made.status) << made.err;
     LoadedImageFile file;
     std::string reason;
@@ -214,8 +197,8 @@ TEST_F(ZvoTool, ExtractGivesBackTheEmbeddedJpegInTheFilesComponentOrder) {
     red.pixels[k + 2] = 20;
   }
   writePng("red.png", red);
-  ASSERT_EQ(kExitOk, run("make", {path("red.png"), "-o", path("red.zvo"), "--palette", "0"}).status);
-  const VerbRun extracted = run("extract", {path("red.zvo"), "-o", path("red.jpg")});
+  ASSERT_EQ(kExitOk, runVerb("make", {path("red.png"), "-o", path("red.zvo"), "--palette", "0"}).status);
+  const VerbRun extracted = runVerb("extract", {path("red.zvo"), "-o", path("red.jpg")});
   ASSERT_EQ(kExitOk, extracted.status) << extracted.err;
 
   // The payload deciphered by hand, up to its end marker, is the extracted file.
@@ -238,13 +221,13 @@ TEST_F(ZvoTool, ExtractGivesBackTheEmbeddedJpegInTheFilesComponentOrder) {
   EXPECT_NEAR(10, centre[1], 8);
   EXPECT_NEAR(250, centre[2], 8);
 
-  EXPECT_EQ(kExitFailure, run("extract", {path("red.zvo"), "-o", path("red.jpg")}).status) << "no overwrite";
-  EXPECT_EQ(kExitOk, run("extract", {path("red.zvo"), "-o", path("red.jpg"), "--force"}).status);
+  EXPECT_EQ(kExitFailure, runVerb("extract", {path("red.zvo"), "-o", path("red.jpg")}).status) << "no overwrite";
+  EXPECT_EQ(kExitOk, runVerb("extract", {path("red.zvo"), "-o", path("red.jpg"), "--force"}).status);
 }
 
 TEST_F(ZvoTool, MakeHandsConversionsOver) {
   writePng("pano.png", gradient(512, 256));
-  const VerbRun made = run("make", {path("pano.png"), "-o", path("pano.zvo"), "--from", "equirect", "--width", "256"});
+  const VerbRun made = runVerb("make", {path("pano.png"), "-o", path("pano.zvo"), "--from", "equirect", "--width", "256"});
   ASSERT_EQ(kExitOk, made.status) << made.err;
   LoadedImageFile file;
   std::string reason;
@@ -259,7 +242,7 @@ TEST_F(ZvoTool, MakeFromAPhotographAppliesTheConversionOptions) {
   const auto make = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = {path("pano.png"), "-o", path("photo.zvo"), "--force"};
     args.insert(args.end(), extra.begin(), extra.end());
-    const VerbRun made = run("make", args);
+    const VerbRun made = runVerb("make", args);
     EXPECT_EQ(kExitOk, made.status) << made.err;
     return readAll("photo.zvo");
   };
@@ -289,12 +272,12 @@ TEST_F(ZvoTool, MakeFromAPhotographAppliesTheConversionOptions) {
 // fisheye shot pointing at the zenith can be stored looking up.
 TEST_F(ZvoTool, MakeFromStoresTheFileOptions) {
   writePng("pano.png", gradient(512, 256));
-  const VerbRun made = run("make", {path("pano.png"), "-o", path("pano.zvo"), "--from", "equirect", "--width", "256",
+  const VerbRun made = runVerb("make", {path("pano.png"), "-o", path("pano.zvo"), "--from", "equirect", "--width", "256",
                                     "--lens", "0,90,0", "--view", "5,-10,15,2", "--zoom-limits", "0.5,4", "--logo-delay",
                                     "7", "--palette", "16", "--baseline", "--quality", "60"});
   ASSERT_EQ(kExitOk, made.status) << made.err;
   EXPECT_EQ("", made.err);
-  const VerbRun info = run("info", {path("pano.zvo")});
+  const VerbRun info = runVerb("info", {path("pano.zvo")});
   ASSERT_EQ(kExitOk, info.status) << info.err;
   const auto f = fields(info.out);
   EXPECT_NEAR(0.0, number(f, "lensOrientation.pan"), 1e-4);
@@ -325,7 +308,7 @@ TEST_F(ZvoTool, APaletteOfNoColoursWarnsAndStillWrites) {
       {path("in.png"), "-o", path("a.zvo"), "--palette", "0"},
       {path("pano.png"), "-o", path("b.zvo"), "--from", "equirect", "--width", "256", "--palette", "0"}};
   for (const auto& args : cases) {
-    const VerbRun r = run("make", args);
+    const VerbRun r = runVerb("make", args);
     EXPECT_EQ(kExitOk, r.status) << r.err;
     EXPECT_EQ("zvo: warning: --palette 0 stores no colours: 8-bit displays will show the picture black\n", r.err);
     LoadedImageFile file;
@@ -342,7 +325,7 @@ TEST_F(ZvoTool, PaletteHoldsThePicturesColours) {
     for (int x = 0; x < 256; ++x) std::memcpy(three.at(x, y), colours[(x / 86) % 3], 3);
   }
   writePng("three.png", three);
-  ASSERT_EQ(kExitOk, run("make", {path("three.png"), "-o", path("three.zvo")}).status);
+  ASSERT_EQ(kExitOk, runVerb("make", {path("three.png"), "-o", path("three.zvo")}).status);
   LoadedImageFile file;
   std::string reason;
   ASSERT_EQ(S_OK, loadImageFile(path("three.zvo"), file, reason));
@@ -357,7 +340,7 @@ TEST_F(ZvoTool, PaletteHoldsThePicturesColours) {
 
 TEST_F(ZvoTool, FailuresPrintOneLineAndExitOne) {
   writePng("in.png", gradient(256, 256));
-  ASSERT_EQ(kExitOk, run("make", {path("in.png"), "-o", path("good.zvo")}).status);
+  ASSERT_EQ(kExitOk, runVerb("make", {path("in.png"), "-o", path("good.zvo")}).status);
   const std::vector<uint8_t> good = readAll("good.zvo");
   std::vector<uint8_t> badSum = good;
   badSum[100] ^= 1;
@@ -399,7 +382,7 @@ TEST_F(ZvoTool, FailuresPrintOneLineAndExitOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const VerbRun r = run(c.verb, c.args);
+    const VerbRun r = runVerb(c.verb, c.args);
     EXPECT_EQ(kExitFailure, r.status);
     EXPECT_EQ(c.subject + ": " + c.message + "\n", r.err);
     EXPECT_EQ("", r.out);
@@ -468,7 +451,7 @@ TEST_F(ZvoTool, UsageErrorsExitTwoAndNameTheOption) {
   };
   for (const Case& c : usage) {
     SCOPED_TRACE(c.verb + " " + (c.args.empty() ? "" : c.args.back()));
-    const VerbRun r = run(c.verb, c.args);
+    const VerbRun r = runVerb(c.verb, c.args);
     EXPECT_EQ(kExitUsage, r.status);
     const std::string firstLine = r.err.substr(0, r.err.find('\n'));
     EXPECT_EQ(0u, firstLine.rfind("zvo: ", 0)) << firstLine;
@@ -477,13 +460,13 @@ TEST_F(ZvoTool, UsageErrorsExitTwoAndNameTheOption) {
   EXPECT_FALSE(std::filesystem::exists(png));
   EXPECT_FALSE(std::filesystem::exists(path("o.zvo")));
   // The message about a wrong --kind names every kind make takes.
-  const VerbRun kind = run("make", {in, "-o", out, "--kind", "bogus"});
+  const VerbRun kind = runVerb("make", {in, "-o", out, "--kind", "bogus"});
   EXPECT_EQ(kExitUsage, kind.status);
   const std::string kindLine = kind.err.substr(0, kind.err.find('\n'));
   for (const char* word : {"two", "one", "mirrored", "equirect", "dual-fisheye", "fisheye"})
     EXPECT_NE(std::string::npos, kindLine.find(word)) << kindLine;
   for (const char* verb : {"make", "info", "extract"}) {
-    const VerbRun r = run(verb, {"--help"});
+    const VerbRun r = runVerb(verb, {"--help"});
     EXPECT_EQ(kExitOk, r.status) << verb;
     EXPECT_EQ(0u, r.out.rfind(std::string("usage: zvo ") + verb, 0)) << r.out;
   }

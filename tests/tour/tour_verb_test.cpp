@@ -8,30 +8,14 @@
 #include "picture/demo_scene.h"
 #include "picture/fisheye_image.h"
 #include "tests/foundation/scratch_file.h"
+#include "tests/support/verb_run.h"
 #include "tools/zvo/cli.h"
 
 namespace zvo {
 namespace {
 
-struct VerbRun {
-  int status;
-  std::string out, err;
-};
-
-VerbRun run(const std::string& verb, const std::vector<std::string>& args) {
-  for (const Verb& v : registeredVerbs()) {
-    if (verb != v.name) continue;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    VerbRun r;
-    r.status = v.run(args);
-    r.out = ::testing::internal::GetCapturedStdout();
-    r.err = ::testing::internal::GetCapturedStderr();
-    return r;
-  }
-  ADD_FAILURE() << "no verb " << verb;
-  return {-1, "", ""};
-}
+using zevo::testing::runVerb;
+using zevo::testing::VerbRun;
 
 size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -65,14 +49,14 @@ const char kGoodTour[] = R"({"default": {"firstScene": "hall"}, "scenes": {
     {"type": "scene", "yaw": 10, "pitch": 0, "text": "Back", "sceneId": "hall"}]}}})";
 
 TEST_F(TourVerbs, CheckOfASoundTourFindsNothing) {
-  const VerbRun r = run("tour", {"check", tour(kGoodTour)});
+  const VerbRun r = runVerb("tour", {"check", tour(kGoodTour)});
   EXPECT_EQ(r.status, kExitOk) << r.out << r.err;
   EXPECT_NE(r.out.find("2 scenes, no problem found"), std::string::npos) << r.out;
   EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
 TEST_F(TourVerbs, CheckReportsEachProblemOnALineOfItsOwn) {
-  const VerbRun r = run("tour", {"check", tour(R"({"scenes": {
+  const VerbRun r = runVerb("tour", {"check", tour(R"({"scenes": {
     "hall": {"panorama": "two.zvo", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "attic"},
                                                  {"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "garden"}]},
     "garden": {"panorama": "one.zvo", "hotSpots": [{"yaw": 180, "pitch": 0, "text": "behind the lens"},
@@ -123,7 +107,7 @@ TEST_F(TourVerbs, CheckKnowsTheLensAngleOfEachPicture) {
 }
 
 TEST_F(TourVerbs, InfoListsScenesPicturesAndLinks) {
-  const VerbRun r = run("info", {tour(kGoodTour)});
+  const VerbRun r = runVerb("info", {tour(kGoodTour)});
   EXPECT_EQ(r.status, kExitOk) << r.err;
   EXPECT_NE(r.out.find("tour: 2 scenes, first 'hall'"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("scene 'hall': \"Hall\", picture '" + path("two.zvo") + "'"), std::string::npos) << r.out;
@@ -132,7 +116,7 @@ TEST_F(TourVerbs, InfoListsScenesPicturesAndLinks) {
 }
 
 TEST_F(TourVerbs, HostileTextsArePrintedAsTextAndBadToursRefusedInOneLine) {
-  const VerbRun shown = run("info", {tour(R"J({"scenes": {"a": {"panorama": "two.zvo",
+  const VerbRun shown = runVerb("info", {tour(R"J({"scenes": {"a": {"panorama": "two.zvo",
     "title": "</script><b>\u001b]0;owned\u0007", "hotSpots": [{"yaw": 0, "pitch": 0, "text": "x\u001b[2Jy",
     "URL": "javascript:alert(1)"}]}}})J")});
   EXPECT_EQ(shown.status, kExitOk) << shown.err;
@@ -145,21 +129,21 @@ TEST_F(TourVerbs, HostileTextsArePrintedAsTextAndBadToursRefusedInOneLine) {
   for (const std::string& bad : {std::string("{\"scenes\": {\"a\": {\"panorama\": \"https://x/a.jpg\"}}}"),
                                  std::string("{\"scenes\": {\"a\": {\"panorama\": 4}}}"), std::string("{")}) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"check", tour(bad)}}) {
-      const VerbRun r = run("tour", args);
+      const VerbRun r = runVerb("tour", args);
       EXPECT_EQ(r.status, kExitFailure) << bad;
       EXPECT_EQ(lines(r.err), 1u) << r.err;
       EXPECT_TRUE(r.out.empty()) << r.out;
     }
-    const VerbRun info = run("info", {tour(bad)});
+    const VerbRun info = runVerb("info", {tour(bad)});
     EXPECT_EQ(info.status, kExitFailure) << bad;
     EXPECT_EQ(lines(info.err), 1u) << info.err;
   }
 }
 
 TEST_F(TourVerbs, UsageOfTheVerb) {
-  EXPECT_EQ(run("tour", {}).status, kExitUsage);
-  EXPECT_EQ(run("tour", {"list", tour(kGoodTour)}).status, kExitUsage);
-  EXPECT_EQ(run("tour", {"check"}).status, kExitUsage);
+  EXPECT_EQ(runVerb("tour", {}).status, kExitUsage);
+  EXPECT_EQ(runVerb("tour", {"list", tour(kGoodTour)}).status, kExitUsage);
+  EXPECT_EQ(runVerb("tour", {"check"}).status, kExitUsage);
 }
 
 }  // namespace

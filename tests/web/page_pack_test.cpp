@@ -18,6 +18,7 @@
 #include "imagefile/image_file_writer.h"
 #include "imagefile/jpeg_encoder.h"
 #include "tests/foundation/scratch_file.h"
+#include "tests/support/verb_run.h"
 #include "tools/zvo/cli.h"
 #include "tools/zvo/image_file_input.h"
 #include "picture/png_encoder.h"
@@ -29,25 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct VerbRun {
-  int status;
-  std::string out, err;
-};
-
-VerbRun run(const std::string& verb, const std::vector<std::string>& args) {
-  for (const Verb& v : registeredVerbs()) {
-    if (verb != v.name) continue;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    VerbRun r;
-    r.status = v.run(args);
-    r.out = ::testing::internal::GetCapturedStdout();
-    r.err = ::testing::internal::GetCapturedStderr();
-    return r;
-  }
-  ADD_FAILURE() << "no verb " << verb;
-  return {-1, "", ""};
-}
+using zevo::testing::runVerb;
+using zevo::testing::VerbRun;
 
 std::string text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -111,8 +95,8 @@ TEST_F(PagePack, HoldsThePlainPictureAndItsParametersWithinTheSizeBound) {
   for (const Case c : {Case{"two", 0}, Case{"one", 1}, Case{"mirrored", 2}}) {
     const fs::path picture = path(std::string(c.kind) + ".zvo");
     const fs::path page = path(std::string(c.kind) + ".html");
-    ASSERT_EQ(run("demo", {"-o", picture.string(), "--kind", c.kind}).status, kExitOk);
-    const VerbRun packed = run("pack", {"--target", "html", "--image", picture.string(), "--title", "Sea & <sky>",
+    ASSERT_EQ(runVerb("demo", {"-o", picture.string(), "--kind", c.kind}).status, kExitOk);
+    const VerbRun packed = runVerb("pack", {"--target", "html", "--image", picture.string(), "--title", "Sea & <sky>",
                                         "--auto-turn", "-o", page.string()});
     ASSERT_EQ(packed.status, kExitOk) << packed.err;
     const std::string html = text(page);
@@ -154,7 +138,7 @@ TEST_F(PagePack, WritesNumbersThatAreNotFiniteAsZero) {
   contents.header.twoHemispheres = false;
   const std::vector<uint8_t> bytes = zevo::writeImageFile(contents);
   write(path("odd.zvo"), std::string(bytes.begin(), bytes.end()));
-  ASSERT_EQ(run("pack", {"--target", "html", "--image", path("odd.zvo").string(), "-o", path("odd.html").string()}).status,
+  ASSERT_EQ(runVerb("pack", {"--target", "html", "--image", path("odd.zvo").string(), "-o", path("odd.html").string()}).status,
             kExitOk);
   const std::string parameters = between(text(path("odd.html")), "id=\"zvo-parameters\">", "<");
   EXPECT_NE(parameters.find("\"defaultView\":[0,0,0,1.5]"), std::string::npos) << parameters;
@@ -238,7 +222,7 @@ TEST_F(PagePack, RefusesAPictureNoBrowserCouldShow) {
   };
   for (const Case& c : cases) {
     writePicture(path("bad.zvo"), c.jpeg, c.twoHemispheres);
-    const VerbRun packed = run("pack", {"--target", "html", "--image", path("bad.zvo").string(), "-o", path("bad.html").string()});
+    const VerbRun packed = runVerb("pack", {"--target", "html", "--image", path("bad.zvo").string(), "-o", path("bad.html").string()});
     EXPECT_EQ(packed.status, kExitFailure) << c.what;
     EXPECT_NE(packed.err.find("the page cannot show this picture: "), std::string::npos) << c.what << ": " << packed.err;
     EXPECT_NE(packed.err.find(c.reason), std::string::npos) << c.what << ": " << packed.err;
@@ -246,7 +230,7 @@ TEST_F(PagePack, RefusesAPictureNoBrowserCouldShow) {
     EXPECT_FALSE(fs::exists(path("bad.html"))) << c.what;
   }
   writePicture(path("good.zvo"), good, false);
-  EXPECT_EQ(run("pack", {"--target", "html", "--image", path("good.zvo").string(), "-o", path("good.html").string()}).status,
+  EXPECT_EQ(runVerb("pack", {"--target", "html", "--image", path("good.zvo").string(), "-o", path("good.html").string()}).status,
             kExitOk);
 }
 
@@ -254,7 +238,7 @@ TEST_F(PagePack, RefusesAPictureNoBrowserCouldShow) {
 // from the template's own markers once, so a title that names one stays as it is, and
 // markup in it is escaped.
 TEST_F(PagePack, TakesTitlesAsTextEvenWhenTheyNameAField) {
-  ASSERT_EQ(run("demo", {"-o", path("demo.zvo").string(), "--width", "256"}).status, kExitOk);
+  ASSERT_EQ(runVerb("demo", {"-o", path("demo.zvo").string(), "--width", "256"}).status, kExitOk);
   const std::string plain = text(path("demo.zvo"));
   struct Case {
     const char* title;  // nullptr: the file name's
@@ -276,7 +260,7 @@ TEST_F(PagePack, TakesTitlesAsTextEvenWhenTheyNameAField) {
     std::vector<std::string> args = {"--target", "html", "--image", path(c.file).string(), "--force", "-o",
                                      path("page.html").string()};
     if (c.title != nullptr) args.insert(args.end(), {"--title", c.title});
-    ASSERT_EQ(run("pack", args).status, kExitOk) << c.escaped;
+    ASSERT_EQ(runVerb("pack", args).status, kExitOk) << c.escaped;
     const std::string html = text(path("page.html"));
     EXPECT_EQ(between(html, "<title>", "</title>"), c.escaped);
     // Apart from the title, every page is the same.
@@ -322,7 +306,7 @@ TEST_F(PagePack, CarriesAnUprightPanoramaAsItIsAndConvertsOtherPhotos) {
   const Case cases[] = {{"panorama.jpg", jpeg, true}, {"turned.jpg", turned, false}, {"panorama.png", png, false}};
   for (const Case& c : cases) {
     write(path(c.name), std::string(c.bytes.begin(), c.bytes.end()));
-    const VerbRun packed = run("pack", {"--target", "html", "--image", path(c.name).string(), "--force", "-o", path("photo.html").string()});
+    const VerbRun packed = runVerb("pack", {"--target", "html", "--image", path(c.name).string(), "--force", "-o", path("photo.html").string()});
     ASSERT_EQ(packed.status, kExitOk) << c.name << ": " << packed.err;
     const std::string html = text(path("photo.html"));
     const std::vector<uint8_t> carried = fromBase64(between(html, "src=\"data:image/jpeg;base64,", "\""));
@@ -343,7 +327,7 @@ TEST_F(PagePack, RefusesWhatTheLauncherPackRefusesWithTheSameLines) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the Windows build packs no programs to compare with";
 #endif
-  ASSERT_EQ(run("demo", {"-o", path("good.zvo").string(), "--width", "256"}).status, kExitOk);
+  ASSERT_EQ(runVerb("demo", {"-o", path("good.zvo").string(), "--width", "256"}).status, kExitOk);
   std::string damaged = text(path("good.zvo"));
   damaged[20] = static_cast<char>(damaged[20] ^ 1);
   write(path("checksum.zvo"), damaged);
@@ -368,8 +352,8 @@ TEST_F(PagePack, RefusesWhatTheLauncherPackRefusesWithTheSameLines) {
     for (const char* option : {"--viewer", "--launcher"}) launcher.insert(launcher.end(), {option, path("good.zvo").string()});
     std::vector<std::string> page = common;
     page.insert(page.end(), {"--target", "html"});
-    const VerbRun program = run("pack", launcher);
-    const VerbRun html = run("pack", page);
+    const VerbRun program = runVerb("pack", launcher);
+    const VerbRun html = runVerb("pack", page);
     EXPECT_EQ(program.status, kExitFailure) << c.what;
     EXPECT_EQ(html.status, program.status) << c.what;
     EXPECT_FALSE(html.err.empty()) << c.what;
@@ -380,7 +364,7 @@ TEST_F(PagePack, RefusesWhatTheLauncherPackRefusesWithTheSameLines) {
 }
 
 TEST_F(PagePack, TellsWhatDoesNotApplyToAPage) {
-  ASSERT_EQ(run("demo", {"-o", path("good.zvo").string(), "--width", "256"}).status, kExitOk);
+  ASSERT_EQ(runVerb("demo", {"-o", path("good.zvo").string(), "--width", "256"}).status, kExitOk);
   const std::string image = path("good.zvo").string();
   const std::string out = path("out.html").string();
   const std::vector<std::string> cases[] = {
@@ -390,7 +374,7 @@ TEST_F(PagePack, TellsWhatDoesNotApplyToAPage) {
       {"--target", "web", "--image", image, "-o", out},
   };
   for (const auto& args : cases) {
-    EXPECT_EQ(run("pack", args).status, kExitUsage) << args[1];
+    EXPECT_EQ(runVerb("pack", args).status, kExitUsage) << args[1];
     EXPECT_FALSE(fs::exists(out));
   }
 }
@@ -451,8 +435,8 @@ TEST_F(PagePack, RefusesPhotoOptionsThatDoNotApply) {
 // first scene's picture the page's own, and every text of the tour a JSON string that
 // cannot close its script element, read back as it was written.
 TEST_F(PagePack, HoldsEveryPictureOnceAndTheToursTextsAsText) {
-  ASSERT_EQ(run("demo", {"-o", path("a.zvo").string(), "--width", "256"}).status, kExitOk);
-  ASSERT_EQ(run("demo", {"-o", path("b.zvo").string(), "--width", "256", "--kind", "one"}).status, kExitOk);
+  ASSERT_EQ(runVerb("demo", {"-o", path("a.zvo").string(), "--width", "256"}).status, kExitOk);
+  ASSERT_EQ(runVerb("demo", {"-o", path("b.zvo").string(), "--width", "256", "--kind", "one"}).status, kExitOk);
   const std::string hostile = "</script><script>alert(\"1\")</script> <!-- \\ ' & \xE2\x80\xA8 end";
   nlohmann::json tour = {
       {"default", {{"firstScene", "second"}, {"hfov", 100}}},
@@ -465,7 +449,7 @@ TEST_F(PagePack, HoldsEveryPictureOnceAndTheToursTextsAsText) {
            {{"type", "scene"}, {"yaw", 0}, {"pitch", 0}, {"sceneId", "third"}}})}}},
         {"third", {{"title", "Third"}, {"panorama", "a.zvo"}}}}}};
   write(path("tour.json"), tour.dump());
-  const VerbRun r = run("pack", {"--target", "html", "--image", path("tour.json").string(), "-o", path("tour.html").string()});
+  const VerbRun r = runVerb("pack", {"--target", "html", "--image", path("tour.json").string(), "-o", path("tour.html").string()});
   ASSERT_EQ(r.status, kExitOk) << r.err;
   const std::string html = text(path("tour.html"));
   EXPECT_NE(html.find("id=\"zvo-picture-1\""), std::string::npos);
@@ -529,7 +513,7 @@ TEST_F(PagePack, GivesEveryTourSceneItsPicturesZoomRange) {
 // What the tour reader or a scene's picture refuses: one line naming the file (and the
 // scene), nothing written.
 TEST_F(PagePack, RefusesABadTourWithOneLineAndWritesNothing) {
-  ASSERT_EQ(run("demo", {"-o", path("a.zvo").string(), "--width", "256"}).status, kExitOk);
+  ASSERT_EQ(runVerb("demo", {"-o", path("a.zvo").string(), "--width", "256"}).status, kExitOk);
   write(path("junk.zvo"), "no picture at all");
   std::string manyScenes = R"({"scenes": {)";
   for (int k = 0; k <= 1000; ++k) manyScenes += (k ? "," : "") + ("\"s" + std::to_string(k) + "\": {\"panorama\": \"a.zvo\"}");
@@ -554,7 +538,7 @@ TEST_F(PagePack, RefusesABadTourWithOneLineAndWritesNothing) {
   for (const Case& c : cases) {
     write(path("tour.json"), c.tour);
     const std::vector<std::string> before = names();
-    const VerbRun r = run("pack", {"--target", "html", "--image", path("tour.json").string(), "-o", path("tour.html").string()});
+    const VerbRun r = runVerb("pack", {"--target", "html", "--image", path("tour.json").string(), "-o", path("tour.html").string()});
     EXPECT_EQ(r.status, kExitFailure) << c.what;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
     EXPECT_NE(r.err.find("tour.json"), std::string::npos) << c.what << ": " << r.err;
