@@ -16,75 +16,28 @@ wm=$1
 mode=$2
 zevo=$3
 zvo=$4
-for tool in Xvfb "$wm" xdotool xprop xwininfo import compare; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
-done
+# shellcheck source=tests/viewer/xvfb_session.sh
+source "$(dirname "$0")/xvfb_session.sh"
+require_tools Xvfb "$wm" xdotool xprop xwininfo import compare
 wm_command=("$wm")
 case $wm in
 openbox) wm_command=(openbox --sm-disable) ;;
 # xfwm4 reads its settings over a session bus, and does not start without one.
 xfwm4)
-  command -v dbus-run-session >/dev/null 2>&1 || { echo "skipped: dbus-run-session is missing"; exit 77; }
+  require_tools dbus-run-session
   wm_command=(dbus-run-session -- xfwm4 --compositor=off)
   ;;
 esac
 
 # Wider than the window's largest size, so that full screen raises the smallest zoom.
 screen_width=1280 screen_height=1024
-work=$(mktemp -d)
-xvfb_pid= wm_pid= viewer_pid=
-cleanup() {
-  [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  [[ -n ${ZEVO_KEEP:-} ]] && cp -r "$work" "$ZEVO_KEEP"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- viewer's standard error:"; cat "$work/stderr"; exit 1; }
-
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 ${screen_width}x${screen_height}x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-display=
-read -r -t 10 -u "$display_fd" display
-exec {display_fd}<&-
-[[ -n $display ]] || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=:$display
-# The window managers' defaults, not a configuration of the machine's.
-export HOME=$work XDG_CONFIG_HOME=$work/config
-"${wm_command[@]}" >"$work/wm.log" 2>&1 &
-wm_pid=$!
-# Running once it announces itself (an EWMH manager's check window; twm has none).
-for _ in $(seq 100); do
-  [[ $wm == twm ]] && break
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.1
-done
-sleep 0.5
-kill -0 "$wm_pid" 2>/dev/null || { echo "skipped: $wm did not start"; cat "$work/wm.log"; wm_pid=; exit 77; }
+start_xvfb ${screen_width}x${screen_height}
+start_wm "${wm_command[@]}" || { echo "skipped: $wm did not start"; cat "$work/wm.log"; wm_pid=; exit 77; }
 
 "$zvo" demo -o "$work/demo.zvo" --width 1024 >/dev/null || fail "zvo demo"
-: >"$work/stderr"
 
-viewer_window=
-# Starts the viewer with the given switches and waits for its window and picture.
-start_viewer() {
-  ZEVO_BACKEND=sdl "$zevo" "$@" "$work/demo.zvo" 2>>"$work/stderr" &
-  viewer_pid=$!
-  viewer_window=
-  for _ in $(seq 100); do
-    viewer_window=$(xdotool search --onlyvisible --name ZEVO 2>/dev/null | head -1) && [[ -n $viewer_window ]] && break
-    sleep 0.05
-  done
-  [[ -n $viewer_window ]] || fail "no viewer window"
-}
-stop_viewer() {
-  kill "$viewer_pid"
-  wait "$viewer_pid" 2>/dev/null
-  viewer_pid=
-}
+# Starts the viewer on the demo with the given switches and waits for its window.
+start_viewer() { open_viewer "$zevo" "$@" "$work/demo.zvo"; }
 
 # The client area's place and size: "X Y WIDTH HEIGHT".
 client_geometry() {
@@ -222,7 +175,7 @@ start)
   sleep 0.5
   opened=$(client_geometry)
   frame_opened=$(frame_state)
-  stop_viewer
+  close_viewer
   start_viewer -f
   wait_picture
   expect_full_screen "-f"
@@ -232,6 +185,6 @@ start)
   ;;
 esac
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
-stop_viewer
+close_viewer
 echo "ok"
 exit 0

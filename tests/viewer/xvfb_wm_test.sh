@@ -13,58 +13,20 @@ set -u
 mode=$1
 zevo=$2
 zvo=$3
-for tool in Xvfb twm xdotool xprop xwininfo import compare xdpyinfo; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is missing"; exit 77; }
-done
-
-work=$(mktemp -d)
-xvfb_pid= wm_pid= viewer_pid=
-cleanup() {
-  [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- viewer's standard error:"; cat "$work/stderr"; exit 1; }
-
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-display=
-read -r -t 10 -u "$display_fd" display
-exec {display_fd}<&-
-[[ -n $display ]] || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=:$display
-# twm reads ~/.twmrc; the test wants its defaults.
-export HOME=$work
-
-start_wm() {
-  twm >/dev/null 2>&1 &
-  wm_pid=$!
-  sleep 0.5
-  kill -0 "$wm_pid" 2>/dev/null
-}
+# shellcheck source=tests/viewer/xvfb_session.sh
+source "$(dirname "$0")/xvfb_session.sh"
+require_tools Xvfb twm xdotool xprop xwininfo import compare xdpyinfo
+start_xvfb 800x600
 # twm ends at once when the X server has none of its fonts (xfonts-75dpi).
-start_wm || { echo "skipped: twm did not start"; wm_pid=; exit 77; }
+start_wm twm || { echo "skipped: twm did not start"; wm_pid=; exit 77; }
 
 "$zvo" demo -o "$work/demo.zvo" --width 512 >/dev/null || fail "zvo demo"
-: >"$work/stderr"
 program=$zevo
 if [[ $mode == class ]]; then
   program=$work/zvo062B.tmp
   cp "$zevo" "$program"
 fi
-ZEVO_BACKEND=sdl "$program" "$work/demo.zvo" 2>"$work/stderr" &
-viewer_pid=$!
-
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name ZEVO 2>/dev/null | head -1) && [[ -n $window ]] && break
-  sleep 0.05
-done
-[[ -n $window ]] || fail "no viewer window"
+open_viewer "$program" "$work/demo.zvo"
 
 shot() { import -display "$DISPLAY" -window root "$1" 2>/dev/null; }
 colours() { convert "$1" -format %k info: 2>/dev/null; }
@@ -81,7 +43,7 @@ sleep 0.3
 # focus there), then a held arrow key typed on the keyboard, to no window in particular.
 typed_key_turns_the_view() {
   local x y w h changed
-  read -r x y w h < <(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+  read -r x y w h < <(xwininfo -id "$viewer_window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
                                                      /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
   xdotool mousemove $((x + w / 2 + 100)) $((y + h / 2))
   sleep 0.3
@@ -98,7 +60,7 @@ typed_key_turns_the_view() {
 
 case $mode in
 keys)
-  xprop -id "$window" WM_TRANSIENT_FOR | grep -q "not found" || fail "the main window is transient: $(xprop -id "$window" WM_TRANSIENT_FOR)"
+  xprop -id "$viewer_window" WM_TRANSIENT_FOR | grep -q "not found" || fail "the main window is transient: $(xprop -id "$viewer_window" WM_TRANSIENT_FOR)"
   typed_key_turns_the_view || fail "a key typed into the window did not turn the view"
   ;;
 exit)
@@ -108,25 +70,23 @@ exit)
     wm_pid=
     sleep 1
     kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended when the window manager exited (round $round)"
-    xwininfo -id "$window" >/dev/null 2>&1 || fail "the viewer's window is gone (round $round)"
-    if ((round == 1)); then start_wm || fail "twm did not start again"; fi
+    xwininfo -id "$viewer_window" >/dev/null 2>&1 || fail "the viewer's window is gone (round $round)"
+    if ((round == 1)); then start_wm twm || fail "twm did not start again"; fi
   done
   errors=$(grep -c "X error" "$work/stderr")
   echo "X errors logged: $errors"
   ((errors <= 1)) || fail "more than one X error logged"
   # The window is still the viewer's: under a window manager started again, a key typed
   # into it turns the view.
-  start_wm || fail "twm did not start again"
+  start_wm twm || fail "twm did not start again"
   typed_key_turns_the_view || fail "the view no longer turns after the window manager exited"
   ;;
 class)
-  class=$(xprop -id "$window" WM_CLASS)
+  class=$(xprop -id "$viewer_window" WM_CLASS)
   echo "$class"
   [[ $class == 'WM_CLASS(STRING) = "zevo", "zevo"' ]] || fail "the window class is not zevo"
   ;;
 esac
-kill "$viewer_pid"
-wait "$viewer_pid" 2>/dev/null
-viewer_pid=
+close_viewer
 echo "ok"
 exit 0
