@@ -6,10 +6,9 @@
 // of the same angle.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import {
-  decodePng, demoPicture, exactReference, launchBrowser, meanDifference, nearBoundary, onOverlay, openPage, overlayBoxes, packPage,
-  scratchFolder, showView,
+  decodePng, demoPicture, exactReference, meanDifference, nearBoundary, onOverlay, openPage, overlayBoxes, packPage, pageSession, showView,
 } from './support.mjs';
 
 const TOLERANCE = 2; // degrees
@@ -18,18 +17,12 @@ const TOLERANCE = 2; // degrees
 const angleAt = (zoom) => (2 * Math.atan(320 / (zoom * 511)) * 180) / Math.PI;
 const EXPECTED = { default: angleAt(1), narrowest: angleAt((2.8 * 511) / 512), widest: angleAt(0.5 / (511 / 512)) };
 
-const scratch = scratchFolder();
-let browser;
+const harness = pageSession();
 let picture;
 let address;
 before(async () => {
-  browser = await launchBrowser();
-  picture = demoPicture(scratch.folder, 'two');
-  address = packPage(scratch.folder, picture, 'demo');
-});
-after(async () => {
-  await browser?.close();
-  scratch.remove();
+  picture = demoPicture(harness.folder, 'two');
+  address = packPage(harness.folder, picture, 'demo');
 });
 
 async function drawnAngle(page) {
@@ -60,7 +53,7 @@ const SIZES = [
 describe('the same angles at every size', () => {
   for (const [width, height, ratio] of SIZES) {
     test(`${width} x ${height} at ${ratio} device pixels per CSS pixel`, async (t) => {
-      const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: ratio });
+      const context = await harness.browser.newContext({ viewport: { width, height }, deviceScaleFactor: ratio });
       const page = await context.newPage();
       try {
         await page.goto(address);
@@ -79,7 +72,7 @@ describe('the same angles at every size', () => {
   }
 
   test('a resize to a larger window and back keeps the angle and the zoom', async () => {
-    const { page, context } = await openPage(browser, `${address}#view=30,10,0,1.7`, { width: 1280, height: 720 });
+    const { page, context } = await openPage(harness.browser, `${address}#view=30,10,0,1.7`, { width: 1280, height: 720 });
     try {
       const before = await drawnAngle(page);
       for (const [width, height] of [[1920, 1080], [800, 1200], [1280, 720]]) {
@@ -105,12 +98,12 @@ describe('the same angles at every size', () => {
   test('a large window shows the angle it reports', async (t) => {
     const [width, height] = [1280, 960];
     const view = [40, 10, 0, 1.2];
-    const { page, context } = await openPage(browser, `${address}#view=${view.join(',')}`, { width, height });
+    const { page, context } = await openPage(harness.browser, `${address}#view=${view.join(',')}`, { width, height });
     try {
       await showView(page, view);
       const shot = decodePng(await page.screenshot());
       const larger = [...view.slice(0, 3), view[3] * 2];
-      const reference = exactReference(picture, larger, width, height, 1, path.join(scratch.folder, 'large.png'));
+      const reference = exactReference(picture, larger, width, height, 1, path.join(harness.folder, 'large.png'));
       const near = nearBoundary({ lens: [0, 0, 0], scale: 511 }, view, width, height);
       const covered = onOverlay(await overlayBoxes(page), width);
       const mean = meanDifference(shot, reference, (i) => near[i] || covered(i));

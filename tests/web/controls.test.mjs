@@ -4,22 +4,16 @@
 // button to look around by turning the device, off until pressed, asking permission
 // where the browser wants that, driven here by dispatched deviceorientation events.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { demoPicture, launchBrowser, openPage, packPage, scratchFolder, shownView } from './support.mjs';
+import { before, describe, test } from 'node:test';
+import { demoPicture, openPage, packPage, pageSession, shownView } from './support.mjs';
 
 const BUTTON_STEP = Math.exp(0.3); // a zoom button: two wheel notches
 const TITLE = `</script><script>window.injected = true</script> "double" 'single' & @PARAMETERS@`;
 
-const scratch = scratchFolder();
-let browser;
+const harness = pageSession();
 let address;
 before(async () => {
-  browser = await launchBrowser();
-  address = packPage(scratch.folder, demoPicture(scratch.folder), 'demo', '--title', TITLE);
-});
-after(async () => {
-  await browser?.close();
-  scratch.remove();
+  address = packPage(harness.folder, demoPicture(harness.folder), 'demo', '--title', TITLE);
 });
 
 const near = (actual, expected, what, tolerance = 1e-3) =>
@@ -31,7 +25,7 @@ async function afterFrame(page) {
 
 describe('buttons', () => {
   test('zoom in and out by pointer, labelled for screen readers, beside full screen', async () => {
-    const { page, context, problems } = await openPage(browser, `${address}#view=0,0,0,1`);
+    const { page, context, problems } = await openPage(harness.browser, `${address}#view=0,0,0,1`);
     try {
       for (const [id, label] of [['zvo-zoom-in', 'Zoom in'], ['zvo-zoom-out', 'Zoom out'], ['zvo-full-screen', 'Full screen']]) {
         assert.ok(await page.isVisible(`#${id}`), id);
@@ -57,7 +51,7 @@ describe('buttons', () => {
   });
 
   test('reachable by keyboard: Tab to a button, Enter and space press it and keep the focus', async () => {
-    const { page, context } = await openPage(browser, `${address}#view=0,0,0,1`);
+    const { page, context } = await openPage(harness.browser, `${address}#view=0,0,0,1`);
     try {
       const focused = [];
       for (let i = 0; i < 3; i += 1) {
@@ -83,7 +77,7 @@ describe('buttons', () => {
   });
 
   test('the title is shown as text, never as markup', async () => {
-    const { page, context, problems } = await openPage(browser, address);
+    const { page, context, problems } = await openPage(harness.browser, address);
     try {
       assert.equal(await page.title(), TITLE);
       assert.equal(await page.textContent('#zvo-title'), TITLE);
@@ -103,7 +97,7 @@ describe('buttons', () => {
 // degrees left of where it was.
 describe('looking around by turning the device', () => {
   async function touchPage(permission = null) {
-    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+    const context = await harness.browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
     const page = await context.newPage();
     if (permission !== null) {
       await page.addInitScript((answer) => {
@@ -179,7 +173,7 @@ describe('looking around by turning the device', () => {
   });
 
   test('not offered without a touch screen', async () => {
-    const { page, context } = await openPage(browser, address);
+    const { page, context } = await openPage(harness.browser, address);
     try {
       assert.equal(await page.isVisible('#zvo-orientation'), false);
     } finally {

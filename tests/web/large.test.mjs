@@ -8,10 +8,9 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import {
-  decodePng, exactReference, launchBrowser, meanDifference, nearBoundary, onOverlay, openPage, overlayBoxes, packPage, scratchFolder, showView,
-  viewerFactsPath, zvo,
+  decodePng, exactReference, meanDifference, nearBoundary, onOverlay, openPage, overlayBoxes, packPage, pageSession, showView, viewerFactsPath, zvo,
 } from './support.mjs';
 
 const WIDTH = 640;
@@ -20,36 +19,30 @@ const MEAN_LIMIT = 6;
 // The references are exact projections 4 x 4 times as fine, averaged (support.mjs).
 const SUPERSAMPLING = 4;
 
-const scratch = scratchFolder();
-let browser;
+const harness = pageSession();
 const pictures = {};
 
 // A photo of W x H made into a picture by zvo make (its kind given, or found).
 function madePicture(name, width, height, ...kind) {
-  const photo = path.join(scratch.folder, `${name}.jpg`);
+  const photo = path.join(harness.folder, `${name}.jpg`);
   execFileSync(viewerFactsPath, ['photo', String(width), String(height), photo]);
-  const file = path.join(scratch.folder, `${name}.zvo`);
+  const file = path.join(harness.folder, `${name}.zvo`);
   zvo('make', photo, ...kind, '-o', file, '--force');
   const scale = Number(/"lensScale":\s*([-\d.e]+)/.exec(zvo('info', file, '--json'))[1]);
-  return { file, lens: [0, 0, 0], scale, address: packPage(scratch.folder, file, name) };
+  return { file, lens: [0, 0, 0], scale, address: packPage(harness.folder, file, name) };
 }
 
 before(async () => {
-  browser = await launchBrowser();
   pictures.panorama = madePicture('panorama', 8192, 4096);
   pictures.dual = madePicture('dual', 4096, 2048, '--kind', 'dual-fisheye');
   pictures.fisheye = madePicture('fisheye', 3000, 2400, '--kind', 'fisheye');
-});
-after(async () => {
-  await browser?.close();
-  scratch.remove();
 });
 
 // The page of `name` told to use textures of at most `limit` pixels (null: the
 // browser's own limit).
 async function openLarge(name, view, limit = null) {
   const query = limit === null ? '' : `?largest-texture=${limit}`;
-  const opened = await openPage(browser, `${pictures[name].address}${query}#view=${view.join(',')}`);
+  const opened = await openPage(harness.browser, `${pictures[name].address}${query}#view=${view.join(',')}`);
   const textures = await opened.page.evaluate(() => document.documentElement.dataset.textures);
   return { ...opened, textures: textures.split(',').map(Number) };
 }
@@ -96,7 +89,7 @@ describe('large pictures against zvo render --exact', () => {
         assert.ok(size <= (limit ?? Infinity), `textures of ${size} pixels`);
         for (const [what, panoramaView] of VIEWS) {
           const view = scaled(picture, panoramaView);
-          const output = path.join(scratch.folder, `${name}-${view.join('_')}.png`);
+          const output = path.join(harness.folder, `${name}-${view.join('_')}.png`);
           const reference = exactReference(picture.file, view, WIDTH, HEIGHT, SUPERSAMPLING, output);
           const shot = await frameAt(page, view);
           const near = nearBoundary(picture, view, WIDTH, HEIGHT);
@@ -153,7 +146,7 @@ describe('no line at the texture splits', () => {
 
 describe('what the device cannot hold', () => {
   test('too little texture memory: the picture at half its size, and one line saying so', async () => {
-    const { page, context, problems } = await openPage(browser, `${pictures.panorama.address}?texture-memory=64#view=0,0,0,1`);
+    const { page, context, problems } = await openPage(harness.browser, `${pictures.panorama.address}?texture-memory=64#view=0,0,0,1`);
     try {
       const textures = (await page.evaluate(() => document.documentElement.dataset.textures)).split(',').map(Number);
       assert.deepEqual(textures, [2, 2048, 2]);
@@ -171,7 +164,7 @@ describe('what the device cannot hold', () => {
 
 describe('loading', () => {
   test('a picture that takes more than a moment shows the loading indicator and its progress', async () => {
-    const context = await browser.newContext({ viewport: { width: WIDTH, height: HEIGHT } });
+    const context = await harness.browser.newContext({ viewport: { width: WIDTH, height: HEIGHT } });
     const page = await context.newPage();
     // What the indicator showed, recorded as it changed.
     await page.addInitScript(() => {

@@ -5,8 +5,8 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { demoPicture, launchBrowser, openPage, packPage, scratchFolder, shownView, viewerFactsPath, zvo } from './support.mjs';
+import { before, describe, test } from 'node:test';
+import { demoPicture, openPage, packPage, pageSession, shownView, viewerFactsPath, zvo } from './support.mjs';
 
 const STEP_MS = 33;
 const DEGREE = 180 / Math.PI; // degrees per radian
@@ -25,38 +25,32 @@ function keyName(code) {
   throw new Error(`no key name for ${code}`);
 }
 
-const scratch = scratchFolder();
-let browser;
+const harness = pageSession();
 const pages = {};
 before(async () => {
-  browser = await launchBrowser();
-  const two = demoPicture(scratch.folder, 'two');
-  const one = demoPicture(scratch.folder, 'one');
-  const jpeg = path.join(scratch.folder, 'demo.jpg');
+  const two = demoPicture(harness.folder, 'two');
+  const one = demoPicture(harness.folder, 'one');
+  const jpeg = path.join(harness.folder, 'demo.jpg');
   zvo('extract', two, '-o', jpeg);
-  const limited = path.join(scratch.folder, 'limited.zvo');
+  const limited = path.join(harness.folder, 'limited.zvo');
   zvo('make', jpeg, '--kind', 'two', '--scale', '511', '--zoom-limits', '0.8,1.2', '-o', limited);
-  pages.two = packPage(scratch.folder, two, 'two');
-  pages.one = packPage(scratch.folder, one, 'one');
-  pages.limited = packPage(scratch.folder, limited, 'limited');
+  pages.two = packPage(harness.folder, two, 'two');
+  pages.one = packPage(harness.folder, one, 'one');
+  pages.limited = packPage(harness.folder, limited, 'limited');
   // Default views wider than the viewer's widest zoom: the limits widen to reach them,
   // down to a third of that zoom.
   for (const [name, zoom] of [['wide', 0.2], ['widest', 0.05]]) {
-    const file = path.join(scratch.folder, `${name}.zvo`);
+    const file = path.join(harness.folder, `${name}.zvo`);
     zvo('make', jpeg, '--kind', 'two', '--scale', '511', '--view', `0,0,0,${zoom}`, '-o', file);
-    pages[name] = packPage(scratch.folder, file, name);
+    pages[name] = packPage(harness.folder, file, name);
   }
-  pages.turning = packPage(scratch.folder, two, 'turning', '--auto-turn');
-  pages.turningOne = packPage(scratch.folder, one, 'turning-one', '--auto-turn');
-});
-after(async () => {
-  await browser?.close();
-  scratch.remove();
+  pages.turning = packPage(harness.folder, two, 'turning', '--auto-turn');
+  pages.turningOne = packPage(harness.folder, one, 'turning-one', '--auto-turn');
 });
 
 // A page at `view` under the test's clock; run(steps) lets that many motion steps pass.
 async function session(address, view = '0,10,0,1', options = {}) {
-  const opened = await openPage(browser, view === null ? address : `${address}#view=${view}`, { fakeClock: true, ...options });
+  const opened = await openPage(harness.browser, view === null ? address : `${address}#view=${view}`, { fakeClock: true, ...options });
   const { page } = opened;
   const run = async (steps) => {
     await page.clock.runFor(1); // a motion starts with a step at once

@@ -5,24 +5,18 @@
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
-import { demoPicture, launchBrowser, openPage, packPage, scratchFolder } from './support.mjs';
+import { before, describe, test } from 'node:test';
+import { demoPicture, launchBrowser, openPage, packPage, pageSession } from './support.mjs';
 
-const scratch = scratchFolder();
-let browser;
+const harness = pageSession();
 let demo;
 before(async () => {
-  browser = await launchBrowser();
-  demo = packPage(scratch.folder, demoPicture(scratch.folder), 'demo', '--auto-turn');
-});
-after(async () => {
-  await browser?.close();
-  scratch.remove();
+  demo = packPage(harness.folder, demoPicture(harness.folder), 'demo', '--auto-turn');
 });
 
 describe('offline', () => {
   test('opened from file://, the page requests only itself and data: addresses', async () => {
-    const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
+    const context = await harness.browser.newContext({ viewport: { width: 640, height: 480 } });
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
     const requested = [];
@@ -45,7 +39,7 @@ describe('offline', () => {
   });
 
   test("the page's policy blocks every way out", async () => {
-    const { page, context } = await openPage(browser, demo);
+    const { page, context } = await openPage(harness.browser, demo);
     try {
       const blocked = await page.evaluate(async () => {
         const violations = [];
@@ -70,10 +64,10 @@ describe('offline', () => {
 describe('what the page cannot show, it says in one line', () => {
   test('a picture the browser cannot decode', async () => {
     // zvo pack refuses such a payload: the page's picture is spoilt afterwards.
-    const address = packPage(scratch.folder, demoPicture(scratch.folder), 'undecodable');
+    const address = packPage(harness.folder, demoPicture(harness.folder), 'undecodable');
     const file = fileURLToPath(address);
     writeFileSync(file, readFileSync(file, 'utf8').replace(/base64,[^"]*"/, `base64,${'A'.repeat(4096)}"`));
-    const { page, context } = await openPage(browser, address);
+    const { page, context } = await openPage(harness.browser, address);
     try {
       assert.equal(await page.textContent('#zvo-message'), 'The picture in this page cannot be decoded.');
       assert.equal(await page.isVisible('#zvo-view'), false);

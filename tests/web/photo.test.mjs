@@ -8,11 +8,10 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import { axesOf, DEGREES, viewMatrix } from '../../web/src/geometry.js';
 import {
-  decodePng, exactReference, launchBrowser, meanDifference, onOverlay, openPage, overlayBoxes, packPage, scratchFolder, showView,
-  shownView, viewerFactsPath, zvo,
+  decodePng, exactReference, meanDifference, onOverlay, openPage, overlayBoxes, packPage, pageSession, showView, shownView, viewerFactsPath, zvo,
 } from './support.mjs';
 
 const WIDTH = 640;
@@ -43,24 +42,18 @@ const PHOTOS = {
   },
 };
 
-const scratch = scratchFolder();
-let browser;
+const harness = pageSession();
 const made = {};
 before(async () => {
-  browser = await launchBrowser();
   for (const [name, photo] of Object.entries(PHOTOS)) {
-    const packet = path.join(scratch.folder, `${name}.xmp`);
+    const packet = path.join(harness.folder, `${name}.xmp`);
     writeFileSync(packet, xmp(photo.xmp));
-    const jpeg = path.join(scratch.folder, `${name}.jpg`);
+    const jpeg = path.join(harness.folder, `${name}.jpg`);
     execFileSync(viewerFactsPath, ['photo', ...photo.size.map(String), jpeg, packet]);
-    const file = path.join(scratch.folder, `${name}.zvo`);
+    const file = path.join(harness.folder, `${name}.zvo`);
     zvo('make', jpeg, '-o', file, '--force');
-    made[name] = { jpeg, file, photoPage: packPage(scratch.folder, jpeg, `${name}-photo`), madePage: packPage(scratch.folder, file, `${name}-made`) };
+    made[name] = { jpeg, file, photoPage: packPage(harness.folder, jpeg, `${name}-photo`), madePage: packPage(harness.folder, file, `${name}-made`) };
   }
-});
-after(async () => {
-  await browser?.close();
-  scratch.remove();
 });
 
 const parametersOf = (address) =>
@@ -93,7 +86,7 @@ async function exactFromPhoto(jpeg, parameters, view) {
   const lens = axesOf(...parameters.lensOrientation);
   const m = viewMatrix(lens, { pan: view[0] * DEGREES, tilt: view[1] * DEGREES, roll: view[2] * DEGREES });
   const f = view[3] * parameters.lensScale * (Math.max(WIDTH, HEIGHT) / 640);
-  const context = await browser.newContext();
+  const context = await harness.browser.newContext();
   const page = await context.newPage();
   try {
     await page.setContent(`<img id="p" src="data:image/jpeg;base64,${readFileSync(jpeg).toString('base64')}">`);
@@ -150,8 +143,8 @@ describe('an equirectangular photo as it is', () => {
   ];
   for (const [name, view] of VIEWS) {
     test(`${name}: ${view === null ? 'the default view' : view.join(',')} as the page of zvo make shows it`, async (t) => {
-      const photo = await openPage(browser, made[name].photoPage);
-      const picture = await openPage(browser, made[name].madePage);
+      const photo = await openPage(harness.browser, made[name].photoPage);
+      const picture = await openPage(harness.browser, made[name].madePage);
       try {
         if (view === null) {
           const [a, b] = [await shownView(photo.page), await shownView(picture.page)];
@@ -159,7 +152,7 @@ describe('an equirectangular photo as it is', () => {
         }
         const shown = view ?? Object.values(await shownView(photo.page));
         const shot = await settledFrame(photo.page, shown);
-        const reference = exactReference(made[name].file, shown, WIDTH, HEIGHT, 4, path.join(scratch.folder, `${name}.png`));
+        const reference = exactReference(made[name].file, shown, WIDTH, HEIGHT, 4, path.join(harness.folder, `${name}.png`));
         const covered = onOverlay(await overlayBoxes(photo.page), WIDTH);
         const mean = meanDifference(shot, reference, covered);
         t.diagnostic(`mean difference ${mean.toFixed(2)} levels from zvo make's picture`);
@@ -175,8 +168,8 @@ describe('an equirectangular photo as it is', () => {
   test("as sharp as the exact projection of the photo itself, sharper than zvo make's picture", async (t) => {
     const view = [10, 5, 0, 0.6]; // about one photo pixel per screen pixel
     const parameters = parametersOf(made.posed.photoPage);
-    const photo = await openPage(browser, made.posed.photoPage);
-    const picture = await openPage(browser, made.posed.madePage);
+    const photo = await openPage(harness.browser, made.posed.photoPage);
+    const picture = await openPage(harness.browser, made.posed.madePage);
     try {
       const covered = onOverlay(await overlayBoxes(photo.page), WIDTH);
       const exact = sharpness(await exactFromPhoto(made.posed.jpeg, parameters, view), covered);

@@ -7,9 +7,9 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import {
-  decodePng, demoPicture, launchBrowser, meanDifference, nearBoundary, onOverlay, openPage, overlayBoxes, packPage, scratchFolder, showView, zvo,
+  decodePng, demoPicture, meanDifference, nearBoundary, onOverlay, openPage, overlayBoxes, packPage, pageSession, showView, zvo,
 } from './support.mjs';
 
 const WIDTH = 640;
@@ -36,27 +36,21 @@ function lettersInMiddle(shot) {
   return counts;
 }
 
-const scratch = scratchFolder();
-let browser;
+const harness = pageSession();
 
 // Pictures: the demo of each lens kind, and the demo's sphere with a turned lens.
 const pictures = {};
 before(async () => {
-  browser = await launchBrowser();
-  for (const kind of ['two', 'one', 'mirrored']) pictures[kind] = { file: demoPicture(scratch.folder, kind), lens: [0, 0, 0] };
-  const jpeg = path.join(scratch.folder, 'demo.jpg');
+  for (const kind of ['two', 'one', 'mirrored']) pictures[kind] = { file: demoPicture(harness.folder, kind), lens: [0, 0, 0] };
+  const jpeg = path.join(harness.folder, 'demo.jpg');
   zvo('extract', pictures.two.file, '-o', jpeg);
-  const turned = path.join(scratch.folder, 'turned.zvo');
+  const turned = path.join(harness.folder, 'turned.zvo');
   zvo('make', jpeg, '--kind', 'two', '--scale', '511', '--lens', '20,-30,15', '-o', turned);
   pictures.turned = { file: turned, lens: [20, -30, 15] };
   for (const [name, picture] of Object.entries(pictures)) {
     picture.scale = Number(/"lensScale":\s*([-\d.e]+)/.exec(zvo('info', picture.file, '--json'))[1]);
-    picture.address = packPage(scratch.folder, picture.file, name);
+    picture.address = packPage(harness.folder, picture.file, name);
   }
-});
-after(async () => {
-  await browser?.close();
-  scratch.remove();
 });
 
 const VIEWS = [
@@ -81,9 +75,9 @@ describe('the page against zvo render --exact', () => {
   for (const [name, what, view, letter] of VIEWS) {
     test(`${name}: ${what} (${view.join(',')})`, async (t) => {
       const picture = pictures[name];
-      const reference = path.join(scratch.folder, `${name}-${view.join('_')}.png`);
+      const reference = path.join(harness.folder, `${name}-${view.join('_')}.png`);
       zvo('render', picture.file, '--exact', '--size', `${WIDTH}x${HEIGHT}`, '--view', view.join(','), '-o', reference, '--force');
-      const { page, context, problems } = await openPage(browser, `${picture.address}#view=${view.join(',')}`);
+      const { page, context, problems } = await openPage(harness.browser, `${picture.address}#view=${view.join(',')}`);
       try {
         await showView(page, view);
         const shot = decodePng(await page.screenshot());

@@ -6,10 +6,13 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { after, before } from 'node:test';
 import { inflateSync } from 'node:zlib';
 import { axesOf, DEGREES, viewMatrix } from '../../web/src/geometry.js';
 
-export { launchBrowser } from '../../web/driver/browser.mjs';
+import { launchBrowser } from '../../web/driver/browser.mjs';
+
+export { launchBrowser };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = process.env.ZEVO_BUILD ?? path.join(here, '..', '..', 'build', 'default');
@@ -18,10 +21,20 @@ export const viewerFactsPath = path.join(build, 'tests', 'web', 'viewer_facts');
 
 export const zvo = (...args) => execFileSync(zvoPath, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 
-// A folder for one test file's pictures and pages, removed by the returned function.
-export function scratchFolder() {
-  const folder = mkdtempSync(path.join(tmpdir(), 'zevo-web-'));
-  return { folder, remove: () => rmSync(folder, { recursive: true, force: true }) };
+// What every test file works with: `folder`, for its pictures and pages, and `browser`,
+// headless Chromium launched before the file's first test (so a `before` the file
+// registers after this call finds it there), closed after its last, and the folder
+// removed then.
+export function pageSession() {
+  const session = { folder: mkdtempSync(path.join(tmpdir(), 'zevo-web-')), browser: undefined };
+  before(async () => {
+    session.browser = await launchBrowser();
+  });
+  after(async () => {
+    await session.browser?.close();
+    rmSync(session.folder, { recursive: true, force: true });
+  });
+  return session;
 }
 
 // Packs `picture` into a page in `folder`; returns its file: address.

@@ -10,8 +10,8 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { after, before, describe, test } from 'node:test';
-import { decodePng, launchBrowser, openPage, scratchFolder, showView, shownView, viewerFactsPath, zvo } from './support.mjs';
+import { before, describe, test } from 'node:test';
+import { decodePng, openPage, pageSession, showView, shownView, viewerFactsPath, zvo } from './support.mjs';
 
 const HOSTILE_TITLE = 'The hall </script><script>alert(1)</script> "q" \'a\' <b>&amp;</b>';
 const HOSTILE_NOTE = 'A <b>note</b> & <img src=x onerror=alert(2)> </script>';
@@ -57,9 +57,8 @@ const VIEWS = [
   ['cellar', [60, 25, 0, 2]],
 ];
 
-const scratch = scratchFolder();
-const file = (name) => path.join(scratch.folder, name);
-let browser;
+const harness = pageSession();
+const file = (name) => path.join(harness.folder, name);
 let address;
 
 function tourText() {
@@ -72,7 +71,6 @@ function tourText() {
 }
 
 before(async () => {
-  browser = await launchBrowser();
   for (const scene of Object.values(SCENES)) {
     execFileSync(viewerFactsPath, [scene.make[0], file(scene.make[1]), scene.make[2], ...scene.spots.map((s) => `${s.yaw},${s.pitch}`)]);
   }
@@ -80,10 +78,6 @@ before(async () => {
   writeFileSync(file('tour.json'), tourText());
   zvo('pack', '--target', 'html', '--image', file('tour.json'), '--force', '-o', file('tour.html'));
   address = pathToFileURL(file('tour.html')).href;
-});
-after(async () => {
-  await browser?.close();
-  scratch.remove();
 });
 
 const sceneShown = (page) => page.evaluate(() => Number(document.documentElement.dataset.scene ?? -1));
@@ -135,7 +129,7 @@ async function goToScene(page, id) {
 
 describe('tour page', () => {
   test('hot spots are drawn where zvo render --exact shows their directions', async () => {
-    const { page, context, problems } = await openPage(browser, address);
+    const { page, context, problems } = await openPage(harness.browser, address);
     let checked = 0;
     let worst = 0;
     for (const [id, view] of VIEWS) {
@@ -170,7 +164,7 @@ describe('tour page', () => {
   });
 
   test('a link follows at its target view, Backspace comes back at the view left', async () => {
-    const { page, context } = await openPage(browser, address);
+    const { page, context } = await openPage(harness.browser, address);
     assert.equal(await sceneShown(page), 0);
     await showView(page, [80, -25, 0, 1.2]);
     const left = await shownView(page);
@@ -206,7 +200,7 @@ describe('tour page', () => {
   });
 
   test('notes show their text as text; only an http or https address opens, on its click', async () => {
-    const { page, context } = await openPage(browser, address);
+    const { page, context } = await openPage(harness.browser, address);
     await page.evaluate(() => {
       window.opened = [];
       window.open = (...args) => window.opened.push(args);
@@ -237,7 +231,7 @@ describe('tour page', () => {
   });
 
   test('Tab reaches every hot spot in view, in order, and Enter follows one', async () => {
-    const { page, context } = await openPage(browser, address);
+    const { page, context } = await openPage(harness.browser, address);
     await showView(page, [40, -15, 0, 0.5]); // a wide view: 90,30 and 15,5 (and -40,-10) in view
     const inView = (await shownSpots(page)).map((s) => s.index).sort((a, b) => a - b);
     assert.ok(inView.length >= 2, `${inView}`);
@@ -256,7 +250,7 @@ describe('tour page', () => {
   });
 
   test('following links and opening notes requests nothing but the page and its data: pictures', async () => {
-    const context = await browser.newContext({ viewport: { width: 640, height: 480 } });
+    const context = await harness.browser.newContext({ viewport: { width: 640, height: 480 } });
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
     const requested = [];
@@ -276,7 +270,7 @@ describe('tour page', () => {
   });
 
   test('Ctrl+click tells the pointed direction in the tour file\'s degrees', async () => {
-    const { page, context } = await openPage(browser, address);
+    const { page, context } = await openPage(harness.browser, address);
     const lines = [];
     page.on('console', (m) => m.type() === 'log' && lines.push(m.text()));
     const cases = [
