@@ -46,6 +46,12 @@ ImageFileContents contentsFor(int width, int height, bool progressive) {
   return contents;
 }
 
+// A small baseline image file (48 x 32), written once for the tests that only load it.
+const std::vector<uint8_t>& baselineFile() {
+  static const std::vector<uint8_t> file = writeImageFile(contentsFor(48, 32, false));
+  return file;
+}
+
 void putInt32(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
   for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
 }
@@ -70,10 +76,21 @@ size_t payloadOffset(const ImageFileContents& contents) {
 }
 
 struct Load {
+  // The load's own stream, for start(bytes) (declared first: it outlives the decoder).
+  GrowingStream input;
   ComHolder<ImageDecoder> decoder{new ImageDecoder()};
   ComHolder<RecordingObserver> observer{new RecordingObserver()};
 
+  Load() = default;
+  // A load whose photographs go through `converter`.
+  explicit Load(std::shared_ptr<PhotoConverter> converter) { decoder->setPhotoConverter(std::move(converter)); }
+
   HResult start(ByteStream* stream, uint32_t depth) { return decoder->start(stream, depth, observer.get()); }
+  // Starts on `bytes` appended to the load's own stream, where more may follow (once per load).
+  HResult start(const std::vector<uint8_t>& bytes, uint32_t depth = 24) {
+    input.append(bytes);
+    return start(input.stream.get(), depth);
+  }
   // Waits for the worker to end by itself (bounded, so that a fault fails instead of
   // hanging), then collects the result.
   HResult finish() {
@@ -100,10 +117,9 @@ size_t countOf(const std::vector<int32_t>& codes, int32_t code) {
 }
 
 TEST(ImageDecoder, ABaselineFileReportsTheStagesAndStepsInOrder) {
-  const std::vector<uint8_t> file = writeImageFile(contentsFor(48, 32, false));
-  GrowingStream stream(file);
+  const std::vector<uint8_t>& file = baselineFile();
   Load load;
-  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  ASSERT_EQ(load.start(file), S_OK);
   EXPECT_EQ(load.finish(), S_OK);
   EXPECT_EQ(load.observer->codes(), kBaselineCodes);
   // Stopping again after the end changes nothing.
@@ -152,9 +168,8 @@ TEST(ImageDecoder, TheHeaderIsHandedToThePicture) {
   contents.section1.assign(5, 0x11);
   contents.section2.assign(9, 0x22);
   contents.section3.assign(17, 0x33);
-  GrowingStream stream(writeImageFile(contents));
   Load load;
-  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  ASSERT_EQ(load.start(writeImageFile(contents)), S_OK);
   ASSERT_EQ(load.finish(), S_OK);
 
   ComHolder<LensModel> lens = queryOrThrow<LensModel>(load.decoder.get());
@@ -254,19 +269,17 @@ TEST(ImageDecoder, AStopEndsAWaitingLoad) {
 TEST(ImageDecoder, ALargeLoadStopsMidWayWhileItAbsorbsItsScans) {
   const std::vector<uint8_t> file = writeImageFile(contentsFor(4096, 8192, true));
   {
-    GrowingStream stream(file);
     Load load;
     load.observer->onReport = [&](int32_t code) {
       if (code == kProgressAllocated) load.observer->stopNow = true;
     };
-    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+    ASSERT_EQ(load.start(file), S_OK);
     EXPECT_EQ(load.finish(), E_LOAD_ABORTED);
     EXPECT_EQ(load.observer->codes().back(), E_LOAD_ABORTED);
-    EXPECT_LT(stream.stream->position(), file.size() / 4) << "the scans were read before the observer was asked";
+    EXPECT_LT(load.input.stream->position(), file.size() / 4) << "the scans were read before the observer was asked";
   }
-  GrowingStream stream(file);
   Load load;
-  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  ASSERT_EQ(load.start(file), S_OK);
   const DWORD began = GetTickCount();
   while (!load.observer->saw(kProgressAllocated) && GetTickCount() - began < 20000) Sleep(1);
   ASSERT_TRUE(load.observer->saw(kProgressAllocated));
@@ -330,9 +343,8 @@ TEST(ImageDecoder, BadFilesEndTheLoadWithTheirCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GrowingStream stream(c.bytes);
     Load load;
-    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+    ASSERT_EQ(load.start(c.bytes), S_OK);
     EXPECT_EQ(load.finish(), c.result);
     EXPECT_EQ(load.observer->codes(), c.codes);
   }
@@ -474,9 +486,8 @@ TEST(ImageDecoder, EightBitsUseTheFilesPalette) {
     }
   }
   contents.jpeg = encodeJpeg(pixels.data(), width, height, width * 3, 3, 98, false);
-  GrowingStream stream(writeImageFile(contents));
   Load load;
-  ASSERT_EQ(load.start(stream.stream.get(), 8), S_OK);
+  ASSERT_EQ(load.start(writeImageFile(contents), 8), S_OK);
   ASSERT_EQ(load.finish(), S_OK);
   Bitmap& bitmap = load.bitmap();
   ASSERT_EQ(bitmap.bitsPerPixel(), 8);
@@ -589,15 +600,7 @@ TEST(ImageDecoder, ALoadOfTheSameSizeAgainShowsOnlyTheNewPicture) {
   EXPECT_TRUE(allBlack.load()) << "rows of the previous picture show through";
 }
 
-}  // namespace
-}  // namespace zevo
-
 // ---- photographs through a converter --------------------------------------------------------
-
-namespace zevo {
-namespace {
-
-using testing::GrowingStream;
 
 // A converted picture of `width` x 2 `width` (two hemispheres) whose pixel (x, y) is
 // (x, y, 7) in the order blue, green, red, with the lens scale `scale`.
@@ -701,10 +704,8 @@ std::array<int, 3> pictureColour(Bitmap& bitmap, int32_t x, int32_t y) {
 TEST(ImageDecoderPhotos, AFirstSightIsShownWithTheReportsOfAFileAtEveryDepth) {
   for (const uint32_t depth : {16u, 24u, 32u}) {
     auto converter = std::make_shared<FakeConverter>(convertedOf(16, 7.0f), nullptr);
-    GrowingStream stream(kPhotoBytes);
-    Load load;
-    load.decoder->setPhotoConverter(converter);
-    ASSERT_EQ(load.start(stream.stream.get(), depth), S_OK);
+    Load load(converter);
+    ASSERT_EQ(load.start(kPhotoBytes, depth), S_OK);
     EXPECT_EQ(load.finish(), S_OK) << depth;
     EXPECT_EQ(load.observer->codes(), kBaselineCodes) << depth;
     EXPECT_EQ(converter->calls, 1);
@@ -742,24 +743,20 @@ TEST(ImageDecoderPhotos, APhotoNotYetWholeIsWaitedFor) {
   {
     auto converter = std::make_shared<FakeConverter>(convertedOf(16, 7.0f), nullptr);
     converter->wholeSize = kPhotoBytes.size();
-    GrowingStream stream(first);
-    Load load;
-    load.decoder->setPhotoConverter(converter);
-    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+    Load load(converter);
+    ASSERT_EQ(load.start(first), S_OK);
     Sleep(100);
     EXPECT_EQ(converter->calls, 0);
     EXPECT_TRUE(load.decoder->isLoading());
-    stream.append(rest.data(), rest.size());
+    load.input.append(rest);
     EXPECT_EQ(load.finish(), S_OK);
     EXPECT_EQ(converter->calls, 1);
     EXPECT_EQ(converter->received, kPhotoBytes);
   }
   auto converter = std::make_shared<FakeConverter>(convertedOf(16, 7.0f), nullptr);
   converter->wholeSize = kPhotoBytes.size();
-  GrowingStream stream(first);
-  Load load;
-  load.decoder->setPhotoConverter(converter);
-  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  Load load(converter);
+  ASSERT_EQ(load.start(first), S_OK);
   Sleep(50);
   DWORD elapsed = 0;
   EXPECT_EQ(load.stopWaiting(&elapsed), E_LOAD_ABORTED);
@@ -767,12 +764,10 @@ TEST(ImageDecoderPhotos, APhotoNotYetWholeIsWaitedFor) {
 }
 
 TEST(ImageDecoderPhotos, OnAnEightBitDisplayThePhotoIsLoadedAsTheImageFileItBecomes) {
-  const std::vector<uint8_t> file = writeImageFile(contentsFor(48, 32, false));
+  const std::vector<uint8_t>& file = baselineFile();
   auto converter = std::make_shared<FakeConverter>(file);
-  GrowingStream stream(kPhotoBytes);
-  Load load;
-  load.decoder->setPhotoConverter(converter);
-  ASSERT_EQ(load.start(stream.stream.get(), 8), S_OK);
+  Load load(converter);
+  ASSERT_EQ(load.start(kPhotoBytes, 8), S_OK);
   EXPECT_EQ(load.finish(), S_OK);
   EXPECT_EQ(load.observer->codes(), kBaselineCodes);
   EXPECT_EQ(converter->fileCalls, 1);
@@ -805,7 +800,6 @@ TEST(ImageDecoderPhotos, ARefinedPictureReplacesTheFirstSightWithItsLensScale) {
     first.refinedScale = 31.0f;
     auto converter = std::make_shared<FakeConverter>(first, std::make_shared<const ConvertedPixels>(convertedOf(64, 31.0f)),
                                                      c.refineResult);
-    GrowingStream stream(kPhotoBytes);
     Load load;
     load.decoder->setLargestPicture(c.largestWidth, 2 * c.largestWidth);
     load.decoder->setPhotoConverter(converter);
@@ -827,7 +821,7 @@ TEST(ImageDecoderPhotos, ARefinedPictureReplacesTheFirstSightWithItsLensScale) {
         appliedAgain.store(refinement->applyRefinement());
       }
     };
-    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK) << c.name;
+    ASSERT_EQ(load.start(kPhotoBytes), S_OK) << c.name;
     EXPECT_EQ(load.finish(), c.expected) << c.name;
     EXPECT_EQ(widthAtFirstPass.load(), 16) << c.name;  // the first sight is shown first
     EXPECT_EQ(refinedScaleAtFirstPass.load(), 31.0f) << c.name;  // and tells what follows
@@ -905,7 +899,7 @@ TEST(ImageDecoderPhotos, ARefinementMadeIntoTheDecodersRowsShowsThePictureAsAHan
 }
 
 TEST(ImageDecoderPhotos, ImageFilesAndUnrecognisedFilesNeverReachTheConverter) {
-  const std::vector<uint8_t> file = writeImageFile(contentsFor(48, 32, false));
+  const std::vector<uint8_t>& file = baselineFile();
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -914,10 +908,8 @@ TEST(ImageDecoderPhotos, ImageFilesAndUnrecognisedFilesNeverReachTheConverter) {
   const Case cases[] = {{"image file", file, true}, {"neither", std::vector<uint8_t>(64, 'x'), false}};
   for (const Case& c : cases) {
     auto converter = std::make_shared<FakeConverter>(file);
-    GrowingStream stream(c.bytes);
-    Load load;
-    load.decoder->setPhotoConverter(converter);
-    ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+    Load load(converter);
+    ASSERT_EQ(load.start(c.bytes), S_OK);
     EXPECT_EQ(load.finish() >= 0, c.ok) << c.name;
     EXPECT_EQ(converter->calls, 0) << c.name;
   }
@@ -925,10 +917,8 @@ TEST(ImageDecoderPhotos, ImageFilesAndUnrecognisedFilesNeverReachTheConverter) {
 
 TEST(ImageDecoderPhotos, AFailedConversionEndsTheLoadWithItsCode) {
   auto converter = std::make_shared<FakeConverter>(std::vector<uint8_t>(), E_FAIL);
-  GrowingStream stream(std::vector<uint8_t>{'P', 'H', '!', '!'});
-  Load load;
-  load.decoder->setPhotoConverter(converter);
-  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  Load load(converter);
+  ASSERT_EQ(load.start(std::vector<uint8_t>{'P', 'H', '!', '!'}), S_OK);
   EXPECT_EQ(load.finish(), E_FAIL);
   EXPECT_EQ(load.observer->codes(), std::vector<int32_t>{E_FAIL});
 }
@@ -937,7 +927,7 @@ TEST(ImageDecoderPhotos, AFailedConversionEndsTheLoadWithItsCode) {
 // or the file, and the decoder tells them until the next load: the band already when the
 // header is reported, where the viewer sets its view.
 TEST(ImageDecoderPhotos, TheDecoderTellsTheBandAndTheReasonTheConverterGives) {
-  const std::vector<uint8_t> file = writeImageFile(contentsFor(48, 32, false));
+  const std::vector<uint8_t>& file = baselineFile();
   struct Case {
     const char* name;
     uint32_t depth;
@@ -959,9 +949,7 @@ TEST(ImageDecoderPhotos, TheDecoderTellsTheBandAndTheReasonTheConverterGives) {
                                     : std::make_shared<FakeConverter>(convertedOf(16, 7.0f), nullptr);
     converter->facts.band = c.band;
     converter->facts.failure = c.failure;
-    GrowingStream stream(kPhotoBytes);
-    Load load;
-    load.decoder->setPhotoConverter(converter);
+    Load load(converter);
     ComHolder<PhotoReport> report = queryOrThrow<PhotoReport>(load.decoder.get());
     std::atomic<bool> bandAtHeader{false};
     load.observer->onReport = [&](int32_t code) {
@@ -969,7 +957,7 @@ TEST(ImageDecoderPhotos, TheDecoderTellsTheBandAndTheReasonTheConverterGives) {
       if (code == kProgressHeader && c.band)
         bandAtHeader.store(report->coveredBand(&at) == S_OK && at.top == c.band->top);
     };
-    ASSERT_EQ(load.start(stream.stream.get(), c.depth), S_OK);
+    ASSERT_EQ(load.start(kPhotoBytes, c.depth), S_OK);
     EXPECT_EQ(load.finish(), c.result);
     LatitudeBand band;
     EXPECT_EQ(report->coveredBand(&band), c.band ? S_OK : S_FALSE);
@@ -989,12 +977,10 @@ TEST(ImageDecoderPhotos, TheDecoderTellsTheBandAndTheReasonTheConverterGives) {
 }
 
 TEST(ImageDecoderPhotos, StopEndsAConversionInProgress) {
-  auto converter = std::make_shared<FakeConverter>(writeImageFile(contentsFor(48, 32, false)));
+  auto converter = std::make_shared<FakeConverter>(baselineFile());
   converter->waitForStop = true;
-  GrowingStream stream(std::vector<uint8_t>{'P', 'H', '!', '!'});
-  Load load;
-  load.decoder->setPhotoConverter(converter);
-  ASSERT_EQ(load.start(stream.stream.get(), 24), S_OK);
+  Load load(converter);
+  ASSERT_EQ(load.start(std::vector<uint8_t>{'P', 'H', '!', '!'}), S_OK);
   while (converter->calls == 0) Sleep(1);
   DWORD elapsed = 0;
   EXPECT_EQ(load.stopWaiting(&elapsed), E_LOAD_ABORTED);
