@@ -3,7 +3,6 @@
 // data file with a quoted command line, waited for by polling, and both files deleted.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,13 +17,18 @@
 
 namespace {
 
-// One carried file to one temporary file: the raw bytes first, then expanded (a plain
-// file is copied unchanged). Empty on failure, with nothing left behind.
-std::string extract(const std::vector<uint8_t>& carried) {
+// The temporary directory, as the launcher finds it.
+std::string systemTempDir() {
   char tempDir[MAX_PATH];
-  if (GetTempPathA(MAX_PATH, tempDir) == 0) return {};
+  return GetTempPathA(MAX_PATH, tempDir) == 0 ? std::string() : std::string(tempDir);
+}
+
+// One carried file to one temporary file in `tempDir`: the raw bytes first, then
+// expanded (a plain file is copied unchanged). Empty on failure, with nothing left behind.
+std::string extract(const std::vector<uint8_t>& carried, const std::string& tempDir = systemTempDir()) {
+  if (tempDir.empty()) return {};
   char raw[MAX_PATH];
-  if (GetTempFileNameA(tempDir, "zvo", 0, raw) == 0) return {};
+  if (GetTempFileNameA(tempDir.c_str(), "zvo", 0, raw) == 0) return {};
   HANDLE file = CreateFileA(raw, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
   DWORD written = 0;
   const bool ok = file != INVALID_HANDLE_VALUE &&
@@ -32,7 +36,7 @@ std::string extract(const std::vector<uint8_t>& carried) {
                   written == carried.size();
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   char out[MAX_PATH];
-  if (!ok || GetTempFileNameA(tempDir, "zvo", 0, out) == 0) {
+  if (!ok || GetTempFileNameA(tempDir.c_str(), "zvo", 0, out) == 0) {
     DeleteFileA(raw);
     return {};
   }
@@ -103,21 +107,12 @@ TEST(LaunchFlow, ADamagedCarriedFileLeavesNothingBehind) {
   const std::vector<uint8_t> data(5000, 'x');
   std::vector<uint8_t> packed = zevo::lz::compressSzdd(data.data(), data.size());
   packed.resize(packed.size() - 2);
-  char tempDir[MAX_PATH];
-  ASSERT_GT(GetTempPathA(MAX_PATH, tempDir), 0u);
-  auto zvoFiles = [&] {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(tempDir)) {
-      const std::string n = e.path().filename().string();
-      if (n.rfind("zvo", 0) == 0 && n.size() == 11 && n.compare(7, 4, ".tmp") == 0) names.push_back(n);
-    }
-    return names;
-  };
-  const std::vector<std::string> before = zvoFiles();
-  EXPECT_TRUE(extract(packed).empty());
-  const std::vector<std::string> after = zvoFiles();
-  for (const std::string& n : after)
-    EXPECT_NE(std::find(before.begin(), before.end(), n), before.end()) << n << " was left behind";
+  // A temporary directory of its own: tests running beside this one make temporary
+  // files of the same names in the system's.
+  zevo::test::ScratchDir dir;
+  EXPECT_TRUE(extract(packed, dir.str() + "/").empty());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    ADD_FAILURE() << e.path().filename().string() << " was left behind";
 }
 
 }  // namespace
