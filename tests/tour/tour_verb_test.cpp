@@ -99,7 +99,7 @@ TEST_F(TourVerbs, CheckKnowsTheLensAngleOfEachPicture) {
   };
   for (const auto& c : cases) {
     const std::string yaw = std::to_string(static_cast<int>(c.yaw));
-    const VerbRun r = run("tour", {"check", tour(std::string(R"({"scenes": {"a": {"panorama": ")") + c.panorama +
+    const VerbRun r = runVerb("tour", {"check", tour(std::string(R"({"scenes": {"a": {"panorama": ")") + c.panorama +
                                                  R"(", "hotSpots": [{"yaw": )" + yaw + R"(, "pitch": 0}]}}})")});
     EXPECT_EQ(r.status, c.covered ? kExitOk : kExitFailure) << c.panorama << " yaw " << yaw << "\n" << r.out;
     EXPECT_EQ(r.out.find("no pixels") == std::string::npos, c.covered) << c.panorama << " yaw " << yaw << "\n" << r.out;

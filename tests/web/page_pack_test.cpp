@@ -483,8 +483,8 @@ TEST_F(PagePack, HoldsEveryPictureOnceAndTheToursTextsAsText) {
 // Every scene of a tour's page carries its picture's zoom range, as the page of that
 // picture alone does; the page's own is its first scene's.
 TEST_F(PagePack, GivesEveryTourSceneItsPicturesZoomRange) {
-  ASSERT_EQ(run("demo", {"-o", path("small.zvo").string(), "--width", "256"}).status, kExitOk);
-  ASSERT_EQ(run("demo", {"-o", path("large.zvo").string(), "--width", "1024", "--kind", "one"}).status, kExitOk);
+  ASSERT_EQ(runVerb("demo", {"-o", path("small.zvo").string(), "--width", "256"}).status, kExitOk);
+  ASSERT_EQ(runVerb("demo", {"-o", path("large.zvo").string(), "--width", "1024", "--kind", "one"}).status, kExitOk);
   const auto parametersOf = [&](const std::string& name) {
     const std::string html = text(path(name));
     return nlohmann::json::parse(between(html, "id=\"zvo-parameters\">", "</script>"));
@@ -492,7 +492,7 @@ TEST_F(PagePack, GivesEveryTourSceneItsPicturesZoomRange) {
   std::vector<nlohmann::json> alone;
   for (const char* name : {"small", "large"}) {
     const std::string page = std::string(name) + ".html";
-    ASSERT_EQ(run("pack", {"--target", "html", "--image", path(std::string(name) + ".zvo").string(), "-o", path(page).string()}).status,
+    ASSERT_EQ(runVerb("pack", {"--target", "html", "--image", path(std::string(name) + ".zvo").string(), "-o", path(page).string()}).status,
               kExitOk);
     alone.push_back(parametersOf(page)["zoomRange"]);
   }
@@ -500,7 +500,7 @@ TEST_F(PagePack, GivesEveryTourSceneItsPicturesZoomRange) {
   const nlohmann::json tour = {{"default", {{"firstScene", "large"}}},
                                {"scenes", {{"small", {{"panorama", "small.zvo"}}}, {"large", {{"panorama", "large.zvo"}}}}}};
   write(path("ranges.json"), tour.dump());
-  ASSERT_EQ(run("pack", {"--target", "html", "--image", path("ranges.json").string(), "-o", path("ranges.html").string()}).status,
+  ASSERT_EQ(runVerb("pack", {"--target", "html", "--image", path("ranges.json").string(), "-o", path("ranges.html").string()}).status,
             kExitOk);
   const nlohmann::json read = parametersOf("ranges.html");
   const nlohmann::json& scenes = read["tour"]["scenes"];
