@@ -9,8 +9,8 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { demoPicture, launchBrowser, openPage, packPage, scratchFolder, shownView, showView, viewerFactsPath, zvo } from './support.mjs';
+import { before, describe, test } from 'node:test';
+import { demoPicture, openPage, packPage, pageSession, shownView, showView, viewerFactsPath, zvo } from './support.mjs';
 
 // Each picture: its name, the demo it is made from and the zvo make options.
 const PICTURES = [
@@ -49,30 +49,24 @@ function viewerRange(file, screen, switches = []) {
   return facts.range;
 }
 
-const scratch = scratchFolder();
-let browser;
+const harness = pageSession();
 const made = [];
 before(async () => {
-  browser = await launchBrowser();
   const jpegs = {};
   for (const kind of ['two', 'one']) {
-    jpegs[kind] = path.join(scratch.folder, `demo-${kind}.jpg`);
-    zvo('extract', demoPicture(scratch.folder, kind), '-o', jpegs[kind]);
+    jpegs[kind] = path.join(harness.folder, `demo-${kind}.jpg`);
+    zvo('extract', demoPicture(harness.folder, kind), '-o', jpegs[kind]);
   }
   PICTURES.forEach(([name, demo, options], k) => {
-    const file = path.join(scratch.folder, `picture-${k}.zvo`);
+    const file = path.join(harness.folder, `picture-${k}.zvo`);
     zvo('make', jpegs[demo], ...options, '-o', file);
-    made.push({ name, file, switches: [], address: packPage(scratch.folder, file, `picture-${k}`) });
+    made.push({ name, file, switches: [], address: packPage(harness.folder, file, `picture-${k}`) });
   });
   PHOTOS.forEach(([name, size, options], k) => {
-    const file = path.join(scratch.folder, `photo-${k}.jpg`);
+    const file = path.join(harness.folder, `photo-${k}.jpg`);
     execFileSync(viewerFactsPath, ['photo', ...size.map(String), file]);
-    made.push({ name, file, switches: options, address: packPage(scratch.folder, file, `photo-${k}`, ...options) });
+    made.push({ name, file, switches: options, address: packPage(harness.folder, file, `photo-${k}`, ...options) });
   });
-});
-after(async () => {
-  await browser?.close();
-  scratch.remove();
 });
 
 const near = (actual, expected, what) =>
@@ -86,7 +80,7 @@ describe('the zoom range', () => {
       for (const other of others) assert.deepEqual(other, expected, 'the viewer on screens of the same longer side');
       assert.ok(expected[0] <= expected[1], `an empty range ${expected}`);
       for (const [width, height] of PAGE_WINDOWS) {
-        const { page, context, problems } = await openPage(browser, `${address}#view=0,0,0,1e-9`, { width, height });
+        const { page, context, problems } = await openPage(harness.browser, `${address}#view=0,0,0,1e-9`, { width, height });
         try {
           const widest = (await shownView(page)).zoom;
           await showView(page, [0, 0, 0, 1e9]);
