@@ -65,6 +65,16 @@ const VIEWS = [
 ];
 const scaled = (picture, [pan, tilt, roll, zoom]) => [pan, tilt, roll, (zoom * 2047) / picture.scale];
 
+// zvo render --exact of a picture's view, made once for all the cases that show it.
+const references = new Map();
+function referenceView(name, view) {
+  const key = `${name}-${view.join('_')}`;
+  if (!references.has(key)) {
+    references.set(key, exactReference(pictures[name].file, view, WIDTH, HEIGHT, SUPERSAMPLING, path.join(harness.folder, `${key}.png`)));
+  }
+  return references.get(key);
+}
+
 // The layers the page uses: two hemispheres of 4096 in one texture each, or cut into
 // 3 x 3 tiles of 2048; two hemispheres of 2048 fit 2048.
 const CASES = [
@@ -89,8 +99,7 @@ describe('large pictures against zvo render --exact', () => {
         assert.ok(size <= (limit ?? Infinity), `textures of ${size} pixels`);
         for (const [what, panoramaView] of VIEWS) {
           const view = scaled(picture, panoramaView);
-          const output = path.join(harness.folder, `${name}-${view.join('_')}.png`);
-          const reference = exactReference(picture.file, view, WIDTH, HEIGHT, SUPERSAMPLING, output);
+          const reference = referenceView(name, view);
           const shot = await frameAt(page, view);
           const near = nearBoundary(picture, view, WIDTH, HEIGHT);
           const covered = onOverlay(await overlayBoxes(page), WIDTH);

@@ -144,7 +144,9 @@ describe('an equirectangular photo as it is', () => {
   for (const [name, view] of VIEWS) {
     test(`${name}: ${view === null ? 'the default view' : view.join(',')} as the page of zvo make shows it`, async (t) => {
       const photo = await openPage(harness.browser, made[name].photoPage);
-      const picture = await openPage(harness.browser, made[name].madePage);
+      // zvo make's page only where its default view is compared: the views of zvo make's
+      // picture come from zvo render --exact.
+      const picture = view === null ? await openPage(harness.browser, made[name].madePage) : null;
       try {
         if (view === null) {
           const [a, b] = [await shownView(photo.page), await shownView(picture.page)];
@@ -160,7 +162,7 @@ describe('an equirectangular photo as it is', () => {
         assert.deepEqual(photo.problems, []);
       } finally {
         await photo.context.close();
-        await picture.context.close();
+        await picture?.context.close();
       }
     });
   }
