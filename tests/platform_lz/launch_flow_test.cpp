@@ -106,7 +106,7 @@ TEST(LaunchFlow, ExtractsStartsWaitsAndCleansUp) {
 TEST(LaunchFlow, ADamagedCarriedFileLeavesNothingBehind) {
   const std::vector<uint8_t> data(5000, 'x');
   std::vector<uint8_t> packed = zevo::lz::compressSzdd(data.data(), data.size());
-  packed.resize(packed.size() - 2);
+  packed.erase(packed.end() - 2, packed.end());  // its last two bytes lost
   // A temporary directory of its own: tests running beside this one make temporary
   // files of the same names in the system's.
   zevo::test::ScratchDir dir;
