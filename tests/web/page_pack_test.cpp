@@ -163,7 +163,7 @@ TEST_F(PagePack, WritesAZoomRangeEndWithoutALimitAsNull) {
     contents.header.maximumZoom = c.maximum;
     const std::vector<uint8_t> bytes = zevo::writeImageFile(contents);
     write(path("unscaled.zvo"), std::string(bytes.begin(), bytes.end()));
-    ASSERT_EQ(run("pack", {"--target", "html", "--image", path("unscaled.zvo").string(), "--force", "-o",
+    ASSERT_EQ(runVerb("pack", {"--target", "html", "--image", path("unscaled.zvo").string(), "--force", "-o",
                            path("unscaled.html").string()}).status,
               kExitOk);
     const std::string parameters = between(text(path("unscaled.html")), "id=\"zvo-parameters\">", "<");
@@ -382,7 +382,7 @@ TEST_F(PagePack, TellsWhatDoesNotApplyToAPage) {
 // The photo options are those zvo make takes for a photograph, checked alike; they
 // apply to a photograph only, for a page and for a program; nothing is written.
 TEST_F(PagePack, RefusesPhotoOptionsThatDoNotApply) {
-  ASSERT_EQ(run("demo", {"-o", path("picture.zvo").string(), "--width", "256"}).status, kExitOk);
+  ASSERT_EQ(runVerb("demo", {"-o", path("picture.zvo").string(), "--width", "256"}).status, kExitOk);
   write(path("tour.json"), R"({"scenes": {"a": {"panorama": "picture.zvo"}}})");
   const std::vector<uint8_t> panorama = greyJpeg(512, 256), photo = greyJpeg(400, 300);
   write(path("panorama.jpg"), std::string(panorama.begin(), panorama.end()));
@@ -412,7 +412,7 @@ TEST_F(PagePack, RefusesPhotoOptionsThatDoNotApply) {
 #if defined(_WIN32)
       if (std::string(target) == "linux") continue;  // the Windows build packs no Linux programs
 #endif
-      const VerbRun r = run("pack", args);
+      const VerbRun r = runVerb("pack", args);
       EXPECT_EQ(r.status, kExitUsage) << c.what << ", " << target;
       EXPECT_NE(r.err.find(c.line), std::string::npos) << c.what << ", " << target << ": " << r.err;
       EXPECT_EQ(names(), before) << c.what << ", " << target;
@@ -423,7 +423,7 @@ TEST_F(PagePack, RefusesPhotoOptionsThatDoNotApply) {
 #if defined(_WIN32)
     if (std::string(target) == "linux") continue;
 #endif
-    const VerbRun r = run("pack", {"--target", target, "--image", path("gone.jpg").string(), "--fov", "200", "-o",
+    const VerbRun r = runVerb("pack", {"--target", target, "--image", path("gone.jpg").string(), "--fov", "200", "-o",
                                    path("out").string()});
     EXPECT_EQ(r.status, kExitFailure) << target << ": " << r.err;
     EXPECT_NE(r.err.find("cannot be"), std::string::npos) << target << ": " << r.err;

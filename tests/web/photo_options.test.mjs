@@ -9,10 +9,9 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import {
-  decodePng, exactReference, launchBrowser, meanDifference, onOverlay, openPage, overlayBoxes, packPage, scratchFolder, showView,
-  shownView, viewerFactsPath, zvo,
+  decodePng, exactReference, meanDifference, onOverlay, openPage, overlayBoxes, packPage, pageSession, shownView, showView, viewerFactsPath, zvo,
 } from './support.mjs';
 
 const WIDTH = 640;
@@ -33,23 +32,17 @@ const CASES = [
   { name: 'a 4:3 photo as an equirectangular one, 512 wide', photo: 'wide', options: ['--kind', 'equirect', '--width', '512'], view: [100, -20, 0, 1.2], other: ['--kind', 'fisheye'] },
 ];
 
-const scratch = scratchFolder();
-let browser;
+const harness = pageSession();
 const photos = {};
 before(async () => {
-  browser = await launchBrowser();
   for (const [name, size] of [['wide', [1600, 1200]], ['pair', [2400, 1200]]]) {
-    photos[name] = path.join(scratch.folder, `${name}.jpg`);
+    photos[name] = path.join(harness.folder, `${name}.jpg`);
     execFileSync(viewerFactsPath, ['photo', ...size.map(String), photos[name]]);
   }
 });
-after(async () => {
-  await browser?.close();
-  scratch.remove();
-});
 
 function made(photo, options, name) {
-  const file = path.join(scratch.folder, `${name}.zvo`);
+  const file = path.join(harness.folder, `${name}.zvo`);
   zvo('make', photo, ...options, '-o', file, '--force');
   return file;
 }
@@ -63,19 +56,19 @@ async function settledFrame(page, view) {
 describe('photo options of the page', () => {
   CASES.forEach((c, k) => {
     test(c.name, async (t) => {
-      const address = packPage(scratch.folder, photos[c.photo], `case-${k}`, ...c.options);
+      const address = packPage(harness.folder, photos[c.photo], `case-${k}`, ...c.options);
       const file = made(photos[c.photo], c.options, `case-${k}`);
       const other = made(photos[c.photo], c.other, `other-${k}`);
-      const madePage = packPage(scratch.folder, file, `case-${k}-made`);
-      const page = await openPage(browser, address);
-      const picture = await openPage(browser, madePage);
+      const madePage = packPage(harness.folder, file, `case-${k}-made`);
+      const page = await openPage(harness.browser, address);
+      const picture = await openPage(harness.browser, madePage);
       try {
         const [a, b] = [await shownView(page.page), await shownView(picture.page)];
         for (const key of Object.keys(a)) assert.ok(Math.abs(a[key] - b[key]) < 1e-4, `default ${key}: ${a[key]} and ${b[key]}`);
         const covered = onOverlay(await overlayBoxes(page.page), WIDTH);
         for (const view of [Object.values(a), c.view]) {
           const shot = await settledFrame(page.page, view);
-          const png = path.join(scratch.folder, `case-${k}.png`);
+          const png = path.join(harness.folder, `case-${k}.png`);
           const mean = meanDifference(shot, exactReference(file, view, WIDTH, HEIGHT, 2, png), covered);
           const otherMean = meanDifference(shot, exactReference(other, view, WIDTH, HEIGHT, 2, png), covered);
           t.diagnostic(`${view.join(',')}: ${mean.toFixed(2)} levels from zvo make with the options, ${otherMean.toFixed(2)} from ${c.other.join(' ')}`);
@@ -96,9 +89,9 @@ describe('photo options of the page', () => {
       return Buffer.from(/src="data:image\/jpeg;base64,([^"]*)"/.exec(html)[1], 'base64');
     };
     const own = readFileSync(photos.wide);
-    assert.ok(carried(packPage(scratch.folder, photos.wide, 'as-it-is', '--kind', 'equirect')).equals(own));
+    assert.ok(carried(packPage(harness.folder, photos.wide, 'as-it-is', '--kind', 'equirect')).equals(own));
     for (const options of [['--width', '512'], ['--background', 'white']]) {
-      assert.ok(!carried(packPage(scratch.folder, photos.wide, 'made', '--kind', 'equirect', ...options)).equals(own), options.join(' '));
+      assert.ok(!carried(packPage(harness.folder, photos.wide, 'made', '--kind', 'equirect', ...options)).equals(own), options.join(' '));
     }
   });
 });
