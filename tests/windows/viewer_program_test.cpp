@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "imagefile/jpeg_encoder.h"
 #include "platform/win32.h"
 #include "tests/support/dib32.h"
+#include "tests/windows/program_windows.h"
 #include "tests/viewer/viewer_fixtures.h"
 // This test runs on Windows only; the shell's icon extraction is what Explorer uses.
 #include <shellapi.h>
@@ -22,36 +22,21 @@
 namespace zevo {
 namespace {
 
-constexpr DWORD kPatienceMs = 20000;
-
-// Polls `done` every 20 ms until it holds or `timeoutMs` passed.
-bool waitFor(const std::function<bool()>& done, DWORD timeoutMs = kPatienceMs) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > timeoutMs) return done();
-    Sleep(20);
-  }
-  return true;
-}
-
-std::string fullPath(const char* path) {
-  char full[MAX_PATH];
-  const DWORD n = GetFullPathNameA(path, MAX_PATH, full, nullptr);
-  return n > 0 && n < MAX_PATH ? std::string(full, n) : std::string(path);
-}
+using zevo::testing::capture;
+using zevo::testing::className;
+using zevo::testing::colours;
+using zevo::testing::findWindow;
+using zevo::testing::kPatienceMs;
+using zevo::testing::waitFor;
+using zevo::testing::windowText;
 
 const std::string& viewerPath() {
-  static const std::string path = fullPath(ZEVO_VIEWER_EXE);
+  static const std::string path = zevo::testing::fullPath(ZEVO_VIEWER_EXE);
   return path;
 }
 
 // The viewer's own resources, read by the system from its file.
-std::string viewerString(UINT id) {
-  static const HMODULE module = LoadLibraryExA(viewerPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  char text[1024] = {};
-  if (module == nullptr || LoadStringA(module, id, text, sizeof text) <= 0) return "<no string " + std::to_string(id) + ">";
-  return text;
-}
+std::string viewerString(UINT id) { return zevo::testing::programString(viewerPath(), id); }
 
 // A two-hemisphere picture whose every view looks different (the viewer tests' own),
 // with no logo during the test.
@@ -67,40 +52,6 @@ std::string writePicture() {
   return writeFileAtomically(path, zevo::testing::pictureFile(options), true) == S_OK ? path : std::string();
 }
 
-struct Found {
-  DWORD process;
-  std::function<bool(HWND)> accept;
-  HWND window;
-};
-
-BOOL CALLBACK acceptWindow(HWND window, LPARAM param) {
-  auto* f = reinterpret_cast<Found*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner != f->process || !IsWindowVisible(window) || !f->accept(window)) return TRUE;
-  f->window = window;
-  return FALSE;
-}
-
-// A visible top-level window of `process` that `accept` takes.
-HWND findWindow(DWORD process, std::function<bool(HWND)> accept) {
-  Found found{process, std::move(accept), nullptr};
-  EnumWindows(&acceptWindow, reinterpret_cast<LPARAM>(&found));
-  return found.window;
-}
-
-std::string className(HWND window) {
-  char name[256] = {};
-  GetClassNameA(window, name, sizeof name);
-  return name;
-}
-
-std::string windowText(HWND window) {
-  char text[1024] = {};
-  GetWindowTextA(window, text, sizeof text);
-  return text;
-}
-
 BOOL CALLBACK collectStaticText(HWND child, LPARAM param) {
   if (className(child) == "Static") reinterpret_cast<std::vector<std::string>*>(param)->push_back(windowText(child));
   return TRUE;
@@ -112,35 +63,6 @@ std::vector<std::string> staticTexts(HWND parent) {
   EnumChildWindows(parent, &collectStaticText, reinterpret_cast<LPARAM>(&texts));
   return texts;
 }
-
-// The client area as the screen shows it, 0x00RRGGBB per pixel.
-std::vector<uint32_t> capture(HWND window) {
-  RECT client{};
-  GetClientRect(window, &client);
-  const int width = client.right, height = client.bottom;
-  if (width <= 0 || height <= 0) return {};
-  BITMAPINFO info = zevo::testing::dib32(width, -height);
-  void* bits = nullptr;
-  HDC windowDc = GetDC(window);
-  HDC memory = CreateCompatibleDC(windowDc);
-  HBITMAP section = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::vector<uint32_t> pixels;
-  if (section != nullptr) {
-    HGDIOBJ old = SelectObject(memory, section);
-    BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
-    GdiFlush();
-    const auto* p = static_cast<const uint32_t*>(bits);
-    pixels.assign(p, p + static_cast<size_t>(width) * height);
-    SelectObject(memory, old);
-    DeleteObject(section);
-  }
-  DeleteDC(memory);
-  ReleaseDC(window, windowDc);
-  for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
-  return pixels;
-}
-
-size_t colours(const std::vector<uint32_t>& pixels) { return std::set<uint32_t>(pixels.begin(), pixels.end()).size(); }
 
 class ViewerProgram : public ::testing::Test {
  protected:
@@ -374,10 +296,13 @@ TEST_F(ViewerProgram, ClosingEndsWithZeroWhateverTheCommandLine) {
     if (c.picture) {
       EXPECT_GT(colours(waitForPicture()), 64u) << c.name;
     } else {
-      Sleep(500);
-      // No picture: the background and the one line that says why (its text smoothed).
-      const size_t shown = colours(capture(window_));
-      EXPECT_GT(shown, 2u) << c.name << ": the window does not say why it is empty";
+      // No picture: the background and the one line that says why (its text smoothed),
+      // drawn once the window has been painted.
+      size_t shown = 0;
+      EXPECT_TRUE(waitFor([&] {
+        shown = colours(capture(window_));
+        return shown > 2;
+      }, 5000)) << c.name << ": the window does not say why it is empty";
       EXPECT_LE(shown, 32u) << c.name << ": an empty window shows a picture";
     }
     EXPECT_EQ(closeAndWait(), 0u) << c.name;
