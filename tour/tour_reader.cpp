@@ -302,8 +302,11 @@ class Reader {
     return spot;
   }
 
-  // `panorama` relative to the tour file's folder (absolute paths as they are).
-  std::string besideTour(const std::string& panorama) const {
+  // `panorama` relative to the tour file's folder (absolute paths as they are), in the
+  // ANSI code page as the tour file's own name and the file functions are: the JSON
+  // text is UTF-8.
+  std::string besideTour(const std::string& utf8) const {
+    std::string panorama = ansiFromUtf8(utf8.c_str());
     const bool absolute = panorama[0] == '/' || panorama[0] == '\\' || (panorama.size() > 1 && panorama[1] == ':');
     if (absolute) return panorama;
     const size_t slash = file_.find_last_of("/\\");

@@ -22,4 +22,9 @@ bool isWebAddress(std::string_view url);
 // network share ("//host/..." or "\\host\...").
 bool isNetworkAddress(std::string_view path);
 
+// A UTF-8 text in the ANSI code page, for the A functions (the same bytes where the
+// ANSI code page is UTF-8; on Windows "360°" is two bytes in UTF-8 and one in 1252).
+// A tour file's text is UTF-8, its panoramas too; files open by their ANSI names.
+std::string ansiFromUtf8(const char* text);
+
 }  // namespace zevo

@@ -54,17 +54,4 @@ void WindowNotice::draw(HDC dc, const RECT& client) const {
   SelectObject(dc, previousFont);
 }
 
-std::string ansiFromUtf8(const char* text) {
-  const int wide = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  if (wide <= 0) return text;
-  std::vector<WCHAR> buffer(static_cast<size_t>(wide));
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, buffer.data(), wide);
-  const int narrow = WideCharToMultiByte(CP_ACP, 0, buffer.data(), -1, nullptr, 0, nullptr, nullptr);
-  if (narrow <= 0) return text;
-  std::string out(static_cast<size_t>(narrow), '\0');
-  WideCharToMultiByte(CP_ACP, 0, buffer.data(), -1, out.data(), narrow, nullptr, nullptr);
-  out.resize(static_cast<size_t>(narrow) - 1);
-  return out;
-}
-
 }  // namespace zevo

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tour/tour_text.h"  // ansiFromUtf8
 
 namespace zevo {
 
@@ -25,9 +26,5 @@ class WindowNotice {
   mutable std::mutex mutex_;
   std::string text_;
 };
-
-// A UTF-8 text in the ANSI code page, for the A functions (the same bytes where the
-// ANSI code page is UTF-8; on Windows "360°" is two bytes in UTF-8 and one in 1252).
-std::string ansiFromUtf8(const char* text);
 
 }  // namespace zevo
