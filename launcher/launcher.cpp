@@ -150,7 +150,11 @@ bool extractTour(std::vector<std::string>& made, std::string& tourPath, ExtractF
       return false;
     }
     made.push_back(path);
-    scenes.push_back(path);
+    // The tour is written to the same folder, and the viewer reads each panorama relative
+    // to the tour's folder: the file's own name (ASCII, as GetTempFileNameA makes it)
+    // keeps a folder of letters beyond ASCII out of the JSON text, which must be UTF-8
+    // while the folder's name is in the ANSI code page.
+    scenes.push_back(path.substr(path.find_last_of("\\/") + 1));
   }
   failedId = kTourResource;
   HRSRC resource = FindResourceA(nullptr, MAKEINTRESOURCEA(kTourResource), kTourResourceType);

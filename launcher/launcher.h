@@ -35,8 +35,8 @@ bool extractResource(HRSRC resource, std::string& outPath, ExtractFailure* why =
 std::string tourWithScenes(std::string tour, const std::vector<std::string>& scenePaths);
 
 // Writes each "SCENE" resource (1, 2, ... up to the first missing) to a temporary file
-// as extractResource does, then the "TOUR" resource with the scenes' names in place of
-// their placeholders to another; every file it makes is appended to `made` (the caller
+// as extractResource does, then the "TOUR" resource with the scenes' file names (without
+// the folder, which is the tour's own) in place of their placeholders to another; every file it makes is appended to `made` (the caller
 // deletes them, also on failure). False with `why`, and `failedId` the resource's id
 // (kTourResource for the tour itself).
 bool extractTour(std::vector<std::string>& made, std::string& tourPath, ExtractFailure& why, WORD& failedId);

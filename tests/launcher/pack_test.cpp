@@ -239,7 +239,7 @@ std::vector<std::string> panoramasOf(const std::string& tour) {
 }
 
 // While the viewer runs, the tour it was given names each scene's unpacked picture (one
-// file for the two scenes of one picture), all in the temporary folder; after a normal end
+// file for the two scenes of one picture), all in the temporary folder beside the tour; after a normal end
 // and after SIGTERM nothing is left there.
 TEST(LauncherPack, ATourIsUnpackedForTheViewerAndRemovedAfterANormalEndAndASignal) {
   for (const bool signal : {false, true}) {
@@ -260,10 +260,10 @@ TEST(LauncherPack, ATourIsUnpackedForTheViewerAndRemovedAfterANormalEndAndASigna
     ASSERT_EQ(panoramas.size(), 3u) << tour;
     EXPECT_EQ(panoramas[0], panoramas[2]);
     EXPECT_NE(tour.find(R"("Hall \"1\"")"), std::string::npos) << tour;
-    for (const std::string& panorama : panoramas)
-      EXPECT_EQ(fs::path(panorama).parent_path(), fs::path(scratch.tmp().string() + "/").parent_path()) << panorama;
-    EXPECT_EQ(fileBytes(panoramas[0]), fixture.picture);
-    EXPECT_EQ(fileBytes(panoramas[1]), fixture.photo);
+    // Each panorama is a file's own name, beside the tour in the temporary folder.
+    for (const std::string& panorama : panoramas) EXPECT_EQ(fs::path(panorama).filename(), panorama) << panorama;
+    EXPECT_EQ(fileBytes(scratch.tmp() / panoramas[0]), fixture.picture);
+    EXPECT_EQ(fileBytes(scratch.tmp() / panoramas[1]), fixture.photo);
     EXPECT_EQ(scratch.leftInTmp().size(), 4u);  // the viewer, two pictures, the tour
     for (const auto& entry : fs::directory_iterator(scratch.tmp())) {
       const fs::perms group = fs::perms::group_all | fs::perms::others_all;
