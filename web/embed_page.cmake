@@ -9,7 +9,7 @@
 # SHA-256 of the inline script and style (for the page's Content-Security-Policy).
 #   cmake -DWEB_SOURCE=<web/src> -DOUTPUT=<header> -P embed_page.cmake
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
-set(modules geometry.js tiles.js orientation.js controls.js navigation.js renderer.js tour.js main.js)
+set(modules geometry.js tiles.js picture_source.js orientation.js controls.js navigation.js renderer.js tour.js main.js)
 # The fields zvo pack fills, in the order page.html has them, each once.
 set(fields CSP TITLE PICTURE SCENES PARAMETERS)
 

@@ -13,6 +13,7 @@
 import { DEGREES, axesOf, focalLength, limitedView, viewMatrix } from './geometry.js';
 import { offerControls, pressesButton } from './controls.js';
 import { KEY_BINDINGS, Mode, NavigationController, SPACE, virtualKey } from './navigation.js';
+import { decodedPicture } from './picture_source.js';
 import { WarpRenderer } from './renderer.js';
 import { blockLayout, texturePlan } from './tiles.js';
 import { Tour, closeBox, directionLine, listenToBox, openBox, pointedDirection } from './tour.js';
@@ -99,16 +100,20 @@ function startLoading() {
   };
 }
 
-// The textures of the largest picture the device holds: the plan, and the picture it
-// was filled from; null when no plan fits.
-async function preparedTextures(renderer, picture, image, limits, onTile) {
-  const width = image.naturalWidth, height = image.naturalHeight;
+// The textures of the largest picture the device holds, filled from `bitmap` (the
+// decoded picture): their plan; null when no plan fits.
+async function preparedTextures(renderer, picture, bitmap, limits, onTile) {
+  const width = bitmap.width, height = bitmap.height;
   let plan = texturePlan(picture, width, height, limits);
   while (plan !== null && !renderer.allocate(plan)) plan = texturePlan(picture, width, height, limits, plan.reduction * 2);
   if (plan === null) return null;
-  const source =
-    plan.reduction === 1 ? image : await createImageBitmap(image, { resizeWidth: plan.width, resizeHeight: plan.height, resizeQuality: 'high' });
-  await renderer.upload(source, onTile);
+  if (plan.reduction === 1) {
+    await renderer.upload(bitmap, onTile);
+    return plan;
+  }
+  const reduced = await createImageBitmap(bitmap, { resizeWidth: plan.width, resizeHeight: plan.height, resizeQuality: 'high', premultiplyAlpha: 'none' });
+  await renderer.upload(reduced, onTile);
+  reduced.close();
   return plan;
 }
 
@@ -132,10 +137,12 @@ function wheelPixels(event) {
 }
 
 class Page {
-  constructor(gl, renderer, picture, image) {
+  // element: the <img> that carries the picture shown (decoded again should the
+  // graphics side lose its textures).
+  constructor(gl, renderer, picture, element) {
     this.gl = gl;
     this.picture = picture;
-    this.image = image;
+    this.element = element;
     this.renderer = renderer;
     this.view = { ...picture.defaultView };
     this.frames = 0;
@@ -145,17 +152,18 @@ class Page {
     this.switching = false;
   }
 
-  // A tour's scene: its picture in the textures (at once when it is the one shown).
-  async showPicture(parameters, image) {
-    if (image === this.image) return;
+  // A tour's scene: its picture (`bitmap`, decoded from `element`) in the textures
+  // (at once when it is the one shown).
+  async showPicture(parameters, element, bitmap) {
+    if (element === this.element) return;
     this.switching = true;
     try {
       const picture = pictureOf(parameters);
-      const plan = await preparedTextures(this.renderer, picture, image, textureLimits(this.gl));
+      const plan = await preparedTextures(this.renderer, picture, bitmap, textureLimits(this.gl));
       if (plan === null) throw new Error('This device cannot hold this picture.');
       this.renderer.addMipmaps();
       this.picture = picture;
-      this.image = image;
+      this.element = element;
     } finally {
       this.switching = false;
     }
@@ -230,7 +238,9 @@ class Page {
 
   async contextRestored() {
     this.renderer = new WarpRenderer(this.gl, shaders());
-    await preparedTextures(this.renderer, this.picture, this.image, textureLimits(this.gl));
+    const bitmap = await decodedPicture(this.element);
+    await preparedTextures(this.renderer, this.picture, bitmap, textureLimits(this.gl));
+    bitmap.close();
     this.renderer.addMipmaps();
     this.requestDraw();
   }
@@ -300,6 +310,12 @@ class Page {
 }
 
 async function start() {
+  // The decode first: the browser decodes while the graphics side is set up and the
+  // program compiles.
+  const image = document.getElementById('zvo-picture');
+  const decoding = decodedPicture(image);
+  decoding.catch(() => {}); // told below, once awaited
+  const load = startLoading();
   const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false });
   if (gl === null) {
     say('This page needs WebGL, which this browser does not offer.');
@@ -310,26 +326,25 @@ async function start() {
   const renderer = new WarpRenderer(gl, shaders());
   const parameters = readParameters();
   const picture = pictureOf(parameters);
-  const image = document.getElementById('zvo-picture');
-  const load = startLoading();
+  let bitmap;
   try {
-    await image.decode();
+    bitmap = await decoding;
   } catch {
     say('The picture in this page cannot be decoded.');
     return;
   }
-  if (blockLayout(picture.kind, image.naturalWidth, image.naturalHeight) === null) {
+  if (blockLayout(picture.kind, bitmap.width, bitmap.height) === null) {
     say('This picture cannot be shown: its size is not one the viewer shows.');
     return;
   }
-  const plan = await preparedTextures(renderer, picture, image, textureLimits(gl), load.step);
+  const plan = await preparedTextures(renderer, picture, bitmap, textureLimits(gl), load.step);
   if (plan === null) {
     say('This device cannot hold this picture, not even at a smaller size.');
     return;
   }
   document.documentElement.dataset.textures = [plan.reduction, plan.grids[0].size, plan.layers].join(',');
   if (plan.reduction > 1) {
-    notice.textContent = `Shown at ${plan.width} of its ${image.naturalWidth} pixels across: this device cannot hold the whole picture.`;
+    notice.textContent = `Shown at ${plan.width} of its ${bitmap.width} pixels across: this device cannot hold the whole picture.`;
     notice.hidden = false;
   }
   const page = new Page(gl, renderer, picture, image);
@@ -338,8 +353,10 @@ async function start() {
   page.listen();
   listenToBox();
   if (parameters.tour !== undefined) {
-    page.tour = new Tour(page, parameters.tour, document.title);
+    page.tour = new Tour(page, parameters.tour, document.title, bitmap);
     await page.tour.show(parameters.tour.first);
+  } else {
+    bitmap.close(); // the textures hold it now
   }
   page.resetView();
   page.viewFromAddress();

@@ -113,6 +113,9 @@ export class WarpRenderer {
     this.shaders = shaders;
     this.programs = new Map([['', program(gl, shaders, '')]]); // the usual one, at once
     this.texture = null;
+    this.corners = null;
+    // Asked for now: asking later, once the picture is uploaded, waits for the upload.
+    this.anisotropic = gl.getExtension('EXT_texture_filter_anisotropic');
   }
 
   // Allocates the textures of `plan` (tiles.js); false when the graphics side has no
@@ -158,9 +161,12 @@ export class WarpRenderer {
     const gl = this.gl;
     const plan = this.plan;
     gl.useProgram(this.program);
-    const corners = gl.createBuffer();
-    gl.bindBuffer(gl.ARRAY_BUFFER, corners);
-    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+    if (this.corners === null) {
+      this.corners = gl.createBuffer();
+      gl.bindBuffer(gl.ARRAY_BUFFER, this.corners);
+      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+    }
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.corners);
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
     gl.activeTexture(gl.TEXTURE0);
@@ -193,7 +199,7 @@ export class WarpRenderer {
     gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
     // Where the lens squeezes the picture one way (near the hemisphere's rim), samples
     // along the squeeze keep the other way sharp.
-    const anisotropic = gl.getExtension('EXT_texture_filter_anisotropic');
+    const anisotropic = this.anisotropic;
     if (anisotropic !== null) {
       const most = gl.getParameter(anisotropic.MAX_TEXTURE_MAX_ANISOTROPY_EXT);
       gl.texParameterf(gl.TEXTURE_2D_ARRAY, anisotropic.TEXTURE_MAX_ANISOTROPY_EXT, Math.min(MOST_ANISOTROPY, most));

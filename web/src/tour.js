@@ -8,6 +8,7 @@
 // scene links to are decoded ahead. Every text from the tour is set as text (never as
 // markup), and a note's address opens only when it is clicked, only http and https.
 import { DEGREES, PI, TWO_PI, axesOf, wrapAngle } from './geometry.js';
+import { decodedPicture } from './picture_source.js';
 
 export const TRANSITION_MS = 300;
 const TRANSITION_ZOOM = 2; // the zoom at the end of the transition, against the start
@@ -88,17 +89,18 @@ const element = (id) => document.getElementById(id);
 const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
 // host: getView(), setView(view), focalLength(zoom) in CSS pixels, viewSize() (CSS
-// width and height), showPicture(parameters, image) (async: the scene's picture in the
-// textures), picture (the one shown, with lensScale).
+// width and height), showPicture(parameters, element, bitmap) (async: the scene's
+// picture, decoded from its <img>, in the textures), picture (the one shown, with
+// lensScale). firstPicture: the page's own picture (image 0), already decoded.
 export class Tour {
-  constructor(host, tour, tourTitle) {
+  constructor(host, tour, tourTitle, firstPicture) {
     this.host = host;
     this.scenes = tour.scenes;
     this.first = tour.first;
     this.tourTitle = tourTitle;
     this.current = -1;
     this.wayBack = [];
-    this.decodes = new Map();
+    this.decodes = new Map([[0, Promise.resolve(firstPicture)]]); // image -> its decode
     this.busy = false;
     this.spots = [];
     this.layer = element('zvo-spots');
@@ -110,7 +112,7 @@ export class Tour {
   }
 
   decoded(index) {
-    if (!this.decodes.has(index)) this.decodes.set(index, this.image(index).decode());
+    if (!this.decodes.has(index)) this.decodes.set(index, decodedPicture(this.image(index)));
     return this.decodes.get(index);
   }
 
@@ -118,9 +120,9 @@ export class Tour {
   // view the scene was left in), else at its own.
   async show(index, arrival = {}) {
     const scene = this.scenes[index];
-    await this.decoded(scene.image);
+    const bitmap = await this.decoded(scene.image);
     const before = this.host.picture;
-    await this.host.showPicture(scene.picture, this.image(scene.image));
+    await this.host.showPicture(scene.picture, this.image(scene.image), bitmap);
     this.current = index;
     let view;
     if (arrival.leftView) view = arrival.leftView;
