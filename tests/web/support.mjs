@@ -52,9 +52,11 @@ export function demoPicture(folder, kind = 'two') {
 
 // Opens `address` in a new tab of `width` x `height` CSS pixels at one device pixel
 // per CSS pixel, and waits until the page has drawn a frame (or said why it cannot).
-export async function openPage(browser, address, { width = 640, height = 480, hasTouch = false, fakeClock = false } = {}) {
+// initScript: run in the page before its own script.
+export async function openPage(browser, address, { width = 640, height = 480, hasTouch = false, fakeClock = false, initScript = null } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1, hasTouch });
   const page = await context.newPage();
+  if (initScript !== null) await page.addInitScript(initScript);
   const problems = [];
   page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
   page.on('pageerror', (e) => problems.push(String(e)));

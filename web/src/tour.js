@@ -5,7 +5,9 @@
 // Shift+Tab reach those in view, Enter follows one and screen readers read their
 // text; Backspace goes back to the scene before. Following a link zooms towards the hot
 // spot and fades to black (TRANSITION_MS), then shows the target scene. The scenes a
-// scene links to are decoded ahead. Every text from the tour is set as text (never as
+// scene links to are decoded ahead. Memory stays bounded as the viewer's does: only the
+// scene shown, those decoded ahead and the one before are held decoded (the others
+// only as the page's data), and the textures hold the scene shown alone. Every text from the tour is set as text (never as
 // markup), and a note's address opens only when it is clicked, only http and https.
 import { DEGREES, PI, TWO_PI, axesOf, wrapAngle } from './geometry.js';
 import { decodedPicture } from './picture_source.js';
@@ -116,12 +118,24 @@ export class Tour {
     return this.decodes.get(index);
   }
 
+  // Lets go of every decoded picture but those of `kept` (a decode still running is
+  // let go of once it ends). The document's data-decoded tells the images held.
+  keepDecoded(kept) {
+    for (const [index, decoding] of this.decodes) {
+      if (kept.has(index)) continue;
+      this.decodes.delete(index);
+      decoding.then((bitmap) => bitmap.close(), () => {});
+    }
+    document.documentElement.dataset.decoded = [...this.decodes.keys()].sort((a, b) => a - b).join(',');
+  }
+
   // Shows scene `index`: at the view of `arrival` (a link followed from a view, or the
   // view the scene was left in), else at its own.
   async show(index, arrival = {}) {
     const scene = this.scenes[index];
     const bitmap = await this.decoded(scene.image);
     const before = this.host.picture;
+    const left = this.current >= 0 ? this.scenes[this.current].image : null;
     await this.host.showPicture(scene.picture, this.image(scene.image), bitmap);
     this.current = index;
     let view;
@@ -144,6 +158,7 @@ export class Tour {
       if (spot.link && spot.target !== index) ahead.add(this.scenes[spot.target].image);
     }
     for (const image of ahead) this.decoded(image).catch(() => {});
+    this.keepDecoded(new Set([scene.image, left, ...ahead]));
   }
 
   ownView() {
