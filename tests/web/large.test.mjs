@@ -4,7 +4,8 @@
 // largest the page is told to use (?largest-texture=N): its views match
 // zvo render --exact, a view across the splits of a tiled hemisphere matches the same
 // view from one texture, a device without the memory for the picture gets it at a
-// smaller size with one line saying so, and the wait shows a loading indicator.
+// smaller size with one line saying so, and the wait shows a loading indicator that
+// tells the decode (uncounted: the browser tells no progress of it), then counts the tiles.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
@@ -172,24 +173,32 @@ describe('what the device cannot hold', () => {
 });
 
 describe('loading', () => {
-  test('a picture that takes more than a moment shows the loading indicator and its progress', async () => {
+  test('a picture that takes more than a moment shows the loading indicator: the decode uncounted, then the tiles counted', async () => {
     const context = await harness.browser.newContext({ viewport: { width: WIDTH, height: HEIGHT } });
     const page = await context.newPage();
-    // What the indicator showed, recorded as it changed.
+    // What the indicator showed, recorded as it changed: its text, and its bar's count
+    // (null while it runs without one). The decode is held back half a second, so that
+    // it is what the indicator waits for on any machine.
     await page.addInitScript(() => {
       window.loadingSeen = [];
+      const decode = createImageBitmap;
+      window.createImageBitmap = (...args) => decode(...args).then((bitmap) => new Promise((resolve) => setTimeout(() => resolve(bitmap), 500)));
       new MutationObserver(() => {
         const indicator = document.getElementById('zvo-loading');
         const bar = document.getElementById('zvo-progress');
-        if (indicator !== null && !indicator.hidden) window.loadingSeen.push([bar.value, bar.max]);
-      }).observe(document, { attributes: true, subtree: true });
+        if (indicator === null || indicator.hidden) return;
+        const shown = [document.getElementById('zvo-loading-text').textContent, bar.hasAttribute('value') ? [bar.value, bar.max] : null];
+        if (JSON.stringify(window.loadingSeen.at(-1)) !== JSON.stringify(shown)) window.loadingSeen.push(shown);
+      }).observe(document, { attributes: true, childList: true, characterData: true, subtree: true });
     });
     try {
       await page.goto(`${pictures.panorama.address}?largest-texture=2048`);
       await page.waitForFunction(() => Number(document.documentElement.dataset.frames ?? 0) > 0, null, { timeout: 60000 });
       const seen = await page.evaluate(() => window.loadingSeen);
-      assert.ok(seen.length > 0, 'the indicator was shown');
-      assert.ok(seen.some(([value, max]) => max === 18 && value > 0 && value < 18), `tiles counted: ${JSON.stringify(seen)}`);
+      assert.deepEqual(seen[0], ['Decoding the picture', null], `first the decode, without a count: ${JSON.stringify(seen)}`);
+      const filling = seen.filter(([text]) => text === 'Filling the textures');
+      assert.ok(filling.some(([, count]) => count !== null && count[1] === 18 && count[0] > 0 && count[0] < 18), `then the tiles counted: ${JSON.stringify(seen)}`);
+      assert.ok(seen.indexOf(filling[0]) > 0 && seen.slice(seen.indexOf(filling[0])).every(([text]) => text === 'Filling the textures'), 'the decode before the textures');
       assert.equal(await page.isVisible('#zvo-loading'), false, 'gone once the picture is drawn');
     } finally {
       await context.close();

@@ -14,7 +14,7 @@
 import { DEGREES, axesOf, focalLength, limitedView, viewMatrix } from './geometry.js';
 import { offerControls, pressesButton } from './controls.js';
 import { KEY_BINDINGS, Mode, NavigationController, SPACE, virtualKey } from './navigation.js';
-import { decodedPicture } from './picture_source.js';
+import { carriedPicture, decodedPicture } from './picture_source.js';
 import { WarpRenderer } from './renderer.js';
 import { blockLayout, texturePlan } from './tiles.js';
 import { Tour, closeBox, directionLine, listenToBox, openBox, pointedDirection } from './tour.js';
@@ -29,6 +29,7 @@ const canvas = document.getElementById('zvo-view');
 const message = document.getElementById('zvo-message');
 const notice = document.getElementById('zvo-notice');
 const loading = document.getElementById('zvo-loading');
+const loadingText = document.getElementById('zvo-loading-text');
 const progress = document.getElementById('zvo-progress');
 
 function say(text) {
@@ -83,13 +84,24 @@ function textureLimits(gl) {
   };
 }
 
-// The indicator appears when loading takes more than a moment; its bar follows the
-// steps that report progress (the browser's decode does not: the bar waits then).
+// The indicator appears when loading takes more than a moment and tells what is being
+// waited for: first the decode, which the browser does in one step and tells no
+// progress of (its bar runs without a count, claiming none), then the filling of the
+// textures, counted when it takes several steps.
 function startLoading() {
   const timer = setTimeout(() => {
     loading.hidden = false;
   }, LOADING_DELAY_MS);
+  const stage = (text) => {
+    loadingText.textContent = text;
+    progress.setAttribute('aria-label', text);
+    progress.removeAttribute('value');
+  };
+  stage('Decoding the picture');
   return {
+    filling() {
+      stage('Filling the textures');
+    },
     step(done, total) {
       progress.max = total;
       progress.value = done;
@@ -101,12 +113,21 @@ function startLoading() {
   };
 }
 
-// The textures of the largest picture the device holds, filled from `bitmap` (the
-// decoded picture): their plan; null when no plan fits.
-async function preparedTextures(renderer, picture, bitmap, limits, onTile) {
-  const width = bitmap.width, height = bitmap.height;
+// The textures of the largest picture of width x height pixels the device holds,
+// allocated: their plan; null when no plan fits.
+function allocatedTextures(renderer, picture, width, height, limits) {
   let plan = texturePlan(picture, width, height, limits);
   while (plan !== null && !renderer.allocate(plan)) plan = texturePlan(picture, width, height, limits, plan.reduction * 2);
+  return plan;
+}
+
+// The textures of the largest picture the device holds, filled from `bitmap` (the
+// decoded picture): their plan; null when no plan fits. `ahead`: the textures
+// allocated ahead ({ plan, size }), used when they are for the bitmap's size.
+async function preparedTextures(renderer, picture, bitmap, limits, onTile, ahead = null) {
+  const width = bitmap.width, height = bitmap.height;
+  const fits = ahead !== null && ahead.plan !== null && ahead.size[0] === width && ahead.size[1] === height;
+  const plan = fits ? ahead.plan : allocatedTextures(renderer, picture, width, height, limits);
   if (plan === null) return null;
   if (plan.reduction === 1) {
     await renderer.upload(bitmap, onTile);
@@ -314,7 +335,7 @@ async function start() {
   // The decode first: the browser decodes while the graphics side is set up and the
   // program compiles.
   const image = document.getElementById('zvo-picture');
-  const decoding = decodedPicture(image);
+  const { size, decoding } = carriedPicture(image);
   decoding.catch(() => {}); // told below, once awaited
   const load = startLoading();
   const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false });
@@ -327,6 +348,9 @@ async function start() {
   const renderer = new WarpRenderer(gl, shaders());
   const parameters = readParameters();
   const picture = pictureOf(parameters);
+  // The textures allocated while the picture decodes, at the size its header gives.
+  const limits = textureLimits(gl);
+  const ahead = size !== null && blockLayout(picture.kind, ...size) !== null ? { plan: allocatedTextures(renderer, picture, ...size, limits), size } : null;
   let bitmap;
   try {
     bitmap = await decoding;
@@ -334,11 +358,12 @@ async function start() {
     say('The picture in this page cannot be decoded.');
     return;
   }
+  load.filling();
   if (blockLayout(picture.kind, bitmap.width, bitmap.height) === null) {
     say('This picture cannot be shown: its size is not one the viewer shows.');
     return;
   }
-  const plan = await preparedTextures(renderer, picture, bitmap, textureLimits(gl), load.step);
+  const plan = await preparedTextures(renderer, picture, bitmap, limits, load.step, ahead);
   if (plan === null) {
     say('This device cannot hold this picture, not even at a smaller size.');
     return;
