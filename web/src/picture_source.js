@@ -1,9 +1,11 @@
 // A picture the page carries (an <img> whose data: address holds a JPEG), decoded once
-// by the browser into a bitmap that textures take as it is. The JPEG's bytes go to
-// createImageBitmap, which decodes off the page's thread while the page sets up its
-// graphics; the colours stay as stored, as the renderer's textures want them. (An
-// <img> handed to WebGL with its colours unconverted would be decoded a second time.)
-const DECODE_OPTIONS = { colorSpaceConversion: 'none', premultiplyAlpha: 'none' };
+// by the browser into a bitmap that textures take as it is, its colours as stored,
+// the viewer's. The decode starts while the page sets up its graphics. A JPEG without
+// a colour profile is decoded from the <img> (the browser's quickest way; there is
+// nothing to convert); one with a profile from its bytes, with the conversion turned
+// off. (An <img> handed to WebGL with its colours unconverted would be decoded a second
+// time.)
+const UNCONVERTED = { colorSpaceConversion: 'none', premultiplyAlpha: 'none' };
 
 // The bytes of the JPEG in `image`'s data: address.
 export function carriedBytes(image) {
@@ -16,8 +18,11 @@ export function carriedBytes(image) {
   return bytes;
 }
 
-// The width and height a JPEG's frame header gives, or null where none is found.
-export function jpegSize(bytes) {
+// What a JPEG's header says before its scan: the width and height of its frame (null
+// where none is found) and whether it carries a colour profile.
+export function jpegHeader(bytes) {
+  const header = { size: null, colourProfile: false };
+  const profile = [...'ICC_PROFILE'].map((c) => c.charCodeAt(0));
   let at = 2; // after the start of image
   while (at + 9 < bytes.length && bytes[at] === 0xff) {
     const marker = bytes[at + 1];
@@ -25,13 +30,22 @@ export function jpegSize(bytes) {
       at += 1; // fill
       continue;
     }
+    if (marker === 0xd9 || marker === 0xda) break; // the end, or the scan
     const frame = marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
-    if (frame) return [(bytes[at + 7] << 8) | bytes[at + 8], (bytes[at + 5] << 8) | bytes[at + 6]];
-    if (marker === 0xd9 || marker === 0xda) return null; // the end, or the scan: no frame before it
+    if (frame && header.size === null) header.size = [(bytes[at + 7] << 8) | bytes[at + 8], (bytes[at + 5] << 8) | bytes[at + 6]];
+    if (marker === 0xe2 && profile.every((c, k) => bytes[at + 4 + k] === c)) header.colourProfile = true;
     at += 2 + ((bytes[at + 2] << 8) | bytes[at + 3]);
   }
-  return null;
+  return header;
 }
+
+const loaded = (image) =>
+  image.complete
+    ? Promise.resolve()
+    : new Promise((resolve) => {
+        image.addEventListener('load', resolve, { once: true });
+        image.addEventListener('error', resolve, { once: true }); // the decode tells
+      });
 
 // The picture `image` carries: the size its header gives (null where it gives none;
 // the decoded picture's own may differ, turned by its orientation), and its decode (an
@@ -39,7 +53,11 @@ export function jpegSize(bytes) {
 export function carriedPicture(image) {
   try {
     const bytes = carriedBytes(image);
-    return { size: jpegSize(bytes), decoding: createImageBitmap(new Blob([bytes], { type: 'image/jpeg' }), DECODE_OPTIONS) };
+    const { size, colourProfile } = jpegHeader(bytes);
+    const decoding = colourProfile
+      ? createImageBitmap(new Blob([bytes], { type: 'image/jpeg' }), UNCONVERTED)
+      : loaded(image).then(() => createImageBitmap(image));
+    return { size, decoding };
   } catch (error) {
     return { size: null, decoding: Promise.reject(error) };
   }
