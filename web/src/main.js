@@ -9,8 +9,8 @@
 // frames drawn, data-textures tells the textures (reduction, tile size, tiles), and
 // the performance mark "zvo-first-frame" marks the first frame. A tour (tour.js) tells
 // the scene shown in the document's data-scene (its index) and the images it holds
-// decoded in data-decoded. Ctrl+click tells the
-// pointed direction in a tour file's degrees, in the console and a small box.
+// decoded in data-decoded. Ctrl+click tells the pointed direction in a tour file's
+// degrees, in the console and a small box.
 import { DEGREES, axesOf, focalLength, limitedView, viewMatrix } from './geometry.js';
 import { offerControls, pressesButton } from './controls.js';
 import { KEY_BINDINGS, Mode, NavigationController, SPACE, virtualKey } from './navigation.js';
