@@ -4,14 +4,15 @@
 // headers built by hand for the markers a header may hold before its frame.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, test } from 'node:test';
 import { jpegHeader } from '../../web/src/picture_source.js';
-import { scratchFolder, viewerFactsPath } from './support.mjs';
+import { viewerFactsPath } from './support.mjs';
 
-const scratch = scratchFolder();
-after(() => scratch.remove());
+const folder = mkdtempSync(path.join(tmpdir(), 'zevo-web-'));
+after(() => rmSync(folder, { recursive: true, force: true }));
 
 const segment = (marker, body) => [0xff, marker, (body.length + 2) >> 8, (body.length + 2) & 255, ...body];
 // A frame header of width x height, three components.
@@ -40,7 +41,7 @@ test('the size a frame header gives (or none) and whether a colour profile is th
 });
 
 test('the size of a photo as written', () => {
-  const photo = path.join(scratch.folder, 'photo.jpg');
+  const photo = path.join(folder, 'photo.jpg');
   execFileSync(viewerFactsPath, ['photo', '600', '300', photo]);
   assert.deepEqual(jpegHeader(new Uint8Array(readFileSync(photo))), { size: [600, 300], colourProfile: false });
 });

@@ -9,14 +9,13 @@ import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, scratchFolder, viewerFactsPath, zvo } from './support.mjs';
+import { before, describe, test } from 'node:test';
+import { openPage, pageSession, viewerFactsPath, zvo } from './support.mjs';
 
 const SCENES = 5; // a chain: each scene links to the next (ahead, at yaw 0) and back (yaw 180)
 
-const scratch = scratchFolder();
-const file = (name) => path.join(scratch.folder, name);
-let browser;
+const session = pageSession();
+const file = (name) => path.join(session.folder, name);
 let chainAddress;
 let photoAddress;
 
@@ -57,8 +56,7 @@ function countLiveObjects() {
   };
 }
 
-before(async () => {
-  browser = await launchBrowser();
+before(() => {
   for (let k = 0; k < SCENES; k += 1) execFileSync(viewerFactsPath, ['marked-photo', file(`s${k}.jpg`), '512', '0,0']);
   writeFileSync(file('chain.json'), chainTour());
   zvo('pack', '--target', 'html', '--image', file('chain.json'), '--force', '-o', file('chain.html'));
@@ -66,12 +64,8 @@ before(async () => {
   zvo('pack', '--target', 'html', '--image', file('s0.jpg'), '--force', '-o', file('photo.html'));
   photoAddress = pathToFileURL(file('photo.html')).href;
 });
-after(async () => {
-  await browser?.close();
-  scratch.remove();
-});
 
-const open = (address) => openPage(browser, address, { initScript: countLiveObjects });
+const open = (address) => openPage(session.browser, address, { initScript: countLiveObjects });
 
 // Waits until the page holds what `expected` says: the images decoded, as the page
 // tells them and as live bitmaps, and one texture array.
