@@ -5,11 +5,13 @@
 //     0.3 s transition is off and counted apart as with_transition_ms).
 //   BM_FollowNotAhead/W: the same to a scene that was not decoded ahead (the fourth
 //     link of a scene; its load starts at the click), next to BM_OpenAlone/W: a window
-//     opening the same picture alone, to its first complete frame.
+//     opening the same picture alone, to its first complete frame. min_ms: the fastest
+//     run (on a loaded machine the fairest comparison of the two).
 //   BM_TourHeap: the heap peak of a ten-scene tour walked scene by scene against one of
 //     its scenes opened alone (tour_over_one).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -135,6 +137,7 @@ void BM_FollowNotAhead(benchmark::State& state) {
   const std::string tour = tourOf("hub-" + std::to_string(width) + ".json", width, 5, [](int k) {
     return k == 0 ? std::vector<int>{1, 2, 3, 4} : std::vector<int>{0};
   });
+  double fastest = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
     zevo::Application* app = open(tour);
@@ -142,23 +145,30 @@ void BM_FollowNotAhead(benchmark::State& state) {
     app->setTransitions(false);
     zevo::testing::pumpFor(width > 1024 ? 4000 : 600);  // the three neighbours decoded, the machine quiet
     state.ResumeTiming();
-    state.SetIterationTime(follow(app, 3));
+    const double took = follow(app, 3);
+    state.SetIterationTime(took);
+    fastest = std::min(fastest, took);
     close(app);
   }
+  state.counters["min_ms"] = fastest * 1000.0;
 }
 BENCHMARK(BM_FollowNotAhead)->Arg(1024)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenAlone(benchmark::State& state) {
   if (!setUp()) return state.SkipWithError("no window class");
   const std::string& path = picturePath(static_cast<int>(state.range(0)));
+  double fastest = 1e9;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     zevo::Application* app = open(path);
     if (app == nullptr) return state.SkipWithError("no window");
     waitPresented(app, 0);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(took);
+    fastest = std::min(fastest, took);
     close(app);
   }
+  state.counters["min_ms"] = fastest * 1000.0;
 }
 BENCHMARK(BM_OpenAlone)->Arg(1024)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kWidePathLength = 520;
 
+}  // namespace
+
 void stopDecoder(LensModel* source) {
   void* out = nullptr;
   if (source == nullptr || source->QueryInterface(ids::DecoderControl, &out) < 0 || out == nullptr) return;
@@ -21,14 +23,13 @@ void stopDecoder(LensModel* source) {
   decoder->stop();
 }
 
-}  // namespace
-
 HResult SceneObserver::queryChain(const InterfaceId& id, void** out) {
   if (id == LoadObserver::iid) return handOut(static_cast<LoadObserver*>(this), out);
   return ComponentBase::queryChain(id, out);
 }
 
 HResult SceneObserver::queryContinue() {
+  if (left_.load()) return E_LOAD_ABORTED;
   LoadObserver* window = window_.load();
   return window != nullptr ? window->queryContinue() : S_OK;
 }
@@ -44,8 +45,14 @@ HResult SceneObserver::reportProgress(int32_t code) {
   } else if (family == kProgressPalette || code == S_LOAD_COMPLETE || code < 0) {
     kept_.push_back(code);
   }
-  if (LoadObserver* window = window_.load()) return window->reportProgress(code);
-  return S_OK;
+  const bool end = code == S_LOAD_COMPLETE || code < 0;
+  if (end) ended_.store(true);
+  LoadObserver* window = window_.load();
+  if (window == nullptr) return S_OK;
+  const HResult reported = window->reportProgress(code);
+  // The end is drawn: the scenes left can go now without slowing this one.
+  if (end && release_ != nullptr) release_->go();
+  return reported;
 }
 
 void SceneObserver::forwardTo(LoadObserver* window) {
@@ -53,6 +60,11 @@ void SceneObserver::forwardTo(LoadObserver* window) {
   if (window == nullptr) return;
   // Kept for the next time as well: a scene shown again replays them again.
   for (const int32_t code : std::vector<int32_t>(kept_)) window->reportProgress(code);
+}
+
+void SceneObserver::leave() {
+  left_.store(true);
+  forwardTo(nullptr);
 }
 
 SceneLoad* SceneLoads::ensure(int32_t scene, const std::string& path, std::string& error) {
@@ -81,7 +93,7 @@ SceneLoad* SceneLoads::ensure(int32_t scene, const std::string& path, std::strin
   auto* decoder = new ImageDecoder();
   load->source = ComHolder<LensModel>(static_cast<LensModel*>(decoder));
   decoder->setPhotoConverter(std::make_shared<PhotoFileConverter>(options_));
-  load->observer = ComHolder<SceneObserver>(new SceneObserver(windowLock_));
+  load->observer = ComHolder<SceneObserver>(new SceneObserver(windowLock_, &release_));
   const HResult started = decoder->start(load->stream.get(), pixelDepth_, load->observer.get());
   if (started < 0) {
     error = path + ": " + resultMessage(started) + " (" + resultHex(started) + ")";
@@ -93,16 +105,36 @@ SceneLoad* SceneLoads::ensure(int32_t scene, const std::string& path, std::strin
 }
 
 void SceneLoads::keepOnly(const std::vector<int32_t>& wanted) {
-  std::vector<std::unique_ptr<SceneLoad>> kept;
+  std::vector<std::unique_ptr<SceneLoad>> kept, left;
   for (auto& load : loads_) {
     if (std::find(wanted.begin(), wanted.end(), load->scene) != wanted.end()) {
       kept.push_back(std::move(load));
     } else {
-      load->observer->forwardTo(nullptr);
-      stopDecoder(load->source.get());
+      load->observer->leave();
+      left.push_back(std::move(load));
     }
   }
   loads_ = std::move(kept);
+  // At most one switch's scenes wait: those of the one before go now.
+  release_.go();
+  release_.hold(std::move(left));
+  // A scene shown complete already (decoded ahead) has told its end before these
+  // were held.
+  for (const auto& load : loads_) {
+    if (load->observer->shownAndEnded()) release_.go();
+  }
+}
+
+void SceneLoads::stopAll() {
+  keepOnly({});
+  release_.finish();
+}
+
+LensModel* SceneLoads::source(int32_t scene) const {
+  for (const auto& load : loads_) {
+    if (load->scene == scene) return load->source.get();
+  }
+  return nullptr;
 }
 
 std::vector<int32_t> SceneLoads::scenes() const {

@@ -2,7 +2,8 @@
 // and the scenes it links to (decoded ahead, on their decoders' workers, so that
 // following a link shows the next scene at once), and the scene shown before (for the
 // way back). Memory stays bounded: at most the current scene, kScenesAhead of its
-// links and the one before; keepOnly stops and lets go of the rest.
+// links and the one before; keepOnly hands the rest to a SceneRelease, which lets go
+// of them off the window's thread once the scene shown has its first complete frame.
 //
 // A scene's decoder reports to its SceneObserver. The observer keeps the reports that
 // matter (the header, the last pass, the end); each time the scene is shown it replays
@@ -20,6 +21,7 @@
 #include "imagefile/lens_model.h"
 #include "picture/photo_file.h"
 #include "platform/win32.h"
+#include "viewer/scene_release.h"
 
 namespace zevo {
 
@@ -29,7 +31,8 @@ inline constexpr size_t kScenesAhead = 3;
 class SceneObserver final : public ComponentBase, public LoadObserver {
  public:
   ZEVO_COMPONENT_UNKNOWN
-  explicit SceneObserver(CriticalSectionLock* windowLock) : windowLock_(windowLock) {}
+  // `release` (may be null) is told to go once the end of the load has been shown.
+  SceneObserver(CriticalSectionLock* windowLock, SceneRelease* release) : windowLock_(windowLock), release_(release) {}
 
   HResult queryContinue() override;
   HResult reportProgress(int32_t code) override;
@@ -37,6 +40,11 @@ class SceneObserver final : public ComponentBase, public LoadObserver {
   // With the window's lock held: replays what was kept to `window` and forwards from
   // now on; null stops forwarding.
   void forwardTo(LoadObserver* window);
+  // The scene is left: no more forwarding, and a load still running is asked to stop
+  // (its queryContinue fails) without waiting for it.
+  void leave();
+  // Whether the load is forwarded to a window and has ended (completely or not).
+  bool shownAndEnded() const { return window_.load() != nullptr && ended_.load(); }
 
  protected:
   ~SceneObserver() override = default;
@@ -44,7 +52,10 @@ class SceneObserver final : public ComponentBase, public LoadObserver {
 
  private:
   CriticalSectionLock* windowLock_;
+  SceneRelease* release_;
   std::atomic<LoadObserver*> window_{nullptr};
+  std::atomic<bool> ended_{false};
+  std::atomic<bool> left_{false};
   // The reports kept: the header's, the latest pass, the end.
   std::vector<int32_t> kept_;
 };
@@ -68,18 +79,28 @@ class SceneLoads {
   // The load of `scene` from `path`, started now unless it runs already; null with a
   // line ("PATH: no such file") in `error` when the file cannot be opened.
   SceneLoad* ensure(int32_t scene, const std::string& path, std::string& error);
-  // Stops and lets go of every load but those of `wanted`. Never with the window's
-  // lock held: a stop waits for the decoder's worker, which may wait for that lock.
+  // Hands every load but those of `wanted` to the release; those left at an earlier
+  // switch go now. Returns at once.
   void keepOnly(const std::vector<int32_t>& wanted);
-  void stopAll() { keepOnly({}); }
-  // The scenes loading now (for tests and the memory bound).
+  // Stops and lets go of every load, returning once all are gone. Never with the
+  // window's lock held: a stop waits for the decoder's worker, which may wait for it.
+  void stopAll();
+  // The scenes loading now, and the loads left but not yet let go of (for tests and
+  // the memory bound).
   std::vector<int32_t> scenes() const;
+  size_t leaving() const { return release_.pending(); }
+  // The decoder of `scene`'s load, or null (for tests).
+  LensModel* source(int32_t scene) const;
 
  private:
   PhotoOptions options_;
   uint32_t pixelDepth_;
   CriticalSectionLock* windowLock_;
   std::vector<std::unique_ptr<SceneLoad>> loads_;
+  SceneRelease release_;  // declared last: gone first, with every load it holds
 };
+
+// Asks `source`'s decoder to stop and waits until its worker has ended.
+void stopDecoder(LensModel* source);
 
 }  // namespace zevo

@@ -393,6 +393,43 @@ TEST_F(TourViewer, LinkedScenesAreDecodedAheadAndMemoryStaysBounded) {
   EXPECT_EQ(loading, (std::vector<int32_t>{0, 2})) << "the scene and the one before";
 }
 
+TEST_F(TourViewer, ScenesLeftAreLetGoOfOnceTheSceneFollowedIsComplete) {
+  // A hub linking to four scenes: the fourth is not decoded ahead, so following it
+  // leaves the three that were.
+  std::string scenes = R"("hub": {"panorama": "hall.zvo", "hotSpots": [)";
+  for (int k = 0; k < 4; ++k) {
+    scenes += std::string(k ? "," : "") + R"({"type": "scene", "yaw": )" + std::to_string(k * 60) +
+              R"(, "pitch": 0, "sceneId": "s)" + std::to_string(k) + "\"}";
+  }
+  scenes += "]}";
+  for (int k = 0; k < 4; ++k) {
+    scenes += R"(, "s)" + std::to_string(k) + R"(": {"panorama": "garden.zvo", "hotSpots": [{"type": "scene",
+      "yaw": 0, "pitch": 0, "sceneId": "hub"}]})";
+  }
+  ViewerSession viewer(testing::viewerLine(tourFile("hub4.json", "{\"scenes\": {" + scenes + "}}")));
+  ASSERT_NE(viewer.app(), nullptr);
+  ASSERT_TRUE(waitForScene(viewer, 0, 0));
+  testing::pumpFor(1500);  // the three decoded ahead
+  SceneLoads& loads = *viewer.app()->tour()->loads;
+  std::vector<ComHolder<LensModel>> ahead;
+  for (int32_t k = 1; k <= 3; ++k) {
+    ahead.emplace_back(loads.source(k));
+    ASSERT_NE(ahead.back().get(), nullptr) << "scene " << k << " decoded ahead";
+  }
+  const size_t from = viewer.app()->history().size();
+  ASSERT_TRUE(viewer.app()->activateHotSpot(3));
+  EXPECT_EQ(loads.scenes(), (std::vector<int32_t>{0, 4}));
+  EXPECT_LE(loads.leaving(), kScenesAhead) << "only the scenes just left wait";
+  ASSERT_TRUE(waitForScene(viewer, 4, from));
+  // Once the scene followed is complete, the release lets go of them soon, well before
+  // its deadline.
+  EXPECT_TRUE(testing::pumpUntil([&] { return loads.leaving() == 0; }, SceneRelease::kHeldAtMostMs / 2));
+  for (ComHolder<LensModel>& source : ahead) {
+    source->AddRef();
+    EXPECT_EQ(source->Release(), 1u) << "a decoder left is still held by the tour";
+  }
+}
+
 TEST_F(TourViewer, CtrlClickPrintsTheDirectionInTheTourFilesWords) {
   for (const bool tour : {true, false}) {
     ViewerSession viewer(testing::viewerLine(tour ? threeScenes() : path("garden.zvo")));
