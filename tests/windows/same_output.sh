@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # same_output.sh NATIVE_ZVO WINDOWS_ZVO WINE_RUN
 # The Linux and the Windows build of zvo must write the same files: the demo picture of
-# every kind byte for byte, its decoded pixels at every display depth, and the frames
+# every kind byte for byte, a tour of two of them packed into a Windows program byte for
+# byte, the demo's decoded pixels at every display depth, and the frames
 # the renderer draws of it (accelerated, plain and exact loops). 16 bits per pixel is
 # dithered with a random table (seeded from the clock), so there each channel may
 # differ by one 5-bit level and no more. The renderer projects through the C library's
@@ -27,6 +28,18 @@ for kind in two one mirrored; do
   "$wine_run" "$windows" demo -o "windows-$kind.zvo" --kind "$kind" --width 256 >/dev/null
   cmp -s "linux-$kind.zvo" "windows-$kind.zvo" || differs "zvo demo --kind $kind"
 done
+# A tour packed into a Windows program: the same bytes from both builds, so that what
+# the Linux zvo packs is the program the Windows tour test runs under Wine.
+cat >tour.json <<'JSON'
+{"default": {"firstScene": "hall"}, "scenes": {
+  "hall": {"title": "Hall", "panorama": "linux-two.zvo",
+           "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "text": "To the yard", "sceneId": "yard"}]},
+  "yard": {"title": "Yard", "panorama": "linux-one.zvo", "yaw": 90,
+           "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "hall"}]}}}
+JSON
+"$native" pack --target windows --image tour.json -o linux-tour.exe >/dev/null
+"$wine_run" "$windows" pack --image tour.json -o windows-tour.exe >/dev/null
+cmp -s linux-tour.exe windows-tour.exe || differs "zvo pack --target windows of a tour"
 for depth in 8 16 24 32; do
   "$native" decode linux-two.zvo --depth "$depth" -o "linux-$depth.png" >/dev/null
   "$wine_run" "$windows" decode linux-two.zvo --depth "$depth" -o "windows-$depth.png" >/dev/null

@@ -186,11 +186,29 @@ class TourProgram : public ::testing::Test {
     }
   }
 
+  // Yellow pixels within 20 pixels of the view's centre, where each scene's hot spot is:
+  // the ring of the hot spot that has the focus.
+  size_t ringAtTheCentre() {
+    RECT client{};
+    GetClientRect(window_, &client);
+    const std::vector<uint32_t> frame = capture(window_);
+    size_t yellow = 0;
+    for (int y = client.bottom / 2 - 20; y < client.bottom / 2 + 20; ++y) {
+      for (int x = client.right / 2 - 20; x < client.right / 2 + 20; ++x) {
+        const size_t at = static_cast<size_t>(y) * client.right + x;
+        if (y < 0 || x < 0 || at >= frame.size()) continue;
+        const uint32_t p = frame[at];
+        yellow += (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 170 && (p & 0xFF) < 90 ? 1 : 0;
+      }
+    }
+    return yellow;
+  }
+
   // Moves to the scene's one hot spot and follows it.
   void followTheLink() {
-    const std::vector<uint32_t> before = capture(window_);
+    EXPECT_EQ(ringAtTheCentre(), 0u) << "a hot spot is ringed before Tab";
     pressKey(window_, VK_TAB);
-    EXPECT_TRUE(waitFor([&] { return capture(window_) != before; })) << "Tab ringed no hot spot";
+    EXPECT_TRUE(waitFor([&] { return ringAtTheCentre() > 20; })) << "Tab ringed no hot spot";
     pressKey(window_, VK_RETURN);
   }
 
