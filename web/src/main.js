@@ -332,8 +332,8 @@ class Page {
 }
 
 async function start() {
-  // The decode first: the browser decodes while the graphics side is set up and the
-  // program compiles.
+  // The decode asked for first; it runs once the graphics side is set up here (at once
+  // for a JPEG with a colour profile), while the program compiles on the graphics side.
   const image = document.getElementById('zvo-picture');
   const { size, decoding } = carriedPicture(image);
   decoding.catch(() => {}); // told below, once awaited

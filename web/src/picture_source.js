@@ -1,10 +1,10 @@
 // A picture the page carries (an <img> whose data: address holds a JPEG), decoded once
 // by the browser into a bitmap that textures take as it is, its colours as stored,
-// the viewer's. The decode starts while the page sets up its graphics. A JPEG without
-// a colour profile is decoded from the <img> (the browser's quickest way; there is
-// nothing to convert); one with a profile from its bytes, with the conversion turned
-// off. (An <img> handed to WebGL with its colours unconverted would be decoded a second
-// time.)
+// the viewer's. A JPEG without a colour profile is decoded from the <img>, once the
+// script that asked has run (the browser's quickest decode of a small or large picture
+// here, on the page's thread; there is nothing to convert); one with a profile from its
+// bytes, off the page's thread at once, with the conversion turned off. (An <img>
+// handed to WebGL with its colours unconverted would be decoded a second time.)
 const UNCONVERTED = { colorSpaceConversion: 'none', premultiplyAlpha: 'none' };
 
 // The bytes of the JPEG in `image`'s data: address.
