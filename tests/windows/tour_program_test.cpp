@@ -2,9 +2,10 @@
 // picture, a one-hemisphere picture in a folder below the tour, a panorama photograph)
 // into one program, which is started with a temporary folder of its own. The viewer's
 // window must show each scene under its title, as zvo.exe renders that scene's view;
-// Tab and Enter follow a link to the next scene; once the window is closed the launcher
-// ends with 0 and nothing is left in the temporary folder. The viewer opened on the tour
-// file itself shows the first scene the same way. The picture folder and the temporary
+// Tab and Enter follow a link to the next scene; once the window is closed, or the
+// viewer ended from outside, the launcher ends with 0 and nothing is left in the
+// temporary folder. The viewer opened on the tour file itself shows the first scene the
+// same way, follows a link and goes back (Backspace). The picture folder and the temporary
 // folder are named with a letter beyond ASCII ("Zoë"), as many people's folders are: the
 // tour's JSON is UTF-8, the file functions take the ANSI code page.
 #include <gtest/gtest.h>
@@ -229,6 +230,34 @@ class TourProgram : public ::testing::Test {
     return found;
   }
 
+  // Packs the tour with zvo.exe and starts the program with the temporary folder of its
+  // own; waits for the viewer's window.
+  void startPackedTour() {
+    const fs::path packed = folder_ / "tour.exe";
+    ASSERT_EQ(zvo("pack --target windows --image " + quoted(tour(L"tour.json")) + " -o " + quoted(packed)), 0u);
+    const std::string tmp = ansi(this->tmp());
+    ASSERT_NE(tmp.find('\xEB'), std::string::npos) << "the ANSI code page is not Windows Latin 1";
+    const std::string oldTmp = variable("TMP"), oldTemp = variable("TEMP");
+    SetEnvironmentVariableA("TMP", tmp.c_str());
+    SetEnvironmentVariableA("TEMP", tmp.c_str());
+    const bool started = start(packed.string(), "", launcher_);
+    SetEnvironmentVariableA("TMP", oldTmp.empty() ? nullptr : oldTmp.c_str());
+    SetEnvironmentVariableA("TEMP", oldTemp.empty() ? nullptr : oldTemp.c_str());
+    ASSERT_TRUE(started);
+    window_ = findViewerWindow(0);
+    ASSERT_NE(window_, nullptr) << "no viewer window titled with the first scene";
+  }
+
+  // The launcher ends with 0 once its viewer has ended, and has removed every file.
+  void expectTheLauncherEndsAndLeavesNothing() {
+    ASSERT_EQ(WaitForSingleObject(launcher_.hProcess, kPatienceMs), WAIT_OBJECT_0) << "the launcher did not end";
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(launcher_.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    const std::vector<std::string> left = leftInTmp();
+    EXPECT_TRUE(left.empty()) << left.size() << " files left in the temporary folder, the first " << left.front();
+  }
+
   // A path as the ANSI functions take it.
   static std::string ansi(const fs::path& path) {
     const std::wstring wide = path.wstring();
@@ -259,19 +288,8 @@ class TourProgram : public ::testing::Test {
 };
 
 TEST_F(TourProgram, APackedTourShowsItsScenesFollowsItsLinksAndLeavesNothing) {
-  const fs::path packed = folder_ / "tour.exe";
-  ASSERT_EQ(zvo("pack --target windows --image " + quoted(tour(L"tour.json")) + " -o " + quoted(packed)), 0u);
-  const std::string tmp = ansi(this->tmp());
-  ASSERT_NE(tmp.find('\xEB'), std::string::npos) << "the ANSI code page is not Windows Latin 1";
-  const std::string oldTmp = variable("TMP"), oldTemp = variable("TEMP");
-  SetEnvironmentVariableA("TMP", tmp.c_str());
-  SetEnvironmentVariableA("TEMP", tmp.c_str());
-  const bool started = start(packed.string(), "", launcher_);
-  SetEnvironmentVariableA("TMP", oldTmp.empty() ? nullptr : oldTmp.c_str());
-  SetEnvironmentVariableA("TEMP", oldTemp.empty() ? nullptr : oldTemp.c_str());
-  ASSERT_TRUE(started);
-  window_ = findViewerWindow(0);
-  ASSERT_NE(window_, nullptr) << "no viewer window titled with the first scene";
+  startPackedTour();
+  ASSERT_FALSE(HasFatalFailure());
   // The viewer, each of the three pictures and the tour, each in a file of its own.
   EXPECT_EQ(leftInTmp().size(), 5u);
   renderReferences();
@@ -283,12 +301,21 @@ TEST_F(TourProgram, APackedTourShowsItsScenesFollowsItsLinksAndLeavesNothing) {
     expectScene(next);
   }
   PostMessageA(window_, WM_CLOSE, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(launcher_.hProcess, kPatienceMs), WAIT_OBJECT_0) << "the launcher did not end";
-  DWORD code = 0xDEAD;
-  GetExitCodeProcess(launcher_.hProcess, &code);
-  EXPECT_EQ(code, 0u);
-  const std::vector<std::string> left = leftInTmp();
-  EXPECT_TRUE(left.empty()) << left.size() << " files left in the temporary folder, the first " << left.front();
+  expectTheLauncherEndsAndLeavesNothing();
+}
+
+// A viewer that does not end by itself (ended from outside, as by a crash): the launcher
+// still removes every file it made.
+TEST_F(TourProgram, AViewerEndedFromOutsideLeavesNothingEither) {
+  startPackedTour();
+  ASSERT_FALSE(HasFatalFailure());
+  DWORD viewer = 0;
+  GetWindowThreadProcessId(window_, &viewer);
+  const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, viewer);
+  ASSERT_NE(process, nullptr) << "cannot open the viewer's process: error " << GetLastError();
+  EXPECT_TRUE(TerminateProcess(process, 3));
+  CloseHandle(process);
+  expectTheLauncherEndsAndLeavesNothing();
 }
 
 TEST_F(TourProgram, TheViewerOpensATourFile) {
@@ -300,6 +327,8 @@ TEST_F(TourProgram, TheViewerOpensATourFile) {
   expectScene(0);
   followTheLink();
   expectScene(1);
+  pressKey(window_, VK_BACK);  // the way back
+  expectScene(0);
   PostMessageA(window_, WM_CLOSE, 0, 0);
   ASSERT_EQ(WaitForSingleObject(viewer_.hProcess, kPatienceMs), WAIT_OBJECT_0) << "the viewer did not end";
   DWORD code = 0xDEAD;
