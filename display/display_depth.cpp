@@ -22,7 +22,6 @@ int32_t displayBitsPerPixel(HDC dc) {
 }
 
 int32_t depthFromCapabilities(int bitsPixel, int rasterCaps, int sizePalette, bool nt) {
-  if (bitsPixel == 32) return 24;
   if (bitsPixel == 16 && nt) return 8;
   if (bitsPixel != 0) return bitsPixel;
   if ((rasterCaps & RC_PALETTE) == 0) return 0;

@@ -30,15 +30,19 @@ const SpanLoopTable& tableOf(LoopSet set) {
       {&sse2::drawSpan8, &kernels::drawStrip<1>},
       {&sse2::drawSpan16, &kernels::drawStrip<2>},
       {&sse2::drawSpan24, &kernels::drawStrip<3>},
+      {&sse2::drawSpan32, &kernels::drawStrip<4>},
       {&kernels::drawSpanBilinear<2>, &kernels::drawStripBilinear<2>},
       {&kernels::drawSpanBilinear<3>, &kernels::drawStripBilinear<3>},
+      {&kernels::drawSpanBilinear<4>, &kernels::drawStripBilinear<4>},
   };
   static constexpr SpanLoopTable kAvx2{
       kSse2.nearest8,
       kSse2.nearest16,
       kSse2.nearest24,
+      kSse2.nearest32,
       {&avx2::drawBilinearSpan16, &kernels::drawStripBilinear<2>},
       {&avx2::drawBilinearSpan24, &kernels::drawStripBilinear<3>},
+      {&avx2::drawBilinearSpan32, &kernels::drawStripBilinear<4>},
   };
   switch (set) {
     case LoopSet::Avx2: return kAvx2;

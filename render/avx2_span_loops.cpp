@@ -75,6 +75,7 @@ ZEVO_AVX2 inline __m256i byteOffsets(__m256i us, __m256i vs, const Addressing& a
                                         _mm256_srl_epi32(_mm256_and_si256(vs, a.vMask), a.vIndexShift));
   if constexpr (Bytes == 1) return index;
   if constexpr (Bytes == 2) return _mm256_add_epi32(index, index);
+  if constexpr (Bytes == 4) return _mm256_slli_epi32(index, 2);
   return _mm256_add_epi32(index, _mm256_add_epi32(index, index));
 }
 
@@ -204,12 +205,12 @@ ZEVO_AVX2 void blendEight16(uint8_t* out, const uint8_t* picture, uint32_t rowBy
 }
 
 // Pixel K and pixel K + 4, a 128-bit half each, from their row taps widened to 16
-// bits: their weights are lane K of each half of the weight vectors (K 0 .. 3), spread
-// over the half.
-template <int K>
+// bits (the right tap Bytes words after the left one): their weights are lane K of
+// each half of the weight vectors (K 0 .. 3), spread over the half.
+template <int Bytes, int K>
 ZEVO_AVX2 inline __m256i blendPair(__m256i top, __m256i bottom, const Weights& w) {
   const __m256i down = lerpWords(top, bottom, _mm256_shuffle_epi32(w.y, K * 0x55));
-  return lerpWords(down, _mm256_bsrli_epi128(down, 6), _mm256_shuffle_epi32(w.x, K * 0x55));
+  return lerpWords(down, _mm256_bsrli_epi128(down, 2 * Bytes), _mm256_shuffle_epi32(w.x, K * 0x55));
 }
 
 // The row taps of pixels First, First + 1, First + 4 and First + 5, eight bytes each.
@@ -220,36 +221,55 @@ ZEVO_AVX2 inline __m256i quads(const uint8_t* picture, const uint32_t* offsets) 
                             loadAt<long long>(picture + offsets[First + 5]));
 }
 
-// Eight 24-bit pixels: each pixel's two row taps are read as eight bytes from each row
-// (left pixel, right pixel, two spare), a pixel to each 128-bit half, its bytes widened
-// to 16 bits; blended down the rows, then across (the right pixel six bytes on).
-// Halves hold pixels k and k + 4, so a pixel's weights are one lane permutation away.
-ZEVO_AVX2 void blendEight24(uint8_t* out, const uint8_t* picture, uint32_t rowBytes, const TapOffsets& taps,
-                            const Weights& w) {
+// Eight 24- or 32-bit pixels: each pixel's two row taps are read as eight bytes from
+// each row (left pixel, right pixel, and at 24 bits two spare), a pixel to each 128-bit
+// half, its bytes widened to 16 bits; blended down the rows, then across. Halves hold
+// pixels k and k + 4, so a pixel's weights are one lane permutation away. Blue, green
+// and red are kept; a 32-bit pixel's fourth byte is written as 0.
+template <int Bytes>
+ZEVO_AVX2 void blendEight(uint8_t* out, const uint8_t* picture, uint32_t rowBytes, const TapOffsets& taps,
+                          const Weights& w) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i top01 = quads<0>(picture, taps.top), bottom01 = quads<0>(picture + rowBytes, taps.top);
   const __m256i top23 = quads<2>(picture, taps.top), bottom23 = quads<2>(picture + rowBytes, taps.top);
   // Pixels (0, 4), (1, 5), (2, 6), (3, 7).
-  const __m256i blended0 = blendPair<0>(_mm256_unpacklo_epi8(top01, zero), _mm256_unpacklo_epi8(bottom01, zero), w);
-  const __m256i blended1 = blendPair<1>(_mm256_unpackhi_epi8(top01, zero), _mm256_unpackhi_epi8(bottom01, zero), w);
-  const __m256i blended2 = blendPair<2>(_mm256_unpacklo_epi8(top23, zero), _mm256_unpacklo_epi8(bottom23, zero), w);
-  const __m256i blended3 = blendPair<3>(_mm256_unpackhi_epi8(top23, zero), _mm256_unpackhi_epi8(bottom23, zero), w);
+  const __m256i blended0 =
+      blendPair<Bytes, 0>(_mm256_unpacklo_epi8(top01, zero), _mm256_unpacklo_epi8(bottom01, zero), w);
+  const __m256i blended1 =
+      blendPair<Bytes, 1>(_mm256_unpackhi_epi8(top01, zero), _mm256_unpackhi_epi8(bottom01, zero), w);
+  const __m256i blended2 =
+      blendPair<Bytes, 2>(_mm256_unpacklo_epi8(top23, zero), _mm256_unpacklo_epi8(bottom23, zero), w);
+  const __m256i blended3 =
+      blendPair<Bytes, 3>(_mm256_unpackhi_epi8(top23, zero), _mm256_unpackhi_epi8(bottom23, zero), w);
   // Bytes: pixels (0, 1 | 4, 5) and (2, 3 | 6, 7), three of each pixel's eight kept.
   const __m256i first = _mm256_packus_epi16(blended0, blended1);
   const __m256i second = _mm256_packus_epi16(blended2, blended3);
-  const __m256i keepFirst = _mm256_setr_epi8(0, 1, 2, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 8, 9,
-                                             10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i keepSecond = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 0, 1, 2, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1,
-                                              -1, -1, -1, 0, 1, 2, 8, 9, 10, -1, -1, -1, -1);
-  const __m256i pixels = _mm256_or_si256(_mm256_shuffle_epi8(first, keepFirst), _mm256_shuffle_epi8(second, keepSecond));
-  // Twelve bytes from each half, never past the group's own 24.
-  const __m128i low = _mm256_castsi256_si128(pixels), high = _mm256_extracti128_si256(pixels, 1);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
-  const auto lowTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(low, 8)));
-  std::memcpy(out + 8, &lowTail, 4);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
-  const auto highTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(high, 8)));
-  std::memcpy(out + 20, &highTail, 4);
+  if constexpr (Bytes == 4) {
+    // Pixels 0 .. 3 in the low half, 4 .. 7 in the high one: sixteen bytes each.
+    const __m256i keepFirst = _mm256_setr_epi8(0, 1, 2, -1, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, -1,
+                                               8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i keepSecond = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, -1, 8, 9, 10, -1, -1, -1, -1,
+                                                -1, -1, -1, -1, -1, 0, 1, 2, -1, 8, 9, 10, -1);
+    const __m256i pixels =
+        _mm256_or_si256(_mm256_shuffle_epi8(first, keepFirst), _mm256_shuffle_epi8(second, keepSecond));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(pixels));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(pixels, 1));
+  } else {
+    const __m256i keepFirst = _mm256_setr_epi8(0, 1, 2, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 8, 9,
+                                               10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i keepSecond = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 0, 1, 2, 8, 9, 10, -1, -1, -1, -1, -1, -1, -1,
+                                                -1, -1, -1, 0, 1, 2, 8, 9, 10, -1, -1, -1, -1);
+    const __m256i pixels =
+        _mm256_or_si256(_mm256_shuffle_epi8(first, keepFirst), _mm256_shuffle_epi8(second, keepSecond));
+    // Twelve bytes from each half, never past the group's own 24.
+    const __m128i low = _mm256_castsi256_si128(pixels), high = _mm256_extracti128_si256(pixels, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+    const auto lowTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(low, 8)));
+    std::memcpy(out + 8, &lowTail, 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+    const auto highTail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(high, 8)));
+    std::memcpy(out + 20, &highTail, 4);
+  }
 }
 
 template <int Bytes>
@@ -263,6 +283,7 @@ ZEVO_AVX2 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool pri
   const uint32_t rowBytes = ((frame.uMask >> 12) + 1u) * Bytes;
   // Each tap pair is read as 2 * Bytes bytes rounded up to 4 or 8.
   constexpr int64_t kReach = Bytes == 2 ? 4 : 8;
+  static_assert(2 * Bytes <= kReach);
   const int64_t end = static_cast<int64_t>(frame.lastIndex) * Bytes + Bytes;
   const __m256i reachLimit = _mm256_set1_epi32(static_cast<int>(end - kReach - rowBytes));
   const __m128i fractionShift = _mm_cvtsi32_si128(static_cast<int>(frame.vFractionShift));
@@ -275,7 +296,7 @@ ZEVO_AVX2 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool pri
         if constexpr (Bytes == 2) {
           blendEight16(out, picture, rowBytes, taps, w);
         } else {
-          blendEight24(out, picture, rowBytes, taps, w);
+          blendEight<Bytes>(out, picture, rowBytes, taps, w);
         }
         return true;
       },
@@ -295,6 +316,9 @@ void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary
 void drawBilinearSpan24(const RenderFrame& frame, SpanRecord& span, bool primary) {
   bilinearSpan<3>(frame, span, primary);
 }
+void drawBilinearSpan32(const RenderFrame& frame, SpanRecord& span, bool primary) {
+  bilinearSpan<4>(frame, span, primary);
+}
 
 #else
 
@@ -305,6 +329,9 @@ void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary
 }
 void drawBilinearSpan24(const RenderFrame& frame, SpanRecord& span, bool primary) {
   kernels::drawSpanBilinear<3>(frame, span, primary);
+}
+void drawBilinearSpan32(const RenderFrame& frame, SpanRecord& span, bool primary) {
+  kernels::drawSpanBilinear<4>(frame, span, primary);
 }
 
 #endif

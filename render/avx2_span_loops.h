@@ -1,5 +1,5 @@
-// The bilinear span loops of processors with the 256-bit integer unit (AVX2), at 16 and
-// 24 bits: eight pixels a step, their positions and weights in vector lanes; each
+// The bilinear span loops of processors with the 256-bit integer unit (AVX2), at 16, 24
+// and 32 bits: eight pixels a step, their positions and weights in vector lanes; each
 // pixel's two taps of a row are read together by one scalar load from each row (gathers
 // measured slower than scalar loads), and blended in 16-bit lanes with rounding
 // multiplies. (Nearest frames stay with the SSE2 loops: eight-lane loops, with gathers
@@ -18,5 +18,6 @@ bool available();
 
 void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary);
 void drawBilinearSpan24(const RenderFrame& frame, SpanRecord& span, bool primary);
+void drawBilinearSpan32(const RenderFrame& frame, SpanRecord& span, bool primary);
 
 }  // namespace zevo::avx2

@@ -23,7 +23,8 @@ inline uint32_t blendComponent(uint32_t p00, uint32_t p10, uint32_t p01, uint32_
   return lerp(lerp(p00, p01, wy), lerp(p10, p11, wy), wx);
 }
 
-// One output pixel of Bytes bytes (2: 5-5-5, 3: blue, green, red) from four pixels.
+// One output pixel of Bytes bytes (2: 5-5-5, 3: blue, green, red, 4: those three and
+// a fourth byte written as 0) from four pixels.
 template <int Bytes>
 inline void blendPixel(uint8_t* out, const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11,
                        uint32_t wx, uint32_t wy) {
@@ -41,8 +42,9 @@ inline void blendPixel(uint8_t* out, const uint8_t* p00, const uint8_t* p10, con
     const auto pixel = static_cast<uint16_t>(result);
     std::memcpy(out, &pixel, 2);
   } else {
-    static_assert(Bytes == 3, "bilinear blends 16- and 24-bit pixels");
+    static_assert(Bytes == 3 || Bytes == 4, "bilinear blends 16-, 24- and 32-bit pixels");
     for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(blendComponent(p00[k], p10[k], p01[k], p11[k], wx, wy));
+    if constexpr (Bytes == 4) out[3] = 0;
   }
 }
 

@@ -1,4 +1,4 @@
-// The plain bilinear loops, one instance per pixel size (2 or 3 bytes): each output
+// The plain bilinear loops, one instance per pixel size (2, 3 or 4 bytes): each output
 // pixel blends the four source pixels around its mesh position. The neighbours to the
 // right and below wrap through the masks like the position itself, so every read stays
 // inside the W x W picture (or its half).

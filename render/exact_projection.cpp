@@ -9,6 +9,16 @@
 
 namespace zevo {
 
+namespace {
+
+// One pixel of `bytes` bytes; of a 4-byte pixel the colour, its fourth byte written as 0.
+void copyPixel(uint8_t* out, const uint8_t* from, int32_t bytes) {
+  std::memcpy(out, from, static_cast<size_t>(std::min(bytes, 3)));
+  if (bytes == 4) out[3] = 0;
+}
+
+}  // namespace
+
 ExactProjection::ExactProjection(const ViewGeometry& view, LensModel* source, float originX, float originY)
     : view_(view), source_(source), originX_(originX), originY_(originY) {}
 
@@ -44,7 +54,7 @@ HResult ExactProjection::renderWith(Bitmap* target, bool bilinear, Take take) {
     sourceBitmap->size(&width, &height);
     target->size(&targetWidth, &targetHeight);
     const int32_t bits = sourceBitmap->bitsPerPixel();
-    if (bits != target->bitsPerPixel() || (bits != 8 && bits != 16 && bits != 24)) return E_FAIL;
+    if (bits != target->bitsPerPixel() || (bits != 8 && bits != 16 && bits != 24 && bits != 32)) return E_FAIL;
     if (bilinear && bits == 8) return E_FAIL;
     if (width < 1 || width > kLargestHemisphereWidth || (width & (width - 1)) != 0) return E_FAIL;
     const bool two = source_->isTwoHemisphere();
@@ -83,7 +93,7 @@ HResult ExactProjection::render(Bitmap* target) {
       const uint8_t* picture = point.side == Side::Secondary ? secondHalf : pixels;
       from = picture + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * bytes;
     }
-    std::memcpy(out, from, static_cast<size_t>(bytes));
+    copyPixel(out, from, bytes);
   });
 }
 
@@ -113,7 +123,7 @@ HResult ExactProjection::renderBilinear(Bitmap* target, const MipChain* chain, i
   const float levelScale = 1.0f / static_cast<float>(1 << level);
   return renderWith(target, true, [&](uint8_t* out, const Point& point, bool shown) {
     if (!shown) {
-      std::memcpy(out, pixels, static_cast<size_t>(bytes));
+      copyPixel(out, pixels, bytes);
       return;
     }
     const double x = (static_cast<double>(point.x) + 0.5) * levelScale - 0.5;
@@ -128,8 +138,10 @@ HResult ExactProjection::renderBilinear(Bitmap* target, const MipChain* chain, i
     const uint32_t wx = weight(x - fx), wy = weight(y - fy);
     if (bytes == 2)
       bilinear::blendPixel<2>(out, at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1), wx, wy);
-    else
+    else if (bytes == 3)
       bilinear::blendPixel<3>(out, at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1), wx, wy);
+    else
+      bilinear::blendPixel<4>(out, at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1), wx, wy);
   });
 }
 

@@ -32,10 +32,10 @@ class ExactProjection {
   // The exact source position and side of output pixel (column, row).
   Point map(int32_t column, int32_t row) const;
 
-  // Draws the view into `target` (same depth as the source: 8, 16 or 24 bits).
+  // Draws the view into `target` (same depth as the source: 8, 16, 24 or 32 bits).
   // E_UNEXPECTED before either has pixels; E_FAIL for sizes the mesh renderer refuses.
   HResult render(Bitmap* target);
-  // The same view sampled bilinearly (16 or 24 bits) from level `level` of `chain`, or
+  // The same view sampled bilinearly (16, 24 or 32 bits) from level `level` of `chain`, or
   // from the picture itself for level 0; the background is the first pixel of the
   // level sampled, as in the bilinear span loops. E_INVALIDARG for a level the chain
   // does not have or a chain of another picture.

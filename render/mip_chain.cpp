@@ -7,7 +7,7 @@ namespace zevo {
 namespace {
 
 // Level `to` from the level above it: each pixel the rounded mean of a 2 x 2 block,
-// component by component.
+// component by component (of a 4-byte pixel the colour, its fourth byte 0).
 template <int Bytes>
 void halve(const uint8_t* from, int32_t fromStride, MipLevel& to) {
   for (int32_t y = 0; y < to.height; ++y) {
@@ -27,7 +27,8 @@ void halve(const uint8_t* from, int32_t fromStride, MipLevel& to) {
         out[1] = static_cast<uint8_t>(result >> 8);
       } else {
         for (int k = 0; k < 3; ++k)
-          out[k] = static_cast<uint8_t>((a[k] + a[3 + k] + b[k] + b[3 + k] + 2u) >> 2);
+          out[k] = static_cast<uint8_t>((a[k] + a[Bytes + k] + b[k] + b[Bytes + k] + 2u) >> 2);
+        if constexpr (Bytes == 4) out[3] = 0;
       }
     }
   }
@@ -42,7 +43,7 @@ std::shared_ptr<const MipChain> buildMipChain(Bitmap* source) {
   const int32_t bits = source->bitsPerPixel();
   int32_t width = 0, height = 0;
   source->size(&width, &height);
-  if (pixels == nullptr || (bits != 16 && bits != 24) || width < 2 || (width & (width - 1)) != 0 || height < 2)
+  if (pixels == nullptr || (bits != 16 && bits != 24 && bits != 32) || width < 2 || (width & (width - 1)) != 0 || height < 2)
     return nullptr;
   try {
     std::vector<MipLevel> levels;
@@ -56,8 +57,10 @@ std::shared_ptr<const MipChain> buildMipChain(Bitmap* source) {
       level.pixels.assign(static_cast<size_t>(level.stride) * static_cast<size_t>(h) + 4, 0);
       if (bits == 16)
         halve<2>(above, aboveStride, level);
-      else
+      else if (bits == 24)
         halve<3>(above, aboveStride, level);
+      else
+        halve<4>(above, aboveStride, level);
       levels.push_back(std::move(level));
       above = levels.back().pixels.data();
       aboveStride = levels.back().stride;

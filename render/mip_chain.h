@@ -1,7 +1,7 @@
 // Box-filtered half-size copies of a picture, for bilinear frames of zoomed-out views:
 // level 1 is half the picture's width and height, each pixel the mean of a 2 x 2
-// block, level 2 half of level 1, down to a width of 4 (from there on a row of 16- or
-// 24-bit pixels is exactly its stride, as the span loops' addressing needs). Level 0 is the picture itself,
+// block, level 2 half of level 1, down to a width of 4 (from there on a row of 16-, 24- or
+// 32-bit pixels is exactly its stride, as the span loops' addressing needs). Level 0 is the picture itself,
 // which the chain does not copy. The halves of a two-hemisphere picture stay apart: its
 // height is even at every level, so no 2 x 2 block straddles the two squares.
 #pragma once
@@ -41,7 +41,7 @@ class MipChain {
   std::vector<MipLevel> levels_;
 };
 
-// Builds the chain of a 16- or 24-bit picture whose width is a power of two, holding
+// Builds the chain of a 16-, 24- or 32-bit picture whose width is a power of two, holding
 // the picture's lock while it reads. Null for 8 bits (palette indices cannot be
 // averaged), an empty picture, or when memory runs out.
 std::shared_ptr<const MipChain> buildMipChain(Bitmap* source);

@@ -1,6 +1,10 @@
 // The pixel loops shared by the plain and accelerated renderers, one instance per
-// pixel size (1, 2 or 3 bytes). Positions wrap through the masks, so every source
+// pixel size (1, 2, 3 or 4 bytes). Positions wrap through the masks, so every source
 // read stays inside the W x W picture (or its half) without a bounds test.
+//
+// A 4-byte pixel is blue, green, red and a byte the display ignores; the decoder
+// leaves that byte as the memory held it, so the loops write it as 0, and a frame's
+// bytes depend on the picture's colours alone.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +16,9 @@
 
 namespace zevo::kernels {
 
+// The colour of a 4-byte pixel read as a little-endian word: the fourth byte cleared.
+inline constexpr uint32_t kColourBits = 0x00FFFFFFu;
+
 inline uint32_t pixelIndex(uint32_t u, uint32_t v, uint32_t uMask, uint32_t vMask, uint32_t vIndexShift) {
   return ((u & uMask) >> 12) | ((v & vMask) >> vIndexShift);
 }
@@ -22,6 +29,11 @@ inline void copyPixel(uint8_t* to, const uint8_t* from) {
     *to = *from;
   } else if constexpr (Bytes == 2) {
     std::memcpy(to, from, 2);
+  } else if constexpr (Bytes == 4) {
+    uint32_t pixel;
+    std::memcpy(&pixel, from, 4);
+    pixel &= kColourBits;
+    std::memcpy(to, &pixel, 4);
   } else {
     to[0] = from[0];
     to[1] = from[1];
@@ -45,6 +57,14 @@ inline void storeGroup(uint8_t* out, const uint8_t* picture, uint32_t i0, uint32
     const uint64_t group = static_cast<uint64_t>(p0) | (static_cast<uint64_t>(p1) << 16) |
                            (static_cast<uint64_t>(p2) << 32) | (static_cast<uint64_t>(p3) << 48);
     std::memcpy(out, &group, 8);
+  } else if constexpr (Bytes == 4) {
+    uint32_t p[4];
+    std::memcpy(&p[0], picture + static_cast<size_t>(i0) * 4, 4);
+    std::memcpy(&p[1], picture + static_cast<size_t>(i1) * 4, 4);
+    std::memcpy(&p[2], picture + static_cast<size_t>(i2) * 4, 4);
+    std::memcpy(&p[3], picture + static_cast<size_t>(i3) * 4, 4);
+    for (uint32_t& pixel : p) pixel &= kColourBits;
+    std::memcpy(out, p, 16);
   } else {
     const uint8_t* a = picture + static_cast<size_t>(i0) * 3;
     const uint8_t* b = picture + static_cast<size_t>(i1) * 3;

@@ -20,15 +20,15 @@ struct SpanLoops {
 };
 
 struct SpanLoopTable {
-  SpanLoops nearest8, nearest16, nearest24;
-  SpanLoops bilinear16, bilinear24;
+  SpanLoops nearest8, nearest16, nearest24, nearest32;
+  SpanLoops bilinear16, bilinear24, bilinear32;
 
-  // The loops of a target of `bits` (8, 16 or 24) sampled by `sampling`; 8-bit palette
-  // indices cannot be blended, so those frames take the nearest loops either way.
+  // The loops of a target of `bits` (8, 16, 24 or 32) sampled by `sampling`; 8-bit
+  // palette indices cannot be blended, so those frames take the nearest loops either way.
   const SpanLoops& of(int32_t bits, Sampling sampling) const {
     if (bits == 8) return nearest8;
-    if (sampling == Sampling::Bilinear) return bits == 16 ? bilinear16 : bilinear24;
-    return bits == 16 ? nearest16 : nearest24;
+    if (sampling == Sampling::Bilinear) return bits == 16 ? bilinear16 : bits == 24 ? bilinear24 : bilinear32;
+    return bits == 16 ? nearest16 : bits == 24 ? nearest24 : nearest32;
   }
 };
 

@@ -14,7 +14,7 @@ namespace zevo::sse2 {
 namespace {
 
 // Stores two pixels at once: two bytes as one word, two words as one double word,
-// two 3-byte pixels as six bytes.
+// two 3-byte pixels as six bytes, two 4-byte ones (their fourth bytes 0) as eight.
 template <int Bytes>
 inline void storePair(uint8_t* out, const uint8_t* first, const uint8_t* second) {
   if constexpr (Bytes == 1) {
@@ -26,6 +26,13 @@ inline void storePair(uint8_t* out, const uint8_t* first, const uint8_t* second)
     std::memcpy(&b, second, 2);
     const uint32_t pair = static_cast<uint32_t>(a) | (static_cast<uint32_t>(b) << 16);
     std::memcpy(out, &pair, 4);
+  } else if constexpr (Bytes == 4) {
+    uint32_t a, b;
+    std::memcpy(&a, first, 4);
+    std::memcpy(&b, second, 4);
+    const uint64_t pair = static_cast<uint64_t>(a & kernels::kColourBits) |
+                          (static_cast<uint64_t>(b & kernels::kColourBits) << 32);
+    std::memcpy(out, &pair, 8);
   } else {
     uint8_t six[6] = {first[0], first[1], first[2], second[0], second[1], second[2]};
     std::memcpy(out, six, 6);
@@ -57,8 +64,15 @@ inline Offsets offsetsOf(__m128i offsets) {
 #endif
 }
 
+inline int loadWord(const uint8_t* p) {
+  int word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
 // Four pixels from their byte offsets in the picture, written as one group. The
-// twelve bytes of four 3-byte pixels go out as 8 + 4.
+// twelve bytes of four 3-byte pixels go out as 8 + 4; four 4-byte ones as one vector,
+// their fourth bytes cleared.
 template <int Bytes>
 inline void storeGroupAt(uint8_t* out, const uint8_t* picture, const Offsets& o) {
   if constexpr (Bytes == 1) {
@@ -74,6 +88,11 @@ inline void storeGroupAt(uint8_t* out, const uint8_t* picture, const Offsets& o)
     const uint64_t group = static_cast<uint64_t>(p0) | (static_cast<uint64_t>(p1) << 16) |
                            (static_cast<uint64_t>(p2) << 32) | (static_cast<uint64_t>(p3) << 48);
     std::memcpy(out, &group, 8);
+  } else if constexpr (Bytes == 4) {
+    const __m128i group = _mm_setr_epi32(loadWord(picture + o.o0), loadWord(picture + o.o1),
+                                         loadWord(picture + o.o2), loadWord(picture + o.o3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_and_si128(group, _mm_set1_epi32(static_cast<int>(kernels::kColourBits))));
   } else {
     // Two bytes and one per pixel, never past a pixel's own last byte.
     const auto read3 = [](const uint8_t* p) {
@@ -113,6 +132,7 @@ inline __m128i byteOffsets(__m128i us, __m128i vs, __m128i uMasks, __m128i vMask
       _mm_or_si128(_mm_srli_epi32(_mm_and_si128(us, uMasks), 12), _mm_srl_epi32(_mm_and_si128(vs, vMasks), vIndexShift));
   if constexpr (Bytes == 1) return index;
   if constexpr (Bytes == 2) return _mm_add_epi32(index, index);
+  if constexpr (Bytes == 4) return _mm_slli_epi32(index, 2);
   return _mm_add_epi32(index, _mm_add_epi32(index, index));
 }
 #endif
@@ -210,5 +230,6 @@ void drawSpanPairs(const RenderFrame& frame, SpanRecord& span, bool primary) {
 void drawSpan8(const RenderFrame& frame, SpanRecord& span, bool primary) { drawSpanPairs<1>(frame, span, primary); }
 void drawSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) { drawSpanPairs<2>(frame, span, primary); }
 void drawSpan24(const RenderFrame& frame, SpanRecord& span, bool primary) { drawSpanPairs<3>(frame, span, primary); }
+void drawSpan32(const RenderFrame& frame, SpanRecord& span, bool primary) { drawSpanPairs<4>(frame, span, primary); }
 
 }  // namespace zevo::sse2

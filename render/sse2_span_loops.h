@@ -12,5 +12,6 @@ namespace zevo::sse2 {
 void drawSpan8(const RenderFrame& frame, SpanRecord& span, bool primary);
 void drawSpan16(const RenderFrame& frame, SpanRecord& span, bool primary);
 void drawSpan24(const RenderFrame& frame, SpanRecord& span, bool primary);
+void drawSpan32(const RenderFrame& frame, SpanRecord& span, bool primary);
 
 }  // namespace zevo::sse2

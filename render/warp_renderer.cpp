@@ -353,7 +353,8 @@ void WarpRenderer::setUpUncutTile(TileRecord& tile) {
 HResult WarpRenderer::renderUnlocked() {
   const HResult hr = beginFrame();
   if (hr < 0) return hr;
-  if (frame_.bitsPerPixel != 8 && frame_.bitsPerPixel != 16 && frame_.bitsPerPixel != 24) return E_FAIL;
+  const int32_t bits = frame_.bitsPerPixel;
+  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return E_FAIL;
   const int32_t threads = std::min(threadsFor(outputWidth_, outputHeight_), std::max(tileRows_, 1));
   computeBoundary();
   projectGrid(threads);

@@ -1,7 +1,8 @@
 // Draws the perspective view of a fisheye picture into a target bitmap through a mesh
 // of 32 x 32 tiles: only tile corners (and boundary crossings) are projected exactly;
 // pixels between follow fixed-point bilinear walks, sampled at the nearest pixel (the
-// default) or bilinearly, at 16 and 24 bits, from the picture or a half-size copy.
+// default) or bilinearly, at 16, 24 and 32 bits, from the picture or a half-size copy;
+// 8-bit frames are sampled at the nearest pixel.
 //
 // Order of one render: validation and sizing (prepare), the hemisphere boundary line
 // and its crossing tables, the grid projection, the crossing records, then for each
@@ -55,7 +56,7 @@ class WarpRenderer : public ComponentBase {
   virtual HResult setSourceAndTarget(LensModel* source, Bitmap* target);
 
   // Nearest (the default) or Bilinear; E_INVALIDARG for anything else. Bilinear
-  // applies to 16- and 24-bit targets only.
+  // applies to 16-, 24- and 32-bit targets only.
   HResult setSampling(Sampling sampling);
   Sampling sampling();
   // The half-size copies of the bound picture that bilinear frames of zoomed-out

@@ -23,7 +23,7 @@ struct DepthCase {
 
 TEST(DisplayDepth, FollowsTheCapabilityRule) {
   const DepthCase cases[] = {
-      {32, 0, 0, true, 24},          {32, 0, 0, false, 24},        {16, 0, 0, true, 8},
+      {32, 0, 0, true, 32},          {32, 0, 0, false, 32},        {16, 0, 0, true, 8},
       {16, 0, 0, false, 16},         {24, 0, 0, true, 24},         {8, RC_PALETTE, 256, true, 8},
       {0, RC_PALETTE, 16, true, 4},  {0, RC_PALETTE, 2, true, 1},  {0, RC_PALETTE, 4, false, 2},
       {0, RC_PALETTE, 256, true, 8}, {0, RC_PALETTE, 17, true, 0}, {0, 0, 16, true, 0},
@@ -45,7 +45,7 @@ TEST(DisplayDepth, ScreenDcGivesTheDecodingDepth) {
   const int expectedBits = asked != nullptr ? std::atoi(asked) : 32;
   EXPECT_EQ(bits, expectedBits);
   // Our kernel reports Windows NT, so 16-bit displays decode at 8 bits.
-  const int32_t expectedDepth = expectedBits == 32 ? 24 : expectedBits == 16 ? 8 : expectedBits;
+  const int32_t expectedDepth = expectedBits == 16 ? 8 : expectedBits;
   EXPECT_EQ(depth, expectedDepth);
 }
 

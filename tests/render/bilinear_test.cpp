@@ -213,6 +213,33 @@ TEST_P(BilinearSmooth, EveryPixelAwayFromTheBoundaryIsWithinTwoLevels) {
   }
 }
 
+// The 32-bit frames of a picture, from the picture and from its chain's levels, show
+// the colours of its 24-bit frames at every view, with the plain and accelerated loops.
+class BilinearAtThirtyTwoBits : public ::testing::TestWithParam<int> {};  // the lens kind
+
+TEST_P(BilinearAtThirtyTwoBits, FramesShowTheColoursOfTheTwentyFourBitOnes) {
+  for (const Configuration& setup : kSetups) {
+    if (setup.bits != 24) continue;
+    SCOPED_TRACE(setup.sourceWidth);
+    Scene narrow = sceneOf(setup, kLensKinds[GetParam()].kind, fillNoisePicture);
+    ASSERT_TRUE(narrow.source);
+    Scene wide = narrow;
+    wide.source = widenedTo32(narrow.source.get(), 9);
+    ASSERT_TRUE(wide.source);
+    wide.chain = buildMipChain(wide.source.get());
+    for (const View& view : kViews) {
+      SCOPED_TRACE(view.name);
+      int32_t narrowLevel = -1, wideLevel = -1;
+      ComHolder<MemoryBitmap> expected = renderBilinear<PlainRenderer>(narrow, view, 24, &narrowLevel);
+      ComHolder<MemoryBitmap> plain = renderBilinear<PlainRenderer>(wide, view, 32, &wideLevel);
+      EXPECT_EQ(wideLevel, narrowLevel);
+      EXPECT_EQ(coloursDiffer(expected.get(), plain.get()), "") << "plain loops";
+      ComHolder<MemoryBitmap> fast = renderBilinear<FastRenderer>(wide, view, 32);
+      EXPECT_EQ(coloursDiffer(expected.get(), fast.get()), "") << "accelerated loops";
+    }
+  }
+}
+
 std::string smoothName(const ::testing::TestParamInfo<SmoothParam>& info) {
   const Configuration& setup = kSetups[std::get<0>(info.param)];
   return std::to_string(setup.bits) + "bit_W" + std::to_string(setup.sourceWidth) + "_" +
@@ -223,6 +250,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BilinearSmooth,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kSetups))),
                                             ::testing::Range(0, static_cast<int>(std::size(kLensKinds)))),
                          smoothName);
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BilinearAtThirtyTwoBits, ::testing::Range(0, static_cast<int>(std::size(kLensKinds))),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kLensKinds[info.param].name); });
 
 std::string paramName(const ::testing::TestParamInfo<Param>& info) {
   const auto [setupIndex, kindIndex, viewIndex] = info.param;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,32 @@ TEST(MipChainTest, FiveBitComponentsAreAveragedApart) {
     EXPECT_EQ(word & 31, 16) << index;
     EXPECT_EQ((word >> 5) & 31, 2) << index;
     EXPECT_EQ((word >> 10) & 31, 16) << index;
+  }
+}
+
+// A 32-bit picture's levels have the colours of the same picture's 24-bit levels, and
+// fourth bytes of 0 whatever the picture's fourth bytes hold.
+TEST(MipChainTest, ThirtyTwoBitLevelsAverageTheColoursOnly) {
+  ComHolder<SourceImage> narrow = makeSource(64, 128, 24, LensKind::TwoHemispheres, 32);
+  ASSERT_TRUE(narrow);
+  fillNoise(narrow.get(), 12);
+  ComHolder<SourceImage> wide = widenedTo32(narrow.get(), 13);
+  ASSERT_TRUE(wide);
+  const std::shared_ptr<const MipChain> narrowChain = buildMipChain(narrow.get());
+  const std::shared_ptr<const MipChain> wideChain = buildMipChain(wide.get());
+  ASSERT_TRUE(narrowChain && wideChain);
+  EXPECT_EQ(wideChain->bitsPerPixel(), 32);
+  ASSERT_EQ(wideChain->deepestLevel(), narrowChain->deepestLevel());
+  for (int32_t index = 1; index <= wideChain->deepestLevel(); ++index) {
+    const MipLevel& a = narrowChain->level(index);
+    const MipLevel& b = wideChain->level(index);
+    ASSERT_EQ(b.stride, 4 * b.width);
+    for (int32_t i = 0; i < b.width * b.height; ++i) {
+      const uint8_t* colour = a.pixels.data() + static_cast<size_t>(a.stride) * (i / a.width) + 3 * (i % a.width);
+      const uint8_t* pixel = b.pixels.data() + 4 * static_cast<size_t>(i);
+      ASSERT_EQ(std::memcmp(colour, pixel, 3), 0) << "level " << index << ", pixel " << i;
+      ASSERT_EQ(pixel[3], 0) << "level " << index << ", pixel " << i;
+    }
   }
 }
 
@@ -130,6 +157,9 @@ const FrameSetup kFrames[] = {
     {"bilinear24", 4096, LensKind::TwoHemispheres, 24, Sampling::Bilinear, 1280, 720, 1.4f, 0.5f, 0.6f, 0.25f},
     {"bilinear16", 1024, LensKind::Hemisphere, 16, Sampling::Bilinear, 1280, 720, 1.62f, -0.2f, 0.35f, 1.3f},
     {"wide24", 4096, LensKind::MirroredHemisphere, 24, Sampling::Nearest, 1920, 1080, 1.2f, 0.9f, 0.7f, 1.3f},
+    {"steep32", 1024, LensKind::TwoHemispheres, 32, Sampling::Nearest, 1280, 720, 1.62f, -0.2f, 0.35f, 0.9f},
+    {"bilinear32", 4096, LensKind::TwoHemispheres, 32, Sampling::Bilinear, 1280, 720, 1.4f, 0.5f, 0.6f, 0.25f},
+    {"wide32", 4096, LensKind::MirroredHemisphere, 32, Sampling::Nearest, 1920, 1080, 1.2f, 0.9f, 0.7f, 1.3f},
 };
 
 class ThreadCounts : public ::testing::TestWithParam<FrameSetup> {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -30,6 +31,47 @@ void fillNoise(Bitmap* picture, uint32_t seed) {
     seed = seed * 1664525u + 1013904223u;
     picture->pixels()[i] = static_cast<uint8_t>(seed >> 24);
   }
+}
+
+ComHolder<SourceImage> widenedTo32(SourceImage* picture24, uint32_t seed) {
+  int32_t width = 0, height = 0;
+  picture24->size(&width, &height);
+  ComHolder<SourceImage> wide = makeSource(width, height, 32, picture24->lensKind(), picture24->getScale());
+  if (!wide) return {};
+  float x = 0, y = 0;
+  picture24->origin(&x, &y);
+  wide->setOrigin(x, y);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint8_t* from = picture24->pixels() + static_cast<size_t>(picture24->stride()) * row;
+    uint8_t* to = wide->pixels() + static_cast<size_t>(wide->stride()) * row;
+    for (int32_t column = 0; column < width; ++column, from += 3, to += 4) {
+      seed = seed * 1664525u + 1013904223u;
+      std::memcpy(to, from, 3);
+      to[3] = static_cast<uint8_t>(seed >> 24);
+    }
+  }
+  return wide;
+}
+
+std::string coloursDiffer(MemoryBitmap* frame24, MemoryBitmap* frame32) {
+  int32_t width = 0, height = 0, width32 = 0, height32 = 0;
+  frame24->size(&width, &height);
+  frame32->size(&width32, &height32);
+  if (width != width32 || height != height32 || frame24->bitsPerPixel() != 24 || frame32->bitsPerPixel() != 32)
+    return "frames of other sizes or depths";
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* a = frame24->pixels() + static_cast<size_t>(frame24->stride()) * y + 3 * static_cast<size_t>(x);
+      const uint8_t* b = frame32->pixels() + static_cast<size_t>(frame32->stride()) * y + 4 * static_cast<size_t>(x);
+      if (std::memcmp(a, b, 3) != 0 || b[3] != 0) {
+        char text[120];
+        std::snprintf(text, sizeof text, "pixel (%d, %d): 24 bits %02x %02x %02x, 32 bits %02x %02x %02x %02x", x, y,
+                      a[0], a[1], a[2], b[0], b[1], b[2], b[3]);
+        return text;
+      }
+    }
+  }
+  return {};
 }
 
 SourceShape shapeOf(SourceImage* source) {

@@ -60,6 +60,15 @@ ComHolder<SourceImage> makeSource(int32_t width, int32_t height, int32_t bits, L
 // Every byte of the picture from a fixed generator, so that neighbouring pixels differ.
 void fillNoise(Bitmap* picture, uint32_t seed);
 
+// A 32-bit copy of a 24-bit picture (same kind, scale and origin): each pixel the
+// colour of the 24-bit one, its fourth byte from the generator, a value the frames of
+// the copy must not show.
+ComHolder<SourceImage> widenedTo32(SourceImage* picture24, uint32_t seed);
+
+// Empty when every pixel of the 32-bit frame has the colour of the 24-bit frame's pixel
+// and a fourth byte of 0, else what the first pixel that does not is.
+std::string coloursDiffer(MemoryBitmap* frame24, MemoryBitmap* frame32);
+
 // The W x W block (or the two blocks of a two-hemisphere picture) of a source.
 struct SourceShape {
   int32_t width = 0;

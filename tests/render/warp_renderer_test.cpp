@@ -55,7 +55,9 @@ TEST(WarpRendererTest, RenderAcceptsOrRefusesSizesAndDepths) {
       {"one hemisphere lower than wide", 128, 100, 8, 64, 64, 8, LensKind::Hemisphere, E_FAIL},
       {"one hemisphere square", 128, 128, 16, 64, 64, 16, LensKind::Hemisphere, S_OK},
       {"depths differ", 128, 256, 16, 64, 64, 24, LensKind::TwoHemispheres, E_FAIL},
-      {"32-bit target", 128, 256, 32, 64, 64, 32, LensKind::TwoHemispheres, E_FAIL},
+      {"32 bits", 128, 256, 32, 64, 64, 32, LensKind::TwoHemispheres, S_OK},
+      {"24-bit source, 32-bit target", 128, 256, 24, 64, 64, 32, LensKind::TwoHemispheres, E_FAIL},
+      {"32-bit source, 24-bit target", 128, 256, 32, 64, 64, 24, LensKind::TwoHemispheres, E_FAIL},
   };
   for (const PrepareCase& c : cases) {
     Bound b = bind(c.sourceWidth, c.sourceHeight, c.sourceBits, c.targetWidth, c.targetHeight, c.targetBits, c.kind);
@@ -64,7 +66,9 @@ TEST(WarpRendererTest, RenderAcceptsOrRefusesSizesAndDepths) {
     std::fill(frame.begin(), frame.end(), 0xC3);
     EXPECT_EQ(b.renderer->render(), c.expected) << c.name;
     const bool untouched = std::all_of(frame.begin(), frame.end(), [](uint8_t v) { return v == 0xC3; });
-    const bool allDrawn = std::all_of(frame.begin(), frame.end(), [](uint8_t v) { return v == 0x5A; });
+    // Every pixel drawn: the source's bytes, but for the fourth byte of a 32-bit pixel (0).
+    bool allDrawn = true;
+    for (size_t i = 0; i < frame.size(); ++i) allDrawn &= frame[i] == (c.targetBits == 32 && i % 4 == 3 ? 0 : 0x5A);
     if (c.expected == S_OK)
       EXPECT_TRUE(allDrawn) << c.name;
     else
@@ -193,8 +197,9 @@ TEST(SpanLoopTest, GroupsWritePastTheRectangleEndByUpToTheGroupSize) {
   }
 }
 
+// The colour of a 32-bit background is the first pixel's, its fourth byte 0.
 TEST(SpanLoopTest, BackgroundIsThePicturesFirstPixelWithEitherLoops) {
-  for (int32_t bits : {8, 16, 24}) {
+  for (int32_t bits : {8, 16, 24, 32}) {
     ComHolder<SourceImage> source = makeSource(128, 128, bits, LensKind::Hemisphere, 64);
     std::memset(source->pixels(), 0x3C, static_cast<size_t>(source->stride()) * 128);
     for (int32_t b = 0; b < bits / 8; ++b) source->pixels()[b] = static_cast<uint8_t>(0xA0 + b);
@@ -204,10 +209,13 @@ TEST(SpanLoopTest, BackgroundIsThePicturesFirstPixelWithEitherLoops) {
     plain->setScale(64);
     plain->setView(kPi, 0, 0, 1);  // straight behind the lens: all background
     ASSERT_EQ(plain->render(), S_OK);
-    const int32_t bytes = bits / 8;
+    const int32_t bytes = bits / 8, colourBytes = std::min(bytes, 3);
     for (int32_t i = 0; i < 64 * 64; ++i) {
       const uint8_t* pixel = target->pixels() + target->stride() * (i / 64) + (i % 64) * bytes;
-      ASSERT_EQ(std::memcmp(pixel, source->pixels(), bytes), 0) << bits << " bits, pixel " << i;
+      ASSERT_EQ(std::memcmp(pixel, source->pixels(), colourBytes), 0) << bits << " bits, pixel " << i;
+      if (bytes == 4) {
+        ASSERT_EQ(pixel[3], 0) << "pixel " << i;
+      }
     }
     ComHolder<FastRenderer> fast(new FastRenderer());
     fast->setSourceAndTarget(source.get(), target.get());
@@ -216,7 +224,10 @@ TEST(SpanLoopTest, BackgroundIsThePicturesFirstPixelWithEitherLoops) {
     ASSERT_EQ(fast->render(), S_OK);
     for (int32_t i = 0; i < 64 * 64; ++i) {
       const uint8_t* pixel = target->pixels() + target->stride() * (i / 64) + (i % 64) * bytes;
-      ASSERT_EQ(std::memcmp(pixel, source->pixels(), bytes), 0) << bits << " bits, accelerated, pixel " << i;
+      ASSERT_EQ(std::memcmp(pixel, source->pixels(), colourBytes), 0) << bits << " bits, accelerated, pixel " << i;
+      if (bytes == 4) {
+        ASSERT_EQ(pixel[3], 0) << "accelerated, pixel " << i;
+      }
     }
 
     // A mirrored picture shows the picture itself behind the lens.
@@ -243,7 +254,7 @@ TEST(SpanLoopTest, BilinearRectanglesAcrossTheLastColumnAndRowMatchThePlainLoops
       {"up to the end of the second half", kWidth - 2.9, kWidth - 1.6, 0.05, 0.0, false},
       {"backwards over the seam", 4.7, 20.25, -0.6, -0.03, true},
   };
-  for (int32_t bits : {16, 24}) {
+  for (int32_t bits : {16, 24, 32}) {
     ComHolder<SourceImage> source = makeSource(kWidth, 2 * kWidth, bits, LensKind::TwoHemispheres, 32);
     fillNoise(source.get(), 5);
     for (const Walk& walk : walks) {
