@@ -6,6 +6,9 @@
 //   gather/640x480/24bit/inside         the plain gather through a precomputed table
 //   exact/640x480/24bit/inside          the exact per-pixel projection
 //   gather/640x480/32bit/inside         the 24-bit gather from and into 4-byte pixels
+// The 32-bit frames of the mesh renderer (nearest/640x480/32bit/...) are what a 32-bit
+// display is drawn in; scripts/bench-figures sets them and their blit against the
+// 24-bit frames and theirs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -95,15 +98,14 @@ void registerAll() {
     LoopSet set;
     const char* name;
   } sets[] = {{LoopSet::Plain, "plain"}, {LoopSet::Sse2, "sse2"}, {LoopSet::Avx2, "avx2"}};
-  for (int32_t bits : {8, 16, 24})
+  for (int32_t bits : {8, 16, 24, 32})
     for (int32_t view : {0, 1}) {
       const Frame f{bits, view};
       for (const auto& s : sets)
         add("nearest", f, s.name, [set = s.set](benchmark::State& st, Frame fr) { renderFrames(st, fr, set); });
-      add("gather", f, "", gatherFrames);
+      add("gather", f, "", bits == 32 ? gatherFrames32 : gatherFrames);
       add("exact", f, "", exactFrames);
     }
-  for (int32_t view : {0, 1}) add("gather", Frame{32, view}, "", gatherFrames32);
 }
 
 }  // namespace
