@@ -69,18 +69,18 @@ void gatherFrames(benchmark::State& state, Frame f) {
   state.SetItemsProcessed(state.iterations() * kOutWidth * kOutHeight);
 }
 
-// The 24-bit frame's gather from a copy of the picture in 4-byte pixels, into a
-// 32-bit frame: the price of drawing at 32 bits, without the blit's conversion.
+// The 24-bit frame's gather from the picture in 4-byte pixels, into a 32-bit frame:
+// the anchor of the 32-bit frames, reading the same kind of memory as they do.
 void gatherFrames32(benchmark::State& state, Frame f) {
   ComHolder<SourceImage> source = bench::noisePicture(kSourceWidth, 24, kScale);
+  ComHolder<SourceImage> picture = bench::noisePicture(kSourceWidth, 32, kScale);
   ComHolder<MemoryBitmap> target(new MemoryBitmap(kOutWidth, kOutHeight, 24));
+  ComHolder<MemoryBitmap> frame(new MemoryBitmap(kOutWidth, kOutHeight, 32));
   const ExactProjection exact = bench::exactProjectionOf(source.get(), target.get(), kScale, kViews[f.view]);
   const bench::GatherTable table =
       bench::asFourBytePixels(bench::gatherTableOf(exact, source.get(), kOutWidth, kOutHeight));
-  const std::vector<uint8_t> picture(static_cast<size_t>(kSourceWidth) * 2 * kSourceWidth * 4, 0x5A);
-  std::vector<uint8_t> frame(static_cast<size_t>(kOutWidth) * kOutHeight * 4);
   for (auto _ : state) {
-    bench::gatherLines(table, picture.data(), frame.data(), kOutWidth * 4, 0, kOutHeight);
+    bench::gatherLines(table, picture->pixels(), frame->pixels(), frame->stride(), 0, kOutHeight);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kOutWidth * kOutHeight);

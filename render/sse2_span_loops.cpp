@@ -64,15 +64,9 @@ inline Offsets offsetsOf(__m128i offsets) {
 #endif
 }
 
-inline int loadWord(const uint8_t* p) {
-  int word;
-  std::memcpy(&word, p, 4);
-  return word;
-}
-
 // Four pixels from their byte offsets in the picture, written as one group. The
-// twelve bytes of four 3-byte pixels go out as 8 + 4; four 4-byte ones as one vector,
-// their fourth bytes cleared.
+// twelve bytes of four 3-byte pixels go out as 8 + 4; four 4-byte ones as 16, their
+// fourth bytes cleared (scalar loads: building a vector of them measured no faster).
 template <int Bytes>
 inline void storeGroupAt(uint8_t* out, const uint8_t* picture, const Offsets& o) {
   if constexpr (Bytes == 1) {
@@ -89,10 +83,13 @@ inline void storeGroupAt(uint8_t* out, const uint8_t* picture, const Offsets& o)
                            (static_cast<uint64_t>(p2) << 32) | (static_cast<uint64_t>(p3) << 48);
     std::memcpy(out, &group, 8);
   } else if constexpr (Bytes == 4) {
-    const __m128i group = _mm_setr_epi32(loadWord(picture + o.o0), loadWord(picture + o.o1),
-                                         loadWord(picture + o.o2), loadWord(picture + o.o3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_and_si128(group, _mm_set1_epi32(static_cast<int>(kernels::kColourBits))));
+    const auto colour = [picture](uint32_t offset) {
+      uint32_t pixel;
+      std::memcpy(&pixel, picture + offset, 4);
+      return pixel & kernels::kColourBits;
+    };
+    const uint32_t group[4] = {colour(o.o0), colour(o.o1), colour(o.o2), colour(o.o3)};
+    std::memcpy(out, group, 16);
   } else {
     // Two bytes and one per pixel, never past a pixel's own last byte.
     const auto read3 = [](const uint8_t* p) {
