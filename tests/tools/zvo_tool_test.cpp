@@ -392,6 +392,24 @@ TEST_F(ZvoTool, FailuresPrintOneLineAndExitOne) {
   EXPECT_FALSE(std::filesystem::exists(path("x.jpg")));
 }
 
+// A 32-bit render shows the 24-bit one's colours: the same PNG, with each method.
+TEST_F(ZvoTool, RenderAtThirtyTwoBitsGivesTheTwentyFourBitPicture) {
+  writePng("in.png", gradient(512, 512));
+  ASSERT_EQ(runVerb("make", {path("in.png"), "-o", path("in.zvo")}).status, kExitOk);
+  for (const char* method : {"", "--plain", "--exact"}) {
+    SCOPED_TRACE(method);
+    for (const char* depth : {"24", "32"}) {
+      std::vector<std::string> args = {path("in.zvo"), "-o", path(std::string(depth) + ".png"), "--depth", depth,
+                                       "--view", "20,10,5,1.3", "--force"};
+      if (method[0] != '\0') args.emplace_back(method);
+      ASSERT_EQ(runVerb("render", args).status, kExitOk) << depth;
+    }
+    const std::vector<uint8_t> narrow = readAll("24.png");
+    EXPECT_GT(narrow.size(), 1000u);
+    EXPECT_TRUE(narrow == readAll("32.png"));
+  }
+}
+
 TEST_F(ZvoTool, UsageErrorsExitTwoAndNameTheOption) {
   writePng("in.png", gradient(256, 256));
   writePng("pano.png", gradient(512, 256));
@@ -445,6 +463,7 @@ TEST_F(ZvoTool, UsageErrorsExitTwoAndNameTheOption) {
       {"render", {in, "-o", png, "--view", "1e39,0,0,1"}, "--view"},
       {"render", {in, "-o", png, "--view", "0,inf,0,1"}, "--view"},
       {"render", {in, "-o", png, "--size", "10x10"}, "--size"},
+      {"render", {in, "-o", png, "--depth", "4"}, "--depth"},
       {"info", {}, "FILE"},
       {"info", {path("a"), path("b")}, "FILE"},
       {"extract", {in}, "-o"},

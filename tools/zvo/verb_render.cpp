@@ -36,7 +36,7 @@ bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
 
 int runRender(const std::vector<std::string>& args) {
   Arguments arguments(
-      "usage: zvo render FILE -o OUT.png [--depth 8|16|24] [--size WxH] [--view PAN,TILT,ROLL,ZOOM]\n"
+      "usage: zvo render FILE -o OUT.png [--depth 8|16|24|32] [--size WxH] [--view PAN,TILT,ROLL,ZOOM]\n"
       "                  [--plain | --exact] [--force]\n"
       "  Renders one view of FILE as the viewer draws it. --depth: bits per pixel of the decode\n"
       "  and the frame (default 24); --size: frame size, W a multiple of 4 (default 640x480);\n"
@@ -49,7 +49,8 @@ int runRender(const std::vector<std::string>& args) {
   if (!out) return arguments.usageError("render needs -o OUT.png");
   const std::string path = arguments.positional()[0];
   const std::string depthText = arguments.valueOr("--depth", "24");
-  if (depthText != "8" && depthText != "16" && depthText != "24") return arguments.usageError("--depth must be 8, 16 or 24");
+  if (depthText != "8" && depthText != "16" && depthText != "24" && depthText != "32")
+    return arguments.usageError("--depth must be 8, 16, 24 or 32");
   const int32_t depth = std::stoi(depthText);
   int32_t width = 0, height = 0;
   if (!parseSize(arguments.valueOr("--size", "640x480"), width, height) || width < 4 || height < 4 || width > 16384 ||
