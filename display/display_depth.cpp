@@ -21,7 +21,12 @@ int32_t displayBitsPerPixel(HDC dc) {
   return depthFromCapabilities(bits, rasterCaps, paletteSize, nt);
 }
 
+int32_t drawingBitsPerPixel(HDC dc) {
+  return GetDeviceCaps(dc, BITSPIXEL) == 32 ? 32 : displayBitsPerPixel(dc);
+}
+
 int32_t depthFromCapabilities(int bitsPixel, int rasterCaps, int sizePalette, bool nt) {
+  if (bitsPixel == 32) return 24;
   if (bitsPixel == 16 && nt) return 8;
   if (bitsPixel != 0) return bitsPixel;
   if ((rasterCaps & RC_PALETTE) == 0) return 0;

@@ -56,11 +56,14 @@ struct DisplaySurfaceInterface : IUnknown {
   ~DisplaySurfaceInterface() = default;
 };
 
-// The pixel depth the viewer decodes and draws in for a display DC: 32-, 24- and 8-bit
-// displays give their own depth (so a 32-bit display's frames are copied to it as they
-// are, without a conversion), 16-bit displays under Windows NT give 8, a DC without a
-// depth gives the depth of its palette size (or 0).
+// The pixel depth of a display DC for the file format's decode: 32-bit displays give
+// 24, 16-bit displays under Windows NT give 8, a DC without a depth gives the depth of
+// its palette size (or 0).
 int32_t displayBitsPerPixel(HDC dc);
+// The depth the viewer decodes and draws in: that depth, except that a 32-bit display
+// gets 32-bit frames, copied to it as they are, without a conversion (the same pixels
+// as at 24 bits, sooner).
+int32_t drawingBitsPerPixel(HDC dc);
 // The rule behind it, from the DC's BITSPIXEL, RASTERCAPS and SIZEPALETTE and whether
 // the platform is Windows NT.
 int32_t depthFromCapabilities(int bitsPixel, int rasterCaps, int sizePalette, bool nt);

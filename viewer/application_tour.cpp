@@ -126,7 +126,7 @@ bool Application::openTour(const std::string& path) {
   }
   const HWND window = getHandle();
   const HDC dc = GetDC(window);
-  const int32_t bits = displayBitsPerPixel(dc);
+  const int32_t bits = drawingBitsPerPixel(dc);
   ReleaseDC(window, dc);
   const char* line = hasCommandLine_ ? commandLine_.c_str() : GetCommandLineA();
   state->loads = std::make_unique<SceneLoads>(photoOptions(line), static_cast<uint32_t>(bits), stepLock());

@@ -232,7 +232,7 @@ HResult ViewerWindow::load(ByteStream* stream) {
   if (window == nullptr) return E_UNEXPECTED;
   try {
     const HDC dc = GetDC(window);
-    const int32_t bits = displayBitsPerPixel(dc);
+    const int32_t bits = drawingBitsPerPixel(dc);
     ReleaseDC(window, dc);
     ComHolder<DecoderControl> decoder = queryOrThrow<DecoderControl>(shown());
     return decoder->start(stream, static_cast<uint32_t>(bits), static_cast<LoadObserver*>(this));

@@ -23,7 +23,7 @@ struct DepthCase {
 
 TEST(DisplayDepth, FollowsTheCapabilityRule) {
   const DepthCase cases[] = {
-      {32, 0, 0, true, 32},          {32, 0, 0, false, 32},        {16, 0, 0, true, 8},
+      {32, 0, 0, true, 24},          {32, 0, 0, false, 24},        {16, 0, 0, true, 8},
       {16, 0, 0, false, 16},         {24, 0, 0, true, 24},         {8, RC_PALETTE, 256, true, 8},
       {0, RC_PALETTE, 16, true, 4},  {0, RC_PALETTE, 2, true, 1},  {0, RC_PALETTE, 4, false, 2},
       {0, RC_PALETTE, 256, true, 8}, {0, RC_PALETTE, 17, true, 0}, {0, 0, 16, true, 0},
@@ -40,13 +40,16 @@ TEST(DisplayDepth, ScreenDcGivesTheDecodingDepth) {
   ASSERT_NE(screen, nullptr);
   const int bits = GetDeviceCaps(screen, BITSPIXEL);
   const int32_t depth = displayBitsPerPixel(screen);
+  const int32_t drawing = drawingBitsPerPixel(screen);
   ReleaseDC(nullptr, screen);
   const char* asked = std::getenv("ZEVO_DISPLAY_BPP");
   const int expectedBits = asked != nullptr ? std::atoi(asked) : 32;
   EXPECT_EQ(bits, expectedBits);
   // Our kernel reports Windows NT, so 16-bit displays decode at 8 bits.
-  const int32_t expectedDepth = expectedBits == 16 ? 8 : expectedBits;
+  const int32_t expectedDepth = expectedBits == 32 ? 24 : expectedBits == 16 ? 8 : expectedBits;
   EXPECT_EQ(depth, expectedDepth);
+  // The viewer draws a 32-bit display's frames at its own depth, every other as decoded.
+  EXPECT_EQ(drawing, expectedBits == 32 ? 32 : expectedDepth);
 }
 
 // A description with a 256-entry colour table, as the viewer window passes it.

@@ -93,7 +93,7 @@ TEST_F(ViewerAppTest, OpensAProgressivePictureAndShowsTheDefaultView) {
   EXPECT_EQ(w, (client.right + 3) & ~3);
   EXPECT_EQ(h, (client.bottom + 3) & ~3);
   const HDC screen = GetDC(nullptr);
-  const int32_t depth = displayBitsPerPixel(screen);
+  const int32_t depth = drawingBitsPerPixel(screen);
   ReleaseDC(nullptr, screen);
   EXPECT_EQ(target->bitsPerPixel(), depth);
 
