@@ -7,6 +7,8 @@
 //     link of a scene; its load starts at the click), next to BM_OpenAlone/W: a window
 //     opening the same picture alone, to its first complete frame. min_ms: the fastest
 //     run (on a loaded machine the fairest comparison of the two).
+//   BM_FollowNotAheadOnward/W: the same when the scene followed links to three more,
+//     whose decodes ahead start at the click beside its own.
 //   BM_TourHeap: the heap peak of a ten-scene tour walked scene by scene against one of
 //     its scenes opened alone (tour_over_one).
 #include <benchmark/benchmark.h>
@@ -130,12 +132,16 @@ void BM_FollowDecodedAhead(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowDecodedAhead)->Arg(1024)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
-void BM_FollowNotAhead(benchmark::State& state) {
+// From a hub with four links to the fourth (not decoded ahead); with `onward`, that
+// scene links to three scenes of its own, whose decodes ahead start with its own.
+void followNotAhead(benchmark::State& state, bool onward) {
   if (!setUp()) return state.SkipWithError("no window class");
   const int width = static_cast<int>(state.range(0));
-  // A hub with four links: the fourth is beyond those decoded ahead.
-  const std::string tour = tourOf("hub-" + std::to_string(width) + ".json", width, 5, [](int k) {
-    return k == 0 ? std::vector<int>{1, 2, 3, 4} : std::vector<int>{0};
+  const std::string name = (onward ? "hub-onward-" : "hub-") + std::to_string(width) + ".json";
+  const std::string tour = tourOf(name, width, onward ? 8 : 5, [onward](int k) {
+    if (k == 0) return std::vector<int>{1, 2, 3, 4};
+    if (k == 4 && onward) return std::vector<int>{5, 6, 7};
+    return std::vector<int>{0};
   });
   double fastest = 1e9;
   for (auto _ : state) {
@@ -152,7 +158,12 @@ void BM_FollowNotAhead(benchmark::State& state) {
   }
   state.counters["min_ms"] = fastest * 1000.0;
 }
+
+void BM_FollowNotAhead(benchmark::State& state) { followNotAhead(state, false); }
 BENCHMARK(BM_FollowNotAhead)->Arg(1024)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FollowNotAheadOnward(benchmark::State& state) { followNotAhead(state, true); }
+BENCHMARK(BM_FollowNotAheadOnward)->Arg(1024)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenAlone(benchmark::State& state) {
   if (!setUp()) return state.SkipWithError("no window class");
