@@ -297,12 +297,15 @@ TEST_F(ViewerProgram, ClosingEndsWithZeroWhateverTheCommandLine) {
       EXPECT_GT(colours(waitForPicture()), 64u) << c.name;
     } else {
       // No picture: the background and the one line that says why (its text smoothed),
-      // drawn once the window has been painted.
+      // drawn once the window has been painted. Until it has, the screen may still show
+      // what was there before (the window of the case before), so the look is repeated
+      // until the window shows what it should or the time is up.
       size_t shown = 0;
       EXPECT_TRUE(waitFor([&] {
         shown = colours(capture(window_));
-        return shown > 2;
+        return shown > 2 && shown <= 32;
       }, 5000)) << c.name << ": the window does not say why it is empty";
+      EXPECT_GT(shown, 2u) << c.name << ": the window does not say why it is empty";
       EXPECT_LE(shown, 32u) << c.name << ": an empty window shows a picture";
     }
     EXPECT_EQ(closeAndWait(), 0u) << c.name;
