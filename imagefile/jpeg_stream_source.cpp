@@ -194,7 +194,7 @@ bool DecipheringSource::readAhead(uint32_t available) {
   stream().read(ahead_.get(), static_cast<uint32_t>(bytes));
   aheadBytes_ = bytes;
   handed_ = 0;
-  deciphered_.store(0);
+  deciphered_ = 0;
   stopAhead_.store(false);
   try {
     decipherer_ = std::thread([this, cipher = cipher_]() mutable {
@@ -202,14 +202,17 @@ bool DecipheringSource::readAhead(uint32_t available) {
         const size_t n = std::min(kAheadPiece, aheadBytes_ - at);
         cipher.decipherBuffer(ahead_.get() + at, static_cast<uint32_t>(n));
         at += n;
-        deciphered_.store(at, std::memory_order_release);
-        deciphered_.notify_one();
+        {
+          const std::lock_guard<std::mutex> hold(decipheredMutex_);
+          deciphered_ = at;
+        }
+        decipheredMore_.notify_one();
       }
     });
   } catch (const std::system_error&) {
     // No thread: the bytes are deciphered here, all at once.
     cipher_.decipherBuffer(ahead_.get(), static_cast<uint32_t>(bytes));
-    deciphered_.store(bytes);
+    deciphered_ = bytes;
   }
   return true;
 }
@@ -221,10 +224,11 @@ bool DecipheringSource::takeReadyBytes() {
     if (decipherer_.joinable()) decipherer_.join();
     return false;
   }
-  size_t ready = deciphered_.load(std::memory_order_acquire);
-  while (ready == handed_) {
-    deciphered_.wait(ready, std::memory_order_acquire);
-    ready = deciphered_.load(std::memory_order_acquire);
+  size_t ready = 0;
+  {
+    std::unique_lock<std::mutex> hold(decipheredMutex_);
+    decipheredMore_.wait(hold, [this] { return deciphered_ != handed_; });
+    ready = deciphered_;
   }
   handOver(ahead_.get() + handed_, ready - handed_);
   handed_ = ready;

@@ -20,10 +20,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <jpeglib.h>
@@ -167,13 +169,16 @@ class DecipheringSource final : public JpegStreamSource {
  private:
   DesCipher cipher_;
   // The bytes read whole: the thread deciphers them in place with a copy of the
-  // cipher, `deciphered` of them so far (released to the decoding thread, which waits
-  // on it); `handed` of them are with libjpeg.
+  // cipher, `deciphered` of them so far (told under the mutex to the decoding thread,
+  // which waits on the condition: a mutex and a condition, not an atomic's wait, which
+  // the Windows build's runtime may leave unwoken); `handed` of them are with libjpeg.
   std::unique_ptr<uint8_t[]> ahead_;
   size_t aheadCapacity_ = 0;
   size_t aheadBytes_ = 0;
   size_t handed_ = 0;
-  std::atomic<size_t> deciphered_{0};
+  std::mutex decipheredMutex_;
+  std::condition_variable decipheredMore_;
+  size_t deciphered_ = 0;
   std::atomic<bool> stopAhead_{false};
   std::thread decipherer_;
 };
