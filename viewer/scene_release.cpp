@@ -91,9 +91,10 @@ void SceneRelease::run() {
     if (held_.empty()) {
       wake_.wait(lock);
     } else {
-      const auto soonest = std::min_element(held_.begin(), held_.end(),
-                                            [](const Held& a, const Held& b) { return a.due < b.due; });
-      wake_.wait_until(lock, soonest->due);
+      // A copy: the wait lets go of the lock, and a hold meanwhile may move held_.
+      const Clock::time_point soonest =
+          std::min_element(held_.begin(), held_.end(), [](const Held& a, const Held& b) { return a.due < b.due; })->due;
+      wake_.wait_until(lock, soonest);
     }
   }
 }
