@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { before, describe, test } from 'node:test';
-import { demoPicture, launchBrowser, openPage, packPage, pageSession } from './support.mjs';
+import { demoPicture, launchBrowser, openPage, packPage, pageSession, recordRequests } from './support.mjs';
 
 const harness = pageSession();
 let demo;
@@ -18,10 +18,7 @@ describe('offline', () => {
   test('opened from file://, the page requests only itself and data: addresses', async () => {
     const context = await harness.browser.newContext({ viewport: { width: 640, height: 480 } });
     const page = await context.newPage();
-    const cdp = await context.newCDPSession(page);
-    const requested = [];
-    cdp.on('Network.requestWillBeSent', (event) => requested.push(event.request.url));
-    await cdp.send('Network.enable');
+    const requested = await recordRequests(context, page);
     const problems = [];
     page.on('console', (m) => m.type() === 'error' && problems.push(m.text()));
     await page.goto(demo);

@@ -38,6 +38,15 @@ export function pageSession() {
 }
 
 // Packs `picture` into a page in `folder`; returns its file: address.
+// Every address the page asks the network for, as the browser reports it, from now on.
+export async function recordRequests(context, page) {
+  const cdp = await context.newCDPSession(page);
+  const requested = [];
+  cdp.on('Network.requestWillBeSent', (event) => requested.push(event.request.url));
+  await cdp.send('Network.enable');
+  return requested;
+}
+
 export function packPage(folder, picture, name, ...options) {
   const page = path.join(folder, `${name}.html`);
   zvo('pack', '--target', 'html', '--image', picture, '--force', '-o', page, ...options);

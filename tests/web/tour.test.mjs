@@ -11,7 +11,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { before, describe, test } from 'node:test';
-import { decodePng, openPage, pageSession, showView, shownView, viewerFactsPath, zvo } from './support.mjs';
+import { decodePng, openPage, pageSession, recordRequests, showView, shownView, viewerFactsPath, zvo } from './support.mjs';
 
 const HOSTILE_TITLE = 'The hall </script><script>alert(1)</script> "q" \'a\' <b>&amp;</b>';
 const HOSTILE_NOTE = 'A <b>note</b> & <img src=x onerror=alert(2)> </script>';
@@ -252,10 +252,7 @@ describe('tour page', () => {
   test('following links and opening notes requests nothing but the page and its data: pictures', async () => {
     const context = await harness.browser.newContext({ viewport: { width: 640, height: 480 } });
     const page = await context.newPage();
-    const cdp = await context.newCDPSession(page);
-    const requested = [];
-    cdp.on('Network.requestWillBeSent', (event) => requested.push(event.request.url));
-    await cdp.send('Network.enable');
+    const requested = await recordRequests(context, page);
     await page.goto(`${address}#view=90,-30,0,1`);
     await page.waitForFunction(() => document.documentElement.dataset.scene === '0');
     await page.locator('#zvo-spots [data-spot="0"]').click();
