@@ -66,19 +66,20 @@ void TileRowPool::run(int32_t rows, int32_t threads, RowFunction draw, void* con
         break;
       }
     }
+    const int32_t taking = std::min(helpers, static_cast<int32_t>(workers_.size()));
     draw_.store(draw, std::memory_order_relaxed);
     context_.store(context, std::memory_order_relaxed);
     rowsDone_.store(0, std::memory_order_relaxed);
-    helpers_.store(std::min(helpers, static_cast<int32_t>(workers_.size())), std::memory_order_relaxed);
+    rows_.store(rows, std::memory_order_relaxed);
+    helpers_.store(taking, std::memory_order_relaxed);
     generation = generation_.load(std::memory_order_relaxed) + 1;
-    // Released after the frame's fields, for the claims and for the workers that spin
-    // on the generation; those asleep see it under the mutex.
-    claims_.store(((generation & kGenerationMask) << kGenerationShift) | (static_cast<uint64_t>(rows) << kRowBits),
-                  std::memory_order_release);
+    // The runs are released after the frame's fields, for the claims; the generation
+    // after them, for the workers that spin on it (those asleep see it under the mutex).
+    splitIntoRuns(generation, rows, taking + 1);
     generation_.store(generation, std::memory_order_release);
   }
   if (helpers > 0) wake_.notify_all();
-  drawRows(generation);
+  drawRows(generation, 0);
   const auto done = [this, rows] { return rowsDone_.load(std::memory_order_acquire) == rows; };
   if (!spinUntil(done)) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -86,25 +87,58 @@ void TileRowPool::run(int32_t rows, int32_t threads, RowFunction draw, void* con
   }
 }
 
-void TileRowPool::drawRows(uint32_t generation) {
+void TileRowPool::splitIntoRuns(uint32_t generation, int32_t rows, int32_t runs) {
+  const uint64_t frame = (generation & kGenerationMask) << kGenerationShift;
+  runCount_.store(runs, std::memory_order_relaxed);
+  for (int32_t k = 0; k < runs; ++k) {
+    const auto first = static_cast<uint64_t>(int64_t{rows} * k / runs);
+    const auto end = static_cast<uint64_t>(int64_t{rows} * (k + 1) / runs);
+    runs_[k].claims.store(frame | (end << kRowBits) | first, std::memory_order_release);
+  }
+}
+
+int32_t TileRowPool::Run::takeFirst(uint64_t frame) {
+  uint64_t word = claims.load(std::memory_order_acquire);
+  do {
+    if ((word >> kGenerationShift) != frame || (word & kRowMask) >= ((word >> kRowBits) & kRowMask)) return -1;
+  } while (!claims.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+  return static_cast<int32_t>(word & kRowMask);
+}
+
+int32_t TileRowPool::Run::takeLast(uint64_t frame) {
+  uint64_t word = claims.load(std::memory_order_acquire);
+  do {
+    if ((word >> kGenerationShift) != frame || (word & kRowMask) >= ((word >> kRowBits) & kRowMask)) return -1;
+  } while (!claims.compare_exchange_weak(word, word - (uint64_t{1} << kRowBits), std::memory_order_acq_rel,
+                                         std::memory_order_acquire));
+  return static_cast<int32_t>((word >> kRowBits) & kRowMask) - 1;
+}
+
+void TileRowPool::drawRows(uint32_t generation, int32_t own) {
+  // Claims are taken only while a run is still this frame's, each checked in the one
+  // word that holds it: a thread that wakes after its frame has ended takes nothing of
+  // the next one, whatever it reads of the frame's other fields meanwhile.
   const uint64_t frame = generation & kGenerationMask;
-  for (;;) {
-    // A row is claimed only while the claims are still this frame's and one is left,
-    // both read from the one word: a thread that wakes after its frame has ended takes
-    // nothing of the next one.
-    uint64_t claims = claims_.load(std::memory_order_acquire);
-    do {
-      if ((claims >> kGenerationShift) != frame || (claims & kRowMask) >= ((claims >> kRowBits) & kRowMask)) return;
-    } while (!claims_.compare_exchange_weak(claims, claims + 1, std::memory_order_acq_rel, std::memory_order_acquire));
-    const auto row = static_cast<int32_t>(claims & kRowMask);
-    const auto rows = static_cast<int32_t>((claims >> kRowBits) & kRowMask);
+  const int32_t runs = std::clamp(runCount_.load(std::memory_order_relaxed), 1, kLargestThreadCount);
+  int32_t drawn = 0;
+  int32_t rows = 0;
+  const auto drawRow = [&](int32_t row) {
+    // While this thread holds a row it has not counted, the frame cannot end, so its
+    // fields are still those of the frame the row was claimed from.
+    if (drawn++ == 0) rows = rows_.load(std::memory_order_relaxed);
     draw_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), row);
-    // The thread that finishes the last row tells the caller, under the mutex so that
-    // a caller about to wait cannot miss it.
-    if (rowsDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == rows) {
-      std::lock_guard<std::mutex> guard(mutex_);
-      finished_.notify_one();
-    }
+  };
+  if (own < runs)
+    for (int32_t row; (row = runs_[own].takeFirst(frame)) >= 0;) drawRow(row);
+  for (int32_t k = 1; k < runs; ++k) {
+    Run& other = runs_[(own + k) % runs];
+    for (int32_t row; (row = other.takeLast(frame)) >= 0;) drawRow(row);
+  }
+  // The thread whose rows complete the frame tells the caller, under the mutex so that
+  // a caller about to wait cannot miss it.
+  if (drawn > 0 && rowsDone_.fetch_add(drawn, std::memory_order_acq_rel) + drawn == rows) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    finished_.notify_one();
   }
 }
 
@@ -123,7 +157,7 @@ void TileRowPool::work(int32_t index) {
     }
     if (stopping_.load(std::memory_order_relaxed)) return;
     seen = generation_.load(std::memory_order_acquire);
-    if (index < helpers_.load(std::memory_order_relaxed)) drawRows(seen);
+    if (index < helpers_.load(std::memory_order_relaxed)) drawRows(seen, index + 1);
   }
 }
 

@@ -9,7 +9,8 @@
 // tile in row-major order its classification, set-up and span alignment and its
 // drawing with the entry of the renderer's span loop table (chosen when it is made)
 // for the target's depth and sampling. Large frames are projected and drawn by
-// several threads, a row of vertices or a quarter row of tiles at a time.
+// several threads, a row of vertices or a quarter row of tiles at a time, each thread
+// through a run of consecutive ones of its own (see tile_row_pool.h).
 #pragma once
 
 #include <cstdint>
