@@ -5,10 +5,12 @@
 //     0.3 s transition is off and counted apart as with_transition_ms).
 //   BM_FollowNotAhead/W: the same to a scene that was not decoded ahead (the fourth
 //     link of a scene; its load starts at the click), next to BM_OpenAlone/W: a window
-//     opening the same picture alone, to its first complete frame. min_ms: the fastest
-//     run (on a loaded machine the fairest comparison of the two).
+//     opening the same picture alone, to its first complete frame. Both start from the
+//     same heap: the tour opened and its three neighbours decoded (the alone window
+//     opens beside it), so neither reuses pages that the other must take in fresh.
+//     min_ms: the fastest run (on a loaded machine the fairest comparison of the two).
 //   BM_FollowNotAheadOnward/W: the same when the scene followed links to three more,
-//     whose decodes ahead start at the click beside its own.
+//     whose decodes ahead start once it is complete.
 //   BM_TourHeap: the heap peak of a ten-scene tour walked scene by scene against one of
 //     its scenes opened alone (tour_over_one).
 #include <benchmark/benchmark.h>
@@ -132,24 +134,35 @@ void BM_FollowDecodedAhead(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowDecodedAhead)->Arg(1024)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// From a hub with four links to the fourth (not decoded ahead); with `onward`, that
-// scene links to three scenes of its own, whose decodes ahead start with its own.
-void followNotAhead(benchmark::State& state, bool onward) {
-  if (!setUp()) return state.SkipWithError("no window class");
-  const int width = static_cast<int>(state.range(0));
+// A hub with four links; with `onward`, the fourth links to three scenes of its own.
+std::string hubTour(int width, bool onward) {
   const std::string name = (onward ? "hub-onward-" : "hub-") + std::to_string(width) + ".json";
-  const std::string tour = tourOf(name, width, onward ? 8 : 5, [onward](int k) {
+  return tourOf(name, width, onward ? 8 : 5, [onward](int k) {
     if (k == 0) return std::vector<int>{1, 2, 3, 4};
     if (k == 4 && onward) return std::vector<int>{5, 6, 7};
     return std::vector<int>{0};
   });
+}
+
+// The hub's tour opened, its first three links decoded ahead and the machine quiet: the
+// state the clock starts from on both sides of the comparison.
+zevo::Application* openHub(int width, bool onward) {
+  zevo::Application* app = open(hubTour(width, onward));
+  if (app == nullptr) return nullptr;
+  app->setTransitions(false);
+  zevo::testing::pumpFor(width > 1024 ? 4000 : 600);
+  return app;
+}
+
+// From the hub to its fourth link (not decoded ahead).
+void followNotAhead(benchmark::State& state, bool onward) {
+  if (!setUp()) return state.SkipWithError("no window class");
+  const int width = static_cast<int>(state.range(0));
   double fastest = 1e9;
   for (auto _ : state) {
     state.PauseTiming();
-    zevo::Application* app = open(tour);
+    zevo::Application* app = openHub(width, onward);
     if (app == nullptr) return state.SkipWithError("no window");
-    app->setTransitions(false);
-    zevo::testing::pumpFor(width > 1024 ? 4000 : 600);  // the three neighbours decoded, the machine quiet
     state.ResumeTiming();
     const double took = follow(app, 3);
     state.SetIterationTime(took);
@@ -167,9 +180,14 @@ BENCHMARK(BM_FollowNotAheadOnward)->Arg(1024)->Arg(4096)->UseManualTime()->Unit(
 
 void BM_OpenAlone(benchmark::State& state) {
   if (!setUp()) return state.SkipWithError("no window class");
-  const std::string& path = picturePath(static_cast<int>(state.range(0)));
+  const int width = static_cast<int>(state.range(0));
+  const std::string& path = picturePath(width);
   double fastest = 1e9;
   for (auto _ : state) {
+    state.PauseTiming();
+    zevo::Application* hub = openHub(width, false);
+    if (hub == nullptr) return state.SkipWithError("no window");
+    state.ResumeTiming();
     const auto t0 = Clock::now();
     zevo::Application* app = open(path);
     if (app == nullptr) return state.SkipWithError("no window");
@@ -178,6 +196,7 @@ void BM_OpenAlone(benchmark::State& state) {
     state.SetIterationTime(took);
     fastest = std::min(fastest, took);
     close(app);
+    close(hub);
   }
   state.counters["min_ms"] = fastest * 1000.0;
 }
