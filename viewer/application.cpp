@@ -84,6 +84,12 @@ LRESULT Application::windowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return onLeftButtonDoubleClick(wParam, lParam);
     case WM_DESTROY:
       return onDestroy(wParam, lParam);
+    case MsgSceneEnded:
+      if (tour_ && tour_->current == static_cast<int32_t>(wParam)) {
+        UpdateWindow(getHandle());  // the frame is presented before the next decodes begin
+        startDecodesAhead();
+      }
+      return 0;
     default:
       return ViewerWindow::windowProc(message, wParam, lParam);
   }

@@ -141,6 +141,9 @@ class Application : public ViewerWindow {
   bool openTour(const std::string& path);
   // Shows `scene`, entered as `arrival` says.
   bool showScene(int32_t scene, const SceneArrival& arrival);
+  // Starts the decodes ahead of the scene shown once it has its first complete frame
+  // (at once if it had one already), keeping this one, the one before and those.
+  void startDecodesAhead();
   // The view `arrival` asks for, once the picture's lens scale is known.
   void applyArrival(const SceneArrival& arrival);
   // The zoom towards a hot spot and the fade before its link is followed.

@@ -63,6 +63,19 @@ void darken(Bitmap* target, float keep) {
   }
 }
 
+// The scenes `scene` links to, in the order of its hot spots, each once, leaving out
+// those in `besides`: the first kScenesAhead that can be opened are decoded ahead.
+std::vector<int32_t> linkTargets(const Scene& scene, const std::vector<int32_t>& besides) {
+  std::vector<int32_t> targets;
+  for (const HotSpot& spot : scene.hotSpots) {
+    if (spot.kind != HotSpotKind::Link || spot.target < 0) continue;
+    if (std::find(besides.begin(), besides.end(), spot.target) != besides.end()) continue;
+    if (std::find(targets.begin(), targets.end(), spot.target) != targets.end()) continue;
+    targets.push_back(spot.target);
+  }
+  return targets;
+}
+
 std::string degrees(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", std::round(value * 10.0) / 10.0 + 0.0);
@@ -129,7 +142,7 @@ bool Application::openTour(const std::string& path) {
   const int32_t bits = drawingBitsPerPixel(dc);
   ReleaseDC(window, dc);
   const char* line = hasCommandLine_ ? commandLine_.c_str() : GetCommandLineA();
-  state->loads = std::make_unique<SceneLoads>(photoOptions(line), static_cast<uint32_t>(bits), stepLock());
+  state->loads = std::make_unique<SceneLoads>(photoOptions(line), static_cast<uint32_t>(bits), stepLock(), window);
   char title[256] = {};
   GetWindowTextA(window, title, sizeof title);
   state->programTitle = title;
@@ -167,25 +180,41 @@ bool Application::showScene(int32_t index, const SceneArrival& arrival) {
     load->observer->forwardTo(static_cast<LoadObserver*>(this));
   }
   setCaption();
-  // Decoded ahead: the scenes this one links to; kept: this one and the one before.
+  // Kept: this scene, the one before, and those of its links decoded ahead already; the
+  // rest of its links start once it is complete.
+  tour.previous = arrival.from;
+  tour.aheadDue = true;
   std::vector<int32_t> wanted{index};
   if (arrival.from >= 0) wanted.push_back(arrival.from);
-  size_t ahead = 0;
-  for (const HotSpot& spot : scene.hotSpots) {
-    if (ahead == kScenesAhead) break;
-    if (spot.kind != HotSpotKind::Link || spot.target < 0) continue;
-    if (std::find(wanted.begin(), wanted.end(), spot.target) != wanted.end()) continue;
-    std::string ignored;  // a missing picture is told when its scene is shown
-    if (tour.loads->ensure(spot.target, tour.tour.scenes[static_cast<size_t>(spot.target)].path, ignored)) {
-      wanted.push_back(spot.target);
-      ++ahead;
-    }
+  const std::vector<int32_t> targets = linkTargets(scene, wanted);
+  for (size_t k = 0; k < targets.size() && k < kScenesAhead; ++k) {
+    if (tour.loads->loading(targets[k])) wanted.push_back(targets[k]);
   }
   tour.loads->keepOnly(wanted);
   Bitmap* target = getTarget();
   if (target != nullptr && target->bitsPerPixel() <= 8 && resizeSurface() >= 0) realizePalette();
   if (target != nullptr && target->pixels() != nullptr) render();
+  if (load->observer->shownAndEnded()) startDecodesAhead();
   return true;
+}
+
+void Application::startDecodesAhead() {
+  if (!tour_ || closing_ || !tour_->aheadDue || tour_->shown == nullptr || !tour_->shown->observer->shownAndEnded())
+    return;
+  TourState& tour = *tour_;
+  tour.aheadDue = false;
+  std::vector<int32_t> wanted{tour.current};
+  if (tour.previous >= 0) wanted.push_back(tour.previous);
+  size_t ahead = 0;
+  for (const int32_t target : linkTargets(tour.scene(), wanted)) {
+    if (ahead == kScenesAhead) break;
+    std::string ignored;  // a missing picture is told when its scene is shown
+    if (tour.loads->ensure(target, tour.tour.scenes[static_cast<size_t>(target)].path, ignored)) {
+      wanted.push_back(target);
+      ++ahead;
+    }
+  }
+  tour.loads->keepOnly(wanted);
 }
 
 HResult Application::resetView() {

@@ -50,8 +50,10 @@ HResult SceneObserver::reportProgress(int32_t code) {
   LoadObserver* window = window_.load();
   if (window == nullptr) return S_OK;
   const HResult reported = window->reportProgress(code);
-  // The end is drawn: the scenes left can go now without slowing this one.
+  // The end is drawn: the scenes left can go now, and the next ones load, without
+  // slowing this one.
   if (end && release_ != nullptr) release_->go();
+  if (end && notify_ != nullptr) PostMessageA(notify_, MsgSceneEnded, static_cast<WPARAM>(scene_), 0);
   return reported;
 }
 
@@ -93,7 +95,7 @@ SceneLoad* SceneLoads::ensure(int32_t scene, const std::string& path, std::strin
   auto* decoder = new ImageDecoder();
   load->source = ComHolder<LensModel>(static_cast<LensModel*>(decoder));
   decoder->setPhotoConverter(std::make_shared<PhotoFileConverter>(options_));
-  load->observer = ComHolder<SceneObserver>(new SceneObserver(windowLock_, &release_));
+  load->observer = ComHolder<SceneObserver>(new SceneObserver(windowLock_, &release_, window_, scene));
   const HResult started = decoder->start(load->stream.get(), pixelDepth_, load->observer.get());
   if (started < 0) {
     error = path + ": " + resultMessage(started) + " (" + resultHex(started) + ")";
@@ -135,6 +137,13 @@ LensModel* SceneLoads::source(int32_t scene) const {
     if (load->scene == scene) return load->source.get();
   }
   return nullptr;
+}
+
+bool SceneLoads::ended(int32_t scene) const {
+  for (const auto& load : loads_) {
+    if (load->scene == scene) return load->observer->ended();
+  }
+  return false;
 }
 
 std::vector<int32_t> SceneLoads::scenes() const {

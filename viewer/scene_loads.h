@@ -1,7 +1,9 @@
 // The pictures of a tour's scenes, each loading on its own decoder: the scene shown
 // and the scenes it links to (decoded ahead, on their decoders' workers, so that
 // following a link shows the next scene at once), and the scene shown before (for the
-// way back). Memory stays bounded: at most the current scene, kScenesAhead of its
+// way back). The decodes ahead of a scene start only once it has its first complete
+// frame (MsgSceneEnded), so that they never compete with the decode a person waits
+// for. Memory stays bounded: at most the current scene, kScenesAhead of its
 // links and the one before; keepOnly hands the rest to a SceneRelease, which lets go
 // of them off the window's thread once the scene shown has its first complete frame.
 //
@@ -28,11 +30,17 @@ namespace zevo {
 // How many linked scenes are decoded ahead, in the order of their hot spots.
 inline constexpr size_t kScenesAhead = 3;
 
+// Posted to the window when the load of the scene shown has ended and its last frame is
+// drawn; wParam: the scene.
+inline constexpr UINT MsgSceneEnded = WM_USER + 0x102;
+
 class SceneObserver final : public ComponentBase, public LoadObserver {
  public:
   ZEVO_COMPONENT_UNKNOWN
-  // `release` (may be null) is told to go once the end of the load has been shown.
-  SceneObserver(CriticalSectionLock* windowLock, SceneRelease* release) : windowLock_(windowLock), release_(release) {}
+  // `release` (may be null) is told to go once the end of the load has been shown, and
+  // `notify` (may be null) is posted MsgSceneEnded for `scene`.
+  SceneObserver(CriticalSectionLock* windowLock, SceneRelease* release, HWND notify = nullptr, int32_t scene = -1)
+      : windowLock_(windowLock), release_(release), notify_(notify), scene_(scene) {}
 
   HResult queryContinue() override;
   HResult reportProgress(int32_t code) override;
@@ -45,6 +53,8 @@ class SceneObserver final : public ComponentBase, public LoadObserver {
   void leave();
   // Whether the load is forwarded to a window and has ended (completely or not).
   bool shownAndEnded() const { return window_.load() != nullptr && ended_.load(); }
+  // Whether the load has ended, shown or not.
+  bool ended() const { return ended_.load(); }
 
  protected:
   ~SceneObserver() override = default;
@@ -53,6 +63,8 @@ class SceneObserver final : public ComponentBase, public LoadObserver {
  private:
   CriticalSectionLock* windowLock_;
   SceneRelease* release_;
+  HWND notify_;
+  int32_t scene_;
   std::atomic<LoadObserver*> window_{nullptr};
   std::atomic<bool> ended_{false};
   std::atomic<bool> left_{false};
@@ -70,8 +82,9 @@ struct SceneLoad {
 
 class SceneLoads {
  public:
-  SceneLoads(const PhotoOptions& options, uint32_t pixelDepth, CriticalSectionLock* windowLock)
-      : options_(options), pixelDepth_(pixelDepth), windowLock_(windowLock) {}
+  // `window` (may be null) is told when the load of the scene it shows ends.
+  SceneLoads(const PhotoOptions& options, uint32_t pixelDepth, CriticalSectionLock* windowLock, HWND window = nullptr)
+      : options_(options), pixelDepth_(pixelDepth), windowLock_(windowLock), window_(window) {}
   ~SceneLoads() { stopAll(); }
   SceneLoads(const SceneLoads&) = delete;
   SceneLoads& operator=(const SceneLoads&) = delete;
@@ -91,11 +104,16 @@ class SceneLoads {
   size_t leaving() const { return release_.pending(); }
   // The decoder of `scene`'s load, or null (for tests).
   LensModel* source(int32_t scene) const;
+  // Whether `scene` has a load here (running or ended), and whether that load has ended
+  // (completely or not).
+  bool loading(int32_t scene) const { return source(scene) != nullptr; }
+  bool ended(int32_t scene) const;
 
  private:
   PhotoOptions options_;
   uint32_t pixelDepth_;
   CriticalSectionLock* windowLock_;
+  HWND window_;
   std::vector<std::unique_ptr<SceneLoad>> loads_;
   SceneRelease release_;  // declared last: gone first, with every load it holds
 };

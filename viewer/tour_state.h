@@ -42,6 +42,8 @@ struct TourState {
   std::optional<SceneArrival> arrival;  // until the target's header is known
   std::string programTitle;             // the caption's own words
   SceneLoad* shown = nullptr;           // the load of the current scene
+  int32_t previous = -1;                // the scene the current one was entered from
+  bool aheadDue = false;                // its links' decodes wait for its first complete frame
 
   const Scene& scene() const { return tour.scenes[static_cast<size_t>(current)]; }
 };

@@ -4,6 +4,7 @@
 // projection shows its direction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -378,7 +379,14 @@ TEST_F(TourViewer, LinkedScenesAreDecodedAheadAndMemoryStaysBounded) {
   ViewerSession viewer(testing::viewerLine(tourFile("hub.json", "{\"scenes\": {" + scenes + "}}")));
   ASSERT_NE(viewer.app(), nullptr);
   ASSERT_TRUE(waitForScene(viewer, 0, 0));
-  std::vector<int32_t> loading = viewer.app()->tour()->loads->scenes();
+  // Once the hub is complete (its decodes ahead wait for that).
+  std::vector<int32_t> loading;
+  testing::pumpUntil(
+      [&] {
+        loading = viewer.app()->tour()->loads->scenes();
+        return loading.size() > 1;
+      },
+      5000);
   EXPECT_EQ(loading, (std::vector<int32_t>{0, 1, 2, 3}));
   // Following a link to a scene decoded ahead shows it whole with the first frame.
   testing::pumpFor(1500);
@@ -391,6 +399,54 @@ TEST_F(TourViewer, LinkedScenesAreDecodedAheadAndMemoryStaysBounded) {
   loading = viewer.app()->tour()->loads->scenes();
   EXPECT_LE(loading.size(), kScenesAhead + 2);
   EXPECT_EQ(loading, (std::vector<int32_t>{0, 2})) << "the scene and the one before";
+}
+
+TEST_F(TourViewer, DecodesAheadStartOnceTheSceneShownIsComplete) {
+  // hub (0) links to a (1), b (2), c (3) and d (4); a links on to e (5); d to e, f (6)
+  // and g (7); the rest lead back to the hub.
+  const std::string tour = tourFile("onward.json", R"({"scenes": {
+    "hub": {"panorama": "hall.zvo", "hotSpots": [
+      {"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "a"}, {"type": "scene", "yaw": 60, "pitch": 0, "sceneId": "b"},
+      {"type": "scene", "yaw": 120, "pitch": 0, "sceneId": "c"}, {"type": "scene", "yaw": 180, "pitch": 0, "sceneId": "d"}]},
+    "a": {"panorama": "garden.zvo", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "hub"},
+      {"type": "scene", "yaw": 90, "pitch": 0, "sceneId": "e"}]},
+    "b": {"panorama": "garden.zvo", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "hub"}]},
+    "c": {"panorama": "garden.zvo", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "hub"}]},
+    "d": {"panorama": "cellar.zvo", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "e"},
+      {"type": "scene", "yaw": 40, "pitch": 0, "sceneId": "f"}, {"type": "scene", "yaw": 80, "pitch": 0, "sceneId": "g"}]},
+    "e": {"panorama": "garden.zvo", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "hub"}]},
+    "f": {"panorama": "garden.zvo", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "hub"}]},
+    "g": {"panorama": "garden.zvo", "hotSpots": [{"type": "scene", "yaw": 0, "pitch": 0, "sceneId": "hub"}]}}})");
+  struct Case {
+    const char* what;
+    int32_t spot;                       // the hub's hot spot followed
+    int32_t followed;                   // its scene
+    std::vector<int32_t> atTheClick;    // loading when the click returns, before any report is taken
+    std::vector<int32_t> onceComplete;  // loading once the scene followed is complete
+  };
+  const std::vector<Case> cases = {
+      {"to a scene decoded ahead: its own start at once", 0, 1, {0, 1, 5}, {0, 1, 5}},
+      {"to a scene not decoded ahead: its own wait for it", 3, 4, {0, 4}, {0, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewerSession viewer(testing::viewerLine(tour));
+    ASSERT_NE(viewer.app(), nullptr);
+    ASSERT_TRUE(waitForScene(viewer, 0, 0));
+    SceneLoads& loads = *viewer.app()->tour()->loads;
+    ASSERT_TRUE(testing::pumpUntil([&] { return loads.ended(1) && loads.ended(2) && loads.ended(3); }, 10000))
+        << "the hub's three decoded ahead";
+    const size_t from = viewer.app()->history().size();
+    ASSERT_TRUE(viewer.app()->activateHotSpot(c.spot));
+    EXPECT_EQ(loads.scenes(), c.atTheClick);
+    EXPECT_TRUE(testing::pumpUntil([&] { return loads.scenes() == c.onceComplete; }, 5000))
+        << "loading: " << ::testing::PrintToString(loads.scenes());
+    // By then the scene followed has ended and its last frame is drawn.
+    const std::vector<int32_t> history = viewer.app()->history();
+    const auto end = std::find(history.begin() + static_cast<ptrdiff_t>(from), history.end(), S_LOAD_COMPLETE);
+    EXPECT_NE(std::find(end, history.end(), ViewerWindow::kRenderedMark), history.end());
+    EXPECT_EQ(viewer.app()->tour()->current, c.followed);
+  }
 }
 
 TEST_F(TourViewer, ScenesLeftAreLetGoOfOnceTheSceneFollowedIsComplete) {
