@@ -121,7 +121,7 @@ TEST(EquirectToHemispheres, LargePanoramaIsAveragedNotAliased) {
 // A photograph of a lens with `fov` whose circle has centre (cx, cy) and `radius`;
 // `turn` rotates the camera half a turn about the vertical (a back lens).
 void paintFisheye(RgbImage& frame, double cx, double cy, double radius, double fov, bool turn, int32_t x0, int32_t x1) {
-  const double half = fov * 0.5 * 3.14159265358979 / 180.0;
+  const double half = fov * 0.5 * kRadiansPerDegreeD;
   for (int32_t y = 0; y < frame.height; ++y) {
     for (int32_t x = x0; x < x1; ++x) {
       const double dx = x - cx, dy = cy - y;
@@ -161,7 +161,7 @@ TEST(FisheyeToHemisphere, WideLensOffCentreInItsFrame) {
   views.push_back(View{"100 degrees left", -100.0f * kPiF / 180, 10.0f * kPiF / 180, 0.0f, 2.0f});
   for (const View& view : views) {
     expectViewsMatch(probe, view, 5.0f, [](const Direction& d, Colour& want, bool&) {
-      const double theta = std::acos(std::clamp(d.z, -1.0, 1.0)) * 180.0 / 3.14159265358979;
+      const double theta = std::acos(std::clamp(d.z, -1.0, 1.0)) / kRadiansPerDegreeD;
       if (std::fabs(theta - 105.0) < 3.0 || std::fabs(theta - 90.0) < 1.5) return false;  // the rims
       want = theta < 105.0 ? directionColour(d) : Colour{0, 0, 0};
       return true;
@@ -178,7 +178,7 @@ TEST(FisheyeToHemisphere, NarrowLensKeepsTheHemisphereInsideThePicture) {
   EXPECT_EQ(picture.kind, LensKind::MirroredHemisphere);
   PictureProbe probe(picture);
   expectViewsMatch(probe, kViews[0], 5.0f, [](const Direction& d, Colour& want, bool&) {
-    const double theta = std::acos(d.z) * 180.0 / 3.14159265358979;
+    const double theta = std::acos(d.z) / kRadiansPerDegreeD;
     if (std::fabs(theta - 60.0) < 2.0) return false;
     want = theta < 60.0 ? directionColour(d) : Colour{0, 0, 255};
     return true;

@@ -53,7 +53,7 @@ std::vector<uint8_t> detailedPhoto(int width, int height) {
   return rgb;
 }
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = zevo::kRadiansPerDegreeD;
 
 // The tour directions "YAW,PITCH" of the arguments from `first` on.
 std::vector<zevo::Vec3> marksOf(int argc, char** argv, int first) {

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 
+#include "foundation/geometry.h"
 #include "imagefile/lens_model.h"
 #include "tools/zvo/pack/page_pack_photo.h"
 #include "tour/tour_angles.h"
@@ -13,8 +14,6 @@
 namespace zvo::pack {
 
 namespace {
-
-constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 
 std::string viewJson(const zevo::ViewAngles& v) {
   return "[" + jsonNumber(v.pan) + "," + jsonNumber(v.tilt) + "," + jsonNumber(v.roll) + "," + jsonNumber(v.zoom) + "]";
@@ -76,7 +75,7 @@ std::string spotJson(const zevo::Tour& tour, const zevo::Scene& from, const zevo
   const int samePan = spot.targetYaw.kind == Kind::Same ? 1 : spot.targetYaw.kind == Kind::SameAzimuth ? 2 : 0;
   return json + ",\"target\":" + std::to_string(spot.target) + ",\"view\":" + viewJson(view) +
          ",\"samePan\":" + std::to_string(samePan) + ",\"panShift\":" +
-         jsonNumber(static_cast<float>((from.northOffset - target.northOffset) * kRadiansPerDegree)) +
+         jsonNumber(static_cast<float>((from.northOffset - target.northOffset) * zevo::kRadiansPerDegreeD)) +
          ",\"sameTilt\":" + flag(spot.targetPitch.kind == Kind::Same) +
          ",\"sameZoom\":" + flag(spot.targetHfov.kind == Kind::Same) + "}";
 }
