@@ -34,28 +34,25 @@ namespace fs = std::filesystem;
 // This build makes Windows programs (from the launcher and viewer beside zvo.exe) and
 // pages, no Linux programs.
 constexpr bool kOnWindows = true;
-const std::string kUsage = std::string(
-    "usage: zvo pack --image FILE.zvo|PHOTO|TOUR.json [--target windows] [--viewer PATH] [--launcher PATH]\n"
-    "                [--auto-turn] [--store] [PHOTO OPTIONS] [--force] -o OUT\n"
-    "       zvo pack --target html --image FILE.zvo|PHOTO|TOUR.json [--auto-turn] [--title TEXT]\n"
-    "                [PHOTO OPTIONS] [--force] -o OUT.html\n"
-    "Writes OUT, one program that carries the viewer and the picture (or a tour and all its\n"
-    "scenes): started, it unpacks them to temporary files, shows the picture and removes\n"
-    "them when the viewer is closed.\n"
-    "  --image FILE    the picture: a .zvo file (it is checked first); a JPEG or PNG\n"
-    "                  photograph, opened as the viewer opens it (a program carries the\n"
-    "                  .zvo file zvo make would make of it); or a tour file (a page holds\n"
-    "                  every scene, its hot spots and links)\n"
-    "  --target KIND   windows (default), or html: one web page that shows the picture in\n"
+constexpr const char* kProgramTargets = "windows";
+constexpr const char* kTargetKinds =
+    "windows (default), or html: one web page that shows the picture in\n"
     "                  a browser, offline, from the file (Linux programs are packed by the\n"
-    "                  Linux zvo)\n"
-    "  --title TEXT    the page's title (html; default: the picture's file name)\n"
-    "  --viewer PATH   the viewer to carry (default: zevo.exe beside zvo.exe)\n"
-    "  --launcher PATH the launcher program to start from (default: zevomail.exe beside zvo.exe)\n"
+    "                  Linux zvo)\n";
+constexpr const char* kProgramSuffix = ".exe";
 #else
 constexpr bool kOnWindows = false;
-const std::string kUsage = std::string(
-    "usage: zvo pack --image FILE.zvo|PHOTO|TOUR.json [--target linux|windows] [--viewer PATH] [--launcher PATH]\n"
+constexpr const char* kProgramTargets = "linux|windows";
+constexpr const char* kTargetKinds =
+    "linux (default), or windows: a Windows program made from the\n"
+    "                  Windows launcher zevomail.exe and viewer zevo.exe (defaults: those of\n"
+    "                  the build tree's windows build, when it has them), or html: one web\n"
+    "                  page that shows the picture in a browser, offline, from the file\n";
+constexpr const char* kProgramSuffix = "";
+#endif
+const std::string kUsage =
+    "usage: zvo pack --image FILE.zvo|PHOTO|TOUR.json [--target " + std::string(kProgramTargets) +
+    "] [--viewer PATH] [--launcher PATH]\n"
     "                [--auto-turn] [--store] [PHOTO OPTIONS] [--force] -o OUT\n"
     "       zvo pack --target html --image FILE.zvo|PHOTO|TOUR.json [--auto-turn] [--title TEXT]\n"
     "                [PHOTO OPTIONS] [--force] -o OUT.html\n"
@@ -66,19 +63,16 @@ const std::string kUsage = std::string(
     "                  photograph, opened as the viewer opens it (a program carries the\n"
     "                  .zvo file zvo make would make of it); or a tour file (a page holds\n"
     "                  every scene, its hot spots and links)\n"
-    "  --target KIND   linux (default), or windows: a Windows program made from the\n"
-    "                  Windows launcher zevomail.exe and viewer zevo.exe (defaults: those of\n"
-    "                  the build tree's windows build, when it has them), or html: one web\n"
-    "                  page that shows the picture in a browser, offline, from the file\n"
+    "  --target KIND   " + kTargetKinds +
     "  --title TEXT    the page's title (html; default: the picture's file name)\n"
-    "  --viewer PATH   the viewer to carry (default: zevo beside zvo)\n"
-    "  --launcher PATH the launcher program to start from (default: zevomail beside zvo)\n"
-#endif
+    "  --viewer PATH   the viewer to carry (default: zevo" + kProgramSuffix + " beside zvo" + kProgramSuffix + ")\n"
+    "  --launcher PATH the launcher program to start from (default: zevomail" + kProgramSuffix + " beside zvo" +
+    kProgramSuffix + ")\n"
     "  --auto-turn     the view starts turning by itself\n"
     "  --store         carry the viewer uncompressed\n"
     "  --force         replace OUT if it exists\n"
     "  -o OUT          the program to write\n"
-    "Photo options, as zvo make takes them for a photograph (--kind and --fov as the viewer):\n") +
+    "Photo options, as zvo make takes them for a photograph (--kind and --fov as the viewer):\n" +
     photoOptionsUsage();
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
