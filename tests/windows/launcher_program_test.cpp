@@ -106,27 +106,39 @@ class LauncherProgram : public ::testing::Test {
     return launcher;
   }
 
-  // Runs `program` with the scratch temporary directory and the stub's report folder;
-  // returns its exit code.
-  DWORD run(const fs::path& program) {
+  // Starts `program` with the scratch temporary directory, the stub's report folder and
+  // the stub's time to stay (`stubSleepMs`, 0: none); false (and a failure) when it
+  // cannot be started.
+  bool start(const fs::path& program, PROCESS_INFORMATION& process, DWORD stubSleepMs = 0) {
     const std::string tmp = (folder_ / "tmp").string(), out = (folder_ / "out").string();
     const std::string oldTmp = variable("TMP"), oldTemp = variable("TEMP");
     SetEnvironmentVariableA("TMP", tmp.c_str());
     SetEnvironmentVariableA("TEMP", tmp.c_str());
     SetEnvironmentVariableA("ZEVO_STUB_OUT", out.c_str());
+    if (stubSleepMs > 0) SetEnvironmentVariableA("ZEVO_STUB_SLEEP_MS", std::to_string(stubSleepMs).c_str());
     std::string line = "\"" + program.string() + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+    process = PROCESS_INFORMATION{};
     const BOOL started =
         CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableA("ZEVO_STUB_SLEEP_MS", nullptr);
     SetEnvironmentVariableA("ZEVO_STUB_OUT", nullptr);
     SetEnvironmentVariableA("TMP", oldTmp.empty() ? nullptr : oldTmp.c_str());
     SetEnvironmentVariableA("TEMP", oldTemp.empty() ? nullptr : oldTemp.c_str());
-    if (!started) {
-      ADD_FAILURE() << "cannot start " << line << ": error " << GetLastError();
-      return 0xDEAD;
-    }
+    if (!started) ADD_FAILURE() << "cannot start " << line << ": error " << GetLastError();
+    return started != FALSE;
+  }
+
+  // Runs `program` as start does and returns its exit code.
+  DWORD run(const fs::path& program) {
+    PROCESS_INFORMATION process{};
+    if (!start(program, process)) return 0xDEAD;
+    return waitFor(process);
+  }
+
+  // Waits for `process` to end (at most 30 s, else ends it) and returns its exit code.
+  static DWORD waitFor(PROCESS_INFORMATION& process) {
     DWORD code = 0xDEAD;
     if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) {
       GetExitCodeProcess(process.hProcess, &code);
@@ -215,6 +227,34 @@ TEST_F(LauncherProgram, APackedProgramKeepsTheLaunchersVersionBlock) {
   EXPECT_NE(versionString(packed, "FileDescription").find("ZEVO picture"), std::string::npos)
       << versionString(packed, "FileDescription");
   EXPECT_EQ(versionString(packed, "OriginalFilename"), "zevomail.exe");
+}
+
+// Ctrl+C in the console while the viewer runs: the launcher is not ended there and then
+// but removes both temporary files first (once the viewer has ended: under Wine the
+// event ends the viewer as well; on Windows a viewer without a console of its own runs
+// on to its end). Wine ends a program by Ctrl+C with 0, so the exit code tells nothing
+// here; Wine sends no Ctrl+Break to a whole console (error 6), and a console closed
+// under a running program cannot be made from here.
+BOOL WINAPI keepRunning(DWORD) { return TRUE; }  // the test itself stays
+
+TEST_F(LauncherProgram, CtrlCInTheConsoleLeavesTheTemporaryFolderEmpty) {
+  // A console of the test's own, which the launcher shares: the one a program run from
+  // outside has cannot be sent events.
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole()) << "error " << GetLastError();
+  ASSERT_TRUE(SetConsoleCtrlHandler(&keepRunning, TRUE));
+  const fs::path launcher = packWritten(smallPicture(), "", false);
+  ASSERT_FALSE(launcher.empty());
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(start(launcher, process, 3000));
+  for (int i = 0; i < 1000 && !fs::exists(folder_ / "out" / "image"); ++i) Sleep(10);
+  EXPECT_TRUE(fs::exists(folder_ / "out" / "image")) << "the viewer did not start";
+  EXPECT_EQ(leftInTmp(), 2u) << "the viewer and the picture";
+  EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << "error " << GetLastError();
+  waitFor(process);
+  EXPECT_EQ(leftInTmp(), 0u) << "temporary files stayed behind";
+  SetConsoleCtrlHandler(&keepRunning, FALSE);
+  FreeConsole();
 }
 
 TEST_F(LauncherProgram, AnEmptyLauncherEndsWithMinusOneAndLeavesNothing) {
