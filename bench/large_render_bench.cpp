@@ -20,10 +20,9 @@ namespace {
 
 using namespace zevo;
 
-constexpr int32_t kSourceWidth = 4096;
-constexpr float kScale = 2048.0f;
-// Inside one hemisphere, about one source pixel a screen pixel at the centre.
-constexpr ViewAngles kView{0.3f, 0.2f, 0.1f, 1.5f};
+constexpr int32_t kSourceWidth = bench::kLargeSourceWidth;
+constexpr float kScale = bench::kLargeScale;
+constexpr ViewAngles kView = bench::kLargeView;
 
 struct Size {
   int32_t width, height;

@@ -17,3 +17,19 @@ target_link_libraries(render_bench PRIVATE zevo_render zevo_render_setup zevo_ta
 # one thread and several, against the gather; every loop set; thread scaling.
 add_executable(large_render_bench ${CMAKE_CURRENT_LIST_DIR}/large_render_bench.cpp)
 target_link_libraries(large_render_bench PRIVATE zevo_render zevo_render_setup zevo_table_gather benchmark::benchmark zevo_options)
+
+# The anchor of the bilinear full-screen frames: OpenCV's remap of the same picture to
+# the same view. Debian's core and imgproc development packages (scripts/setup) ship
+# no pkg-config file of their own, so their header and libraries are looked for
+# directly; without them this benchmark alone is left out.
+find_path(OPENCV_IMGPROC_INCLUDE_DIR opencv2/imgproc.hpp PATH_SUFFIXES opencv4)
+find_library(OPENCV_CORE_LIBRARY opencv_core)
+find_library(OPENCV_IMGPROC_LIBRARY opencv_imgproc)
+if(OPENCV_IMGPROC_INCLUDE_DIR AND OPENCV_CORE_LIBRARY AND OPENCV_IMGPROC_LIBRARY)
+  add_executable(opencv_remap_bench ${CMAKE_CURRENT_LIST_DIR}/opencv_remap_bench.cpp)
+  target_include_directories(opencv_remap_bench SYSTEM PRIVATE ${OPENCV_IMGPROC_INCLUDE_DIR})
+  target_link_libraries(opencv_remap_bench PRIVATE zevo_render zevo_render_setup ${OPENCV_IMGPROC_LIBRARY}
+                        ${OPENCV_CORE_LIBRARY} benchmark::benchmark zevo_options)
+else()
+  message(STATUS "OpenCV's imgproc not found: opencv_remap_bench is not built")
+endif()

@@ -18,6 +18,13 @@
 
 namespace zevo::bench {
 
+// The full-screen frames' picture and view (large_render_bench and its anchors): a
+// 4096 x 8192 two-hemisphere picture, lens scale 2048, a view inside one hemisphere
+// at about one source pixel a screen pixel at the centre.
+inline constexpr int32_t kLargeSourceWidth = 4096;
+inline constexpr float kLargeScale = 2048.0f;
+inline constexpr ViewAngles kLargeView{0.3f, 0.2f, 0.1f, 1.5f};
+
 // A width x 2 width two-hemisphere picture of `bits` of seeded noise (the same pixels
 // in every run), lens scale `scale`, its origin at the centre of the first square.
 ComHolder<SourceImage> noisePicture(int32_t width, int32_t bits, float scale);
