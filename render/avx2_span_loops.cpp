@@ -130,21 +130,16 @@ ZEVO_AVX2 inline __m256i lerpWords(__m256i a, __m256i b, __m256i weights) {
   return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), weights));
 }
 
-// The weights of eight lanes' positions as w * 128 in both 16-bit halves of each lane;
-// for 5-5-5 pixels the horizontal ones as the tap pair's own weights instead, 256 - w
-// in the low half and w in the high one (for one multiply-add across).
+// The weights of eight lanes' positions as w * 128 in both 16-bit halves of each lane
+// (24- and 32-bit pixels; weights16 gives those of 5-5-5 ones).
 struct Weights {
   __m256i x, y;
 };
-template <int Bytes>
 ZEVO_AVX2 inline Weights weightsOf(__m256i us, __m256i vs, __m128i fractionShift) {
   const __m256i byte = splat(0xFFu);
-  const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(us, 4), byte);
+  const __m256i wx = _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(us, 4), byte), 7);
   const __m256i wy = _mm256_slli_epi32(_mm256_and_si256(_mm256_srl_epi32(vs, fractionShift), byte), 7);
-  const __m256i y = _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16));
-  if constexpr (Bytes == 2) return {_mm256_or_si256(_mm256_sub_epi32(splat(256u), wx), _mm256_slli_epi32(wx, 16)), y};
-  const __m256i x = _mm256_slli_epi32(wx, 7);
-  return {_mm256_or_si256(x, _mm256_slli_epi32(x, 16)), y};
+  return {_mm256_or_si256(wx, _mm256_slli_epi32(wx, 16)), _mm256_or_si256(wy, _mm256_slli_epi32(wy, 16))};
 }
 
 // The byte offsets of a group's top-left taps, as scalars for the loads (the taps one
@@ -172,35 +167,86 @@ inline T loadAt(const uint8_t* p) {
   return value;
 }
 
-// One 5-bit component (at bit Shift) of eight 5-5-5 pixels from their row taps, blended
-// down the rows in the 16-bit halves, then across; the result at bit Shift of each lane.
-template <int Shift>
-ZEVO_AVX2 inline __m256i blendComponent16(__m256i top, __m256i bottom, const Weights& w) {
-  const __m256i five = _mm256_set1_epi16(31);
-  const __m256i t = _mm256_and_si256(_mm256_srli_epi16(top, Shift), five);
-  const __m256i b = _mm256_and_si256(_mm256_srli_epi16(bottom, Shift), five);
-  const __m256i down = lerpWords(t, b, w.y);
-  // left * (256 - wx) + right * wx + 128 >> 8, the lerp across, in each lane.
-  const __m256i across = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(down, w.x), splat(128u)), 8);
-  return _mm256_slli_epi32(across, Shift);
+// The constants of the 5-5-5 loop, read from memory where they are used (made in
+// registers instead, from general registers, they would take the shuffle units).
+struct alignas(32) Constants16 {
+  uint32_t v[8];
+};
+constexpr Constants16 same(uint32_t value) { return {{value, value, value, value, value, value, value, value}}; }
+constexpr Constants16 kByte = same(0xFFu), kAllOnesLow = same(0xFFFFu), k256 = same(256u), k128Twice = same(0x00800080u);
+// Per field at bit s: its mask in both halves, the rounding of its blend across, its
+// mask once blended (at bit s + 8).
+constexpr Constants16 kField[3] = {same(0x001F001Fu), same(0x03E003E0u), same(0x7C007C00u)};
+constexpr Constants16 kRound[3] = {same(128u), same(128u << 5), same(128u << 10)};
+constexpr Constants16 kBlended[3] = {same(31u << 8), same(31u << 13), same(31u << 18)};
+// Bytes 1 and 2 of each lane (the pixel, once blended) to the low eight bytes of each half.
+constexpr Constants16 kPixelBytes = {{0x06050201u, 0x0E0D0A09u, 0x80808080u, 0x80808080u, 0x06050201u, 0x0E0D0A09u,
+                                      0x80808080u, 0x80808080u}};
+
+struct Table16 {
+  Constants16 byte, allOnesLow, twoFiftySix, oneTwentyEightTwice;
+  Constants16 field[3], round[3], blended[3];
+  Constants16 pixelBytes;
+};
+constexpr Table16 kTable16{kByte, kAllOnesLow, k256, k128Twice, {kField[0], kField[1], kField[2]},
+                           {kRound[0], kRound[1], kRound[2]}, {kBlended[0], kBlended[1], kBlended[2]}, kPixelBytes};
+
+// The table as the compiler cannot see into it, so that its values stay loads (and
+// its multipliers multiplies) rather than being rebuilt in registers.
+inline const Table16* opaqueTable16() {
+  const Table16* table = &kTable16;
+  __asm__("" : "+r"(table));
+  return table;
 }
 
-// Eight 5-5-5 pixels: lane k holds the pair of row taps (left in the low half), read
-// as one four-byte load from each row. Each component is blended down the rows in the
-// 16-bit halves, then across; the results are packed back into 5-5-5 words.
+ZEVO_AVX2 inline __m256i constant(const Constants16& c) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(c.v)); }
+
+// The weights of eight 5-5-5 pixels: 256 - wx in the low half of each lane and wx in the
+// high one (for one multiply-add across), wy * 128 in both halves (the rounding
+// multiply down the rows). Made by multiplies rather than shifts, which share the
+// processor's shuffle units with the loads.
+ZEVO_AVX2 inline Weights weights16(__m256i us, __m256i vs, __m128i fractionShift, const Table16& t) {
+  const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(us, 4), constant(t.byte));
+  const __m256i wy = _mm256_and_si256(_mm256_srl_epi32(vs, fractionShift), constant(t.byte));
+  // 256 + wx * 0xFFFF is (wx << 16) + 256 - wx.
+  return {_mm256_add_epi32(_mm256_mullo_epi32(wx, constant(t.allOnesLow)), constant(t.twoFiftySix)),
+          _mm256_mullo_epi32(wy, constant(t.oneTwentyEightTwice))};
+}
+
+// One 5-bit field (the Field-th, at bit 5 * Field) of eight 5-5-5 pixels, blended where
+// it lies in the word (bilinear::blendField): down the rows in the 16-bit halves, then
+// across in each lane; the rounded field left at bit 5 * Field + 8 of its lane, the
+// rest cleared.
+template <int Field>
+ZEVO_AVX2 inline __m256i blendField16(__m256i top, __m256i bottom, const Weights& w, const Table16& t) {
+  const __m256i field = constant(t.field[Field]);
+  const __m256i down = lerpWords(_mm256_and_si256(top, field), _mm256_and_si256(bottom, field), w.y);
+  const __m256i across = _mm256_add_epi32(_mm256_madd_epi16(down, w.x), constant(t.round[Field]));
+  return _mm256_and_si256(across, constant(t.blended[Field]));
+}
+
+// The row taps of eight pixels, a pair of 5-5-5 pixels (left in the low half) a lane:
+// each read as four bytes broadcast from memory and blended into its lane, which
+// keeps the loads off the shuffle units.
+ZEVO_AVX2 inline __m256i rowTaps16(const uint8_t* picture, const uint32_t* offsets) {
+  const auto at = [&](int k) ZEVO_AVX2 { return _mm256_set1_epi32(loadAt<int>(picture + offsets[k])); };
+  const __m256i p01 = _mm256_blend_epi32(at(0), at(1), 0x02);
+  const __m256i p23 = _mm256_blend_epi32(at(2), at(3), 0x08);
+  const __m256i p45 = _mm256_blend_epi32(at(4), at(5), 0x20);
+  const __m256i p67 = _mm256_blend_epi32(at(6), at(7), 0x80);
+  return _mm256_blend_epi32(_mm256_blend_epi32(p01, p23, 0x0C), _mm256_blend_epi32(p45, p67, 0xC0), 0xF0);
+}
+
+// Eight 5-5-5 pixels from their row taps, read as one four-byte load from each row.
+// Each field is blended in place; the three, at bits 8 .. 22 of each lane, are gathered
+// into the pixels' words by one byte shuffle.
 ZEVO_AVX2 void blendEight16(uint8_t* out, const uint8_t* picture, uint32_t rowBytes, const TapOffsets& taps,
-                            const Weights& w) {
-  const auto row = [&](const uint8_t* picture, const uint32_t* offsets) ZEVO_AVX2 {
-    return _mm256_setr_epi32(loadAt<int>(picture + offsets[0]), loadAt<int>(picture + offsets[1]),
-                             loadAt<int>(picture + offsets[2]), loadAt<int>(picture + offsets[3]),
-                             loadAt<int>(picture + offsets[4]), loadAt<int>(picture + offsets[5]),
-                             loadAt<int>(picture + offsets[6]), loadAt<int>(picture + offsets[7]));
-  };
-  const __m256i top = row(picture, taps.top), bottom = row(picture + rowBytes, taps.top);
-  const __m256i result = _mm256_or_si256(
-      _mm256_or_si256(blendComponent16<0>(top, bottom, w), blendComponent16<5>(top, bottom, w)),
-      blendComponent16<10>(top, bottom, w));
-  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(result, result), 0x08);
+                            const Weights& w, const Table16& t) {
+  const __m256i top = rowTaps16(picture, taps.top), bottom = rowTaps16(picture + rowBytes, taps.top);
+  const __m256i fields = _mm256_or_si256(
+      _mm256_or_si256(blendField16<0>(top, bottom, w, t), blendField16<1>(top, bottom, w, t)),
+      blendField16<2>(top, bottom, w, t));
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(fields, constant(t.pixelBytes)), 0x08);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
 }
 
@@ -292,11 +338,11 @@ ZEVO_AVX2 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool pri
       [&](uint8_t* out, __m256i us, __m256i vs) ZEVO_AVX2 {
         TapOffsets taps;
         if (!tapOffsetsOf<Bytes>(us, vs, a, reachLimit, taps)) return false;
-        const Weights w = weightsOf<Bytes>(us, vs, fractionShift);
         if constexpr (Bytes == 2) {
-          blendEight16(out, picture, rowBytes, taps, w);
+          const Table16& t = *opaqueTable16();
+          blendEight16(out, picture, rowBytes, taps, weights16(us, vs, fractionShift, t), t);
         } else {
-          blendEight<Bytes>(out, picture, rowBytes, taps, w);
+          blendEight<Bytes>(out, picture, rowBytes, taps, weightsOf(us, vs, fractionShift));
         }
         return true;
       },

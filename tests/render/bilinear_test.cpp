@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "render/bilinear.h"
 #include "render/mip_chain.h"
 #include "tests/render/render_fixtures.h"
 
@@ -151,6 +153,48 @@ void fillSmooth(SourceImage* source) {
         line[3 * x + 2] = static_cast<uint8_t>(c2);
       }
     }
+  }
+}
+
+// The fixed-point blend of four pixels against the real bilinear value at the same
+// fractions (the weights' own, w / 256), for every component of 5-5-5, 24- and 32-bit
+// pixels: two roundings of at most half a level each keep it within one level.
+TEST(BilinearBlend, EveryComponentIsWithinOneLevelOfTheRealBlend) {
+  uint32_t seed = 99;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int bytes : {2, 3, 4}) {
+    SCOPED_TRACE(bytes);
+    double worst = 0;
+    for (int n = 0; n < 200000; ++n) {
+      uint8_t pixels[4][4], out[4];
+      for (auto& pixel : pixels)
+        for (uint8_t& byte : pixel) byte = static_cast<uint8_t>(next());
+      // Extremes of the weights and of the pixels (0 against full) as often as the rest.
+      const uint32_t wx = n % 3 == 0 ? (n % 2 ? 255u : 0u) : next() & 255u, wy = next() & 255u;
+      if (n % 5 == 0) std::memset(pixels[n % 4], 0xFF, 4);
+      if (bytes == 2) bilinear::blendPixel<2>(out, pixels[0], pixels[1], pixels[2], pixels[3], wx, wy);
+      if (bytes == 3) bilinear::blendPixel<3>(out, pixels[0], pixels[1], pixels[2], pixels[3], wx, wy);
+      if (bytes == 4) bilinear::blendPixel<4>(out, pixels[0], pixels[1], pixels[2], pixels[3], wx, wy);
+      const double fx = wx / 256.0, fy = wy / 256.0;
+      for (int c = 0; c < 3; ++c) {
+        const auto component = [bytes, c](const uint8_t* p) {
+          return bytes == 2 ? ((p[0] | (p[1] << 8)) >> (5 * c)) & 31 : p[c];
+        };
+        const double real = (1 - fx) * (1 - fy) * component(pixels[0]) + fx * (1 - fy) * component(pixels[1]) +
+                            (1 - fx) * fy * component(pixels[2]) + fx * fy * component(pixels[3]);
+        worst = std::max(worst, std::fabs(component(out) - real));
+      }
+      if (bytes == 2) {
+        EXPECT_EQ(out[1] & 0x80, 0) << "the top bit of a 5-5-5 pixel is written as 0";
+      }
+      if (bytes == 4) {
+        EXPECT_EQ(out[3], 0);
+      }
+    }
+    EXPECT_LE(worst, 1.0);
   }
 }
 
