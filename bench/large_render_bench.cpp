@@ -4,7 +4,8 @@
 //   bilinear/1920x1080/24bit/8threads   the same, sampled bilinearly
 //   gather/1920x1080/24bit/1thread      the plain gather through a precomputed table
 //   nearest/1920x1080/24bit/plain       a loop set of its own on one thread (plain,
-//                                       sse2, avx2)
+//                                       sse2, avx2; avx512 for the 16-bit bilinear
+//                                       frames, the only loop of that set)
 // `Nthreads` draws on N threads; `allthreads` on the automatic count.
 #include <benchmark/benchmark.h>
 
@@ -98,27 +99,27 @@ void registerAll() {
   for (const Size size : kSizes)
     for (int32_t bits : {8, 16, 24}) {
       const Frame f{size, bits, 1};
-      add("nearest", f, Sampling::Nearest, LoopSet::Avx2, threadsOf(1));
-      if (bits != 8) add("bilinear", f, Sampling::Bilinear, LoopSet::Avx2, threadsOf(1));
+      add("nearest", f, Sampling::Nearest, LoopSet::Avx512, threadsOf(1));
+      if (bits != 8) add("bilinear", f, Sampling::Bilinear, LoopSet::Avx512, threadsOf(1));
       addGather(f);
     }
   // The thread counts at 3840 x 2160, against the gather's own.
   for (int32_t threads : {2, 4, 8, 0}) {
     const Frame f{kSizes[1], 24, threads};
-    add("nearest", f, Sampling::Nearest, LoopSet::Avx2, threadsOf(threads));
+    add("nearest", f, Sampling::Nearest, LoopSet::Avx512, threadsOf(threads));
     if (threads != 0) addGather(f);
   }
   for (int32_t bits : {16, 24})
-    for (int32_t threads : {8, 0}) add("bilinear", Frame{kSizes[0], bits, threads}, Sampling::Bilinear, LoopSet::Avx2, threadsOf(threads));
+    for (int32_t threads : {8, 0}) add("bilinear", Frame{kSizes[0], bits, threads}, Sampling::Bilinear, LoopSet::Avx512, threadsOf(threads));
   // Each loop set at 1920 x 1080.
   const struct {
     LoopSet set;
     const char* name;
-  } sets[] = {{LoopSet::Plain, "plain"}, {LoopSet::Sse2, "sse2"}, {LoopSet::Avx2, "avx2"}};
+  } sets[] = {{LoopSet::Plain, "plain"}, {LoopSet::Sse2, "sse2"}, {LoopSet::Avx2, "avx2"}, {LoopSet::Avx512, "avx512"}};
   for (const auto& s : sets)
     for (int32_t bits : {8, 16, 24}) {
-      add("nearest", Frame{kSizes[0], bits, 1}, Sampling::Nearest, s.set, s.name);
-      if (bits != 8 && s.set != LoopSet::Sse2) add("bilinear", Frame{kSizes[0], bits, 1}, Sampling::Bilinear, s.set, s.name);
+      if (s.set != LoopSet::Avx512) add("nearest", Frame{kSizes[0], bits, 1}, Sampling::Nearest, s.set, s.name);
+      if (bits != 8 && s.set != LoopSet::Sse2 && (s.set != LoopSet::Avx512 || bits == 16)) add("bilinear", Frame{kSizes[0], bits, 1}, Sampling::Bilinear, s.set, s.name);
     }
 }
 

@@ -58,7 +58,7 @@ Anchor& anchor() {
   cv::convertMaps(a.mapX, a.mapY, a.fixedMap, a.table, CV_16SC2);
 
   ComHolder<AcceleratedWarpRenderer> renderer =
-      bench::rendererOf(LoopSet::Avx2, a.source.get(), target.get(), bench::kLargeScale, bench::kLargeView);
+      bench::rendererOf(LoopSet::Avx512, a.source.get(), target.get(), bench::kLargeScale, bench::kLargeView);
   renderer->setSampling(Sampling::Bilinear);
   renderer->render();
   a.ours = cv::Mat(kHeight, kWidth, CV_8UC3, target->pixels(), static_cast<size_t>(target->stride())).clone();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/avx2_span_loops.h"
+#include "render/avx512_span_loops.h"
 #include "render/bilinear_kernels.h"
 #include "render/processor.h"
 #include "render/span_kernels.h"
@@ -19,6 +20,7 @@ bool plainLoopsForced() {
 }
 
 LoopSet runnableSet(LoopSet wanted) {
+  if (wanted == LoopSet::Avx512 && !(avx512::available() && avx2::available())) wanted = LoopSet::Avx2;
   if (wanted == LoopSet::Avx2 && !avx2::available()) wanted = LoopSet::Sse2;
   if (wanted == LoopSet::Sse2 && !hasPackedIntegerUnit()) wanted = LoopSet::Plain;
   return wanted;
@@ -44,7 +46,18 @@ const SpanLoopTable& tableOf(LoopSet set) {
       {&avx2::drawBilinearSpan24, &kernels::drawStripBilinear<3>},
       {&avx2::drawBilinearSpan32, &kernels::drawStripBilinear<4>},
   };
+  // The AVX2 set with the 16-bit bilinear rectangles sixteen pixels a step.
+  static constexpr SpanLoopTable kAvx512{
+      kAvx2.nearest8,
+      kAvx2.nearest16,
+      kAvx2.nearest24,
+      kAvx2.nearest32,
+      {&avx512::drawBilinearSpan16, &kernels::drawStripBilinear<2>},
+      kAvx2.bilinear24,
+      kAvx2.bilinear32,
+  };
   switch (set) {
+    case LoopSet::Avx512: return kAvx512;
     case LoopSet::Avx2: return kAvx2;
     case LoopSet::Sse2: return kSse2;
     default: return plainSpanLoops();
@@ -54,7 +67,7 @@ const SpanLoopTable& tableOf(LoopSet set) {
 }  // namespace
 
 AcceleratedWarpRenderer::AcceleratedWarpRenderer()
-    : AcceleratedWarpRenderer(plainLoopsForced() ? LoopSet::Plain : LoopSet::Avx2) {}
+    : AcceleratedWarpRenderer(plainLoopsForced() ? LoopSet::Plain : LoopSet::Avx512) {}
 
 AcceleratedWarpRenderer::AcceleratedWarpRenderer(LoopSet wanted)
     : WarpRenderer(tableOf(runnableSet(wanted))), loops_(runnableSet(wanted)) {}

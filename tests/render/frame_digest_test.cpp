@@ -110,7 +110,7 @@ TEST_P(FrameDigest, BothLoopSetsDrawTheRecordedFrame) {
 #else
     (void)plain;
 #endif
-    for (LoopSet set : {LoopSet::Sse2, LoopSet::Avx2}) {
+    for (LoopSet set : {LoopSet::Sse2, LoopSet::Avx2, LoopSet::Avx512}) {
       std::vector<uint8_t> fastFrame;
       renderDigest(c, bits, source.get(), set, &fastFrame);
       EXPECT_TRUE(plainFrame == fastFrame) << "loop set " << static_cast<int>(set) << " differs from the plain loops";

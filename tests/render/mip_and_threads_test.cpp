@@ -127,7 +127,7 @@ struct FrameSetup {
 };
 
 Drawn draw(const FrameSetup& c, SourceImage* source, const std::shared_ptr<const MipChain>& chain, int32_t threads,
-           LoopSet set = LoopSet::Avx2) {
+           LoopSet set = LoopSet::Avx512) {
   ComHolder<MemoryBitmap> target(new MemoryBitmap(c.outWidth, c.outHeight, c.bits));
   ComHolder<FastRenderer> renderer(new FastRenderer(set));
   renderer->setSourceAndTarget(source, target.get());
@@ -177,7 +177,7 @@ TEST_P(ThreadCounts, EveryThreadCountDrawsTheSameFrame) {
     EXPECT_EQ(many.mipLevel, one.mipLevel);
     EXPECT_TRUE(many.pixels == one.pixels) << threads << " threads";
   }
-  for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2}) {
+  for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2}) {
     const Drawn other = draw(c, source.get(), chain, 3, set);
     EXPECT_TRUE(other.pixels == one.pixels) << "loop set " << static_cast<int>(set) << " on 3 threads";
   }

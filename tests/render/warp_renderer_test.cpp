@@ -258,8 +258,8 @@ TEST(SpanLoopTest, BilinearRectanglesAcrossTheLastColumnAndRowMatchThePlainLoops
     ComHolder<SourceImage> source = makeSource(kWidth, 2 * kWidth, bits, LensKind::TwoHemispheres, 32);
     fillNoise(source.get(), 5);
     for (const Walk& walk : walks) {
-      std::vector<uint8_t> frames[3];
-      for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2}) {
+      std::vector<uint8_t> frames[4];
+      for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2, LoopSet::Avx512}) {
         ComHolder<MemoryBitmap> target(new MemoryBitmap(64, 8, bits));
         ComHolder<FastRenderer> renderer(new FastRenderer(set));
         renderer->setSourceAndTarget(source.get(), target.get());
@@ -278,6 +278,7 @@ TEST(SpanLoopTest, BilinearRectanglesAcrossTheLastColumnAndRowMatchThePlainLoops
       }
       EXPECT_TRUE(frames[0] == frames[1]) << bits << " bits, " << walk.name << ": SSE2 set";
       EXPECT_TRUE(frames[0] == frames[2]) << bits << " bits, " << walk.name << ": AVX2 set";
+      EXPECT_TRUE(frames[0] == frames[3]) << bits << " bits, " << walk.name << ": AVX-512 set";
     }
   }
 }

@@ -1,0 +1,198 @@
+#include "render/avx512_span_loops.h"
+
+#include <cstring>
+
+#include "render/bilinear_kernels.h"
+#include "render/span_kernels.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define ZEVO_WIDE_LANES 1
+// Code for the 512-bit unit, in functions of its own: the rest of the program is built
+// for the base instruction set.
+#define ZEVO_AVX512 __attribute__((target("avx512f,avx512bw")))
+// GCC 12's 512-bit intrinsics pass an unset vector through their unmasked forms and
+// then warn of it where they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#endif
+
+namespace zevo::avx512 {
+
+#ifdef ZEVO_WIDE_LANES
+
+namespace {
+
+ZEVO_AVX512 inline __m512i splat(uint32_t value) { return _mm512_set1_epi32(static_cast<int>(value)); }
+
+ZEVO_AVX512 inline __m512i laneMultiples(uint32_t d) {
+  return _mm512_mullo_epi32(splat(d), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+// The lane walk of one rectangle, as the AVX2 loops walk eight lanes: lane k of a row
+// starts at start + k * pixelStep, the next row's lane k adds rowStep + k *
+// pixelStepDelta, sixteen pixels' step adds 16 * pixelStepDelta a row; all of it wraps
+// as 32-bit values, so the lanes equal what each row of the plain loops computes.
+struct LaneWalk {
+  __m512i us, vs;
+  __m512i uStep, vStep;
+  __m512i nextRowU, nextRowV;
+  __m512i uStepDelta, vStepDelta;
+};
+
+ZEVO_AVX512 inline LaneWalk walkOf(const InterpolationSet& set) {
+  const auto su = static_cast<uint32_t>(set.start.u), sv = static_cast<uint32_t>(set.start.v);
+  const auto du = static_cast<uint32_t>(set.pixelStep.u), dv = static_cast<uint32_t>(set.pixelStep.v);
+  const auto ru = static_cast<uint32_t>(set.rowStep.u), rv = static_cast<uint32_t>(set.rowStep.v);
+  const auto eu = static_cast<uint32_t>(set.pixelStepDelta.u), ev = static_cast<uint32_t>(set.pixelStepDelta.v);
+  LaneWalk w;
+  w.us = _mm512_add_epi32(splat(su), laneMultiples(du));
+  w.vs = _mm512_add_epi32(splat(sv), laneMultiples(dv));
+  w.uStep = splat(16u * du);
+  w.vStep = splat(16u * dv);
+  w.nextRowU = _mm512_add_epi32(splat(ru), laneMultiples(eu));
+  w.nextRowV = _mm512_add_epi32(splat(rv), laneMultiples(ev));
+  w.uStepDelta = splat(16u * eu);
+  w.vStepDelta = splat(16u * ev);
+  return w;
+}
+
+ZEVO_AVX512 inline void nextRow(LaneWalk& w) {
+  w.us = _mm512_add_epi32(w.us, w.nextRowU);
+  w.vs = _mm512_add_epi32(w.vs, w.nextRowV);
+  w.uStep = _mm512_add_epi32(w.uStep, w.uStepDelta);
+  w.vStep = _mm512_add_epi32(w.vStep, w.vStepDelta);
+}
+
+// What a group needs of the frame, in lanes.
+struct Frame16 {
+  __m512i uMask, vMask;
+  __m128i vIndexShift, fractionShift;
+  __m512i reachLimit;  // the largest top-left byte offset whose taps below stay in the block
+};
+
+// The weights of sixteen 5-5-5 pixels, as the AVX2 loop makes them: 256 - wx in the low
+// half of each lane and wx in the high one, wy * 128 in both halves.
+struct Weights {
+  __m512i x, y;
+};
+ZEVO_AVX512 inline Weights weightsOf(__m512i us, __m512i vs, const Frame16& f) {
+  const __m512i byte = splat(0xFFu);
+  const __m512i wx = _mm512_and_si512(_mm512_srli_epi32(us, 4), byte);
+  const __m512i wy = _mm512_and_si512(_mm512_srl_epi32(vs, f.fractionShift), byte);
+  return {_mm512_add_epi32(_mm512_mullo_epi32(wx, splat(0xFFFFu)), splat(256u)),
+          _mm512_mullo_epi32(wy, splat(0x00800080u))};
+}
+
+// One field (at bit Shift) of sixteen pixels blended in place (bilinear::blendField):
+// down the rows with a rounding multiply of the difference in the 16-bit halves, across
+// with a multiply-add of each lane's pair; the rounded field, at bit Shift + 8, is put
+// into `into` (whose bits there are clear), the rest of the sum dropped.
+template <int Shift>
+ZEVO_AVX512 inline __m512i blendField(__m512i top, __m512i bottom, const Weights& w, __m512i into) {
+  const __m512i field = _mm512_set1_epi16(static_cast<short>(31 << Shift));
+  const __m512i t = _mm512_and_si512(top, field), b = _mm512_and_si512(bottom, field);
+  const __m512i down = _mm512_add_epi16(t, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, t), w.y));
+  const __m512i across = _mm512_add_epi32(_mm512_madd_epi16(down, w.x), splat(128u << Shift));
+  // (across & mask) | into, in one instruction.
+  return _mm512_ternarylogic_epi32(across, splat(31u << (Shift + 8)), into, 0xEA);
+}
+
+// Sixteen pixels from lane positions (us, vs); false, with nothing written, when a tap
+// would wrap (a right neighbour from the last column) or a read from the row below
+// would pass the end of the block: those go pixel by pixel through the plain blend.
+ZEVO_AVX512 inline bool blendSixteen(uint8_t* out, const uint8_t* picture, uint32_t rowBytes, __m512i us, __m512i vs,
+                                     const Frame16& f) {
+  const __m512i column = _mm512_and_si512(us, f.uMask);
+  const __m512i index =
+      _mm512_or_si512(_mm512_srli_epi32(column, 12), _mm512_srl_epi32(_mm512_and_si512(vs, f.vMask), f.vIndexShift));
+  const __m512i offsets = _mm512_add_epi32(index, index);
+  if ((_mm512_cmpgt_epi32_mask(offsets, f.reachLimit) | _mm512_cmpeq_epi32_mask(column, f.uMask)) != 0) return false;
+  // Each lane's pair of row taps, left in the low half, by one four-byte read a row.
+  const __m512i top = _mm512_i32gather_epi32(offsets, picture, 1);
+  const __m512i bottom = _mm512_i32gather_epi32(offsets, picture + rowBytes, 1);
+  const Weights w = weightsOf(us, vs, f);
+  const __m512i fields = blendField<10>(
+      top, bottom, w, blendField<5>(top, bottom, w, blendField<0>(top, bottom, w, _mm512_setzero_si512())));
+  const __m256i pixels = _mm512_cvtepi32_epi16(_mm512_srli_epi32(fields, 8));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pixels);
+  return true;
+}
+
+// The lanes' positions as scalars, for the pixels a group may not read.
+struct Lanes {
+  alignas(64) uint32_t u[16];
+  alignas(64) uint32_t v[16];
+};
+
+ZEVO_AVX512 void bilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) {
+  const uint8_t* picture = kernels::pictureFor(frame, primary);
+  if (picture == nullptr) {
+    kernels::fillRectangle<2>(frame, span, frame.firstHalf);
+    return;
+  }
+  InterpolationSet& set = span.set;
+  const int32_t rows = span.y1 - span.y0, width = span.x1 - span.x0;
+  if (rows <= 0 || width <= 0) return;
+  const uint32_t rowBytes = ((frame.uMask >> 12) + 1u) * 2u;
+  const int64_t end = static_cast<int64_t>(frame.lastIndex) * 2 + 2;
+  const Frame16 f{splat(frame.uMask), splat(frame.vMask), _mm_cvtsi32_si128(static_cast<int>(frame.vIndexShift)),
+                  _mm_cvtsi32_si128(static_cast<int>(frame.vFractionShift)),
+                  _mm512_set1_epi32(static_cast<int>(end - 4 - rowBytes))};
+  const auto single = [&](uint8_t* out, uint32_t u, uint32_t v) {
+    kernels::takeBilinear<2>(frame, out, picture, u, v, ~0u);
+  };
+  const auto lanesOf = [](__m512i us, __m512i vs) ZEVO_AVX512 {
+    Lanes lanes;
+    _mm512_store_si512(lanes.u, us);
+    _mm512_store_si512(lanes.v, vs);
+    return lanes;
+  };
+  LaneWalk w = walkOf(set);
+  uint8_t* row = kernels::targetAt(frame, span.x0, span.y0, 2);
+  const int32_t groups = width / 16, rest = width % 16;
+  for (int32_t y = 0; y < rows; ++y, row += frame.targetStride) {
+    __m512i us = w.us, vs = w.vs;
+    uint8_t* out = row;
+    for (int32_t g = 0; g < groups; ++g, out += 32) {
+      if (!blendSixteen(out, picture, rowBytes, us, vs, f)) {
+        const Lanes lanes = lanesOf(us, vs);
+        for (int k = 0; k < 16; ++k) single(out + 2 * k, lanes.u[k], lanes.v[k]);
+      }
+      us = _mm512_add_epi32(us, w.uStep);
+      vs = _mm512_add_epi32(vs, w.vStep);
+    }
+    if (rest > 0) {
+      const Lanes lanes = lanesOf(us, vs);
+      for (int k = 0; k < rest; ++k) single(out + 2 * k, lanes.u[k], lanes.v[k]);
+    }
+    nextRow(w);
+  }
+  // The record ends as row-by-row advancing leaves it.
+  set.start += set.rowStep * rows;
+  set.pixelStep += set.pixelStepDelta * rows;
+}
+
+}  // namespace
+
+bool available() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) {
+  bilinearSpan16(frame, span, primary);
+}
+
+#else
+
+bool available() { return false; }
+
+void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) {
+  kernels::drawSpanBilinear<2>(frame, span, primary);
+}
+
+#endif
+
+}  // namespace zevo::avx512
