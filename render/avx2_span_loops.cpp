@@ -167,32 +167,31 @@ inline T loadAt(const uint8_t* p) {
   return value;
 }
 
-// The constants of the 5-5-5 loop, read from memory where they are used (made in
-// registers instead, from general registers, they would take the shuffle units).
+// The constants of the 5-5-5 loop. Read through a pointer the compiler cannot see
+// into, they stay loads from memory (and the multipliers multiplies); known to it, they
+// were rebuilt in registers from general ones on every step, which measured slower.
 struct alignas(32) Constants16 {
   uint32_t v[8];
 };
 constexpr Constants16 same(uint32_t value) { return {{value, value, value, value, value, value, value, value}}; }
-constexpr Constants16 kByte = same(0xFFu), kAllOnesLow = same(0xFFFFu), k256 = same(256u), k128Twice = same(0x00800080u);
-// Per field at bit s: its mask in both halves, the rounding of its blend across, its
-// mask once blended (at bit s + 8).
-constexpr Constants16 kField[3] = {same(0x001F001Fu), same(0x03E003E0u), same(0x7C007C00u)};
-constexpr Constants16 kRound[3] = {same(128u), same(128u << 5), same(128u << 10)};
-constexpr Constants16 kBlended[3] = {same(31u << 8), same(31u << 13), same(31u << 18)};
-// Bytes 1 and 2 of each lane (the pixel, once blended) to the low eight bytes of each half.
-constexpr Constants16 kPixelBytes = {{0x06050201u, 0x0E0D0A09u, 0x80808080u, 0x80808080u, 0x06050201u, 0x0E0D0A09u,
-                                      0x80808080u, 0x80808080u}};
-
 struct Table16 {
   Constants16 byte, allOnesLow, twoFiftySix, oneTwentyEightTwice;
+  // Per field at bit s: its mask in both halves, the rounding of its blend across, its
+  // mask once blended (at bit s + 8).
   Constants16 field[3], round[3], blended[3];
+  // Bytes 1 and 2 of each lane (the pixel, once blended) to the low eight bytes of each half.
   Constants16 pixelBytes;
 };
-constexpr Table16 kTable16{kByte, kAllOnesLow, k256, k128Twice, {kField[0], kField[1], kField[2]},
-                           {kRound[0], kRound[1], kRound[2]}, {kBlended[0], kBlended[1], kBlended[2]}, kPixelBytes};
+constexpr Table16 kTable16{same(0xFFu),
+                           same(0xFFFFu),
+                           same(256u),
+                           same(0x00800080u),
+                           {same(0x001F001Fu), same(0x03E003E0u), same(0x7C007C00u)},
+                           {same(128u), same(128u << 5), same(128u << 10)},
+                           {same(31u << 8), same(31u << 13), same(31u << 18)},
+                           {{0x06050201u, 0x0E0D0A09u, 0x80808080u, 0x80808080u, 0x06050201u, 0x0E0D0A09u, 0x80808080u,
+                             0x80808080u}}};
 
-// The table as the compiler cannot see into it, so that its values stay loads (and
-// its multipliers multiplies) rather than being rebuilt in registers.
 inline const Table16* opaqueTable16() {
   const Table16* table = &kTable16;
   __asm__("" : "+r"(table));
@@ -203,8 +202,7 @@ ZEVO_AVX2 inline __m256i constant(const Constants16& c) { return _mm256_load_si2
 
 // The weights of eight 5-5-5 pixels: 256 - wx in the low half of each lane and wx in the
 // high one (for one multiply-add across), wy * 128 in both halves (the rounding
-// multiply down the rows). Made by multiplies rather than shifts, which share the
-// processor's shuffle units with the loads.
+// multiply down the rows); spread over the halves by multiplies rather than shifts.
 ZEVO_AVX2 inline Weights weights16(__m256i us, __m256i vs, __m128i fractionShift, const Table16& t) {
   const __m256i wx = _mm256_and_si256(_mm256_srli_epi32(us, 4), constant(t.byte));
   const __m256i wy = _mm256_and_si256(_mm256_srl_epi32(vs, fractionShift), constant(t.byte));
@@ -226,8 +224,8 @@ ZEVO_AVX2 inline __m256i blendField16(__m256i top, __m256i bottom, const Weights
 }
 
 // The row taps of eight pixels, a pair of 5-5-5 pixels (left in the low half) a lane:
-// each read as four bytes broadcast from memory and blended into its lane, which
-// keeps the loads off the shuffle units.
+// each read as four bytes broadcast from memory and blended into its lane (measured
+// faster than inserting them, and than a gather).
 ZEVO_AVX2 inline __m256i rowTaps16(const uint8_t* picture, const uint32_t* offsets) {
   const auto at = [&](int k) ZEVO_AVX2 { return _mm256_set1_epi32(loadAt<int>(picture + offsets[k])); };
   const __m256i p01 = _mm256_blend_epi32(at(0), at(1), 0x02);

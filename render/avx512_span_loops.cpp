@@ -70,6 +70,13 @@ struct Frame16 {
   __m512i uMask, vMask;
   __m128i vIndexShift, fractionShift;
   __m512i reachLimit;  // the largest top-left byte offset whose taps below stay in the block
+  // For windows (readWindows): whether they may be read (a block at least 32 wide), the
+  // block's width, the shift from a row's index (row * width) to 32 words a row, and
+  // the largest first row and first column of a window inside the block.
+  bool windows;
+  uint32_t width;
+  __m128i rowToWords;
+  uint32_t lastWindowRow, lastWindowColumn;
 };
 
 // The weights of sixteen 5-5-5 pixels, as the AVX2 loop makes them: 256 - wx in the low
@@ -99,19 +106,54 @@ ZEVO_AVX512 inline __m512i blendField(__m512i top, __m512i bottom, const Weights
   return _mm512_ternarylogic_epi32(across, splat(31u << (Shift + 8)), into, 0xEA);
 }
 
+// The row taps of sixteen pixels whose top-left taps lie in a window of two rows by 31
+// columns: three rows of 32 pixels read whole from the window's corner, each lane's
+// pair picked from the two rows it needs by a word permute; false when the taps do not
+// fit such a window inside the block (where a gather reads them instead). At about a
+// source pixel a screen pixel the taps of sixteen neighbouring pixels fit.
+ZEVO_AVX512 inline bool readWindows(const uint8_t* picture, uint32_t rowBytes, __m512i columns, __m512i rows,
+                                    const Frame16& f, __m512i& top, __m512i& bottom) {
+  if (!f.windows) return false;
+  // The lanes walk in a straight line, so the window's corner is at lane 0 or lane 15.
+  const auto least = [](__m512i x) ZEVO_AVX512 {
+    return static_cast<uint32_t>(_mm512_cvtsi512_si32(_mm512_min_epu32(x, _mm512_alignr_epi32(x, x, 15))));
+  };
+  const uint32_t firstRow = least(rows), firstColumn = least(columns);
+  if (firstRow > f.lastWindowRow || firstColumn > f.lastWindowColumn) return false;
+  const __m512i rowInWindow = _mm512_sub_epi32(rows, _mm512_set1_epi32(static_cast<int>(firstRow)));
+  const __m512i columnInWindow = _mm512_sub_epi32(columns, _mm512_set1_epi32(static_cast<int>(firstColumn)));
+  if ((_mm512_cmpgt_epu32_mask(rowInWindow, _mm512_set1_epi32(static_cast<int>(f.width))) |
+       _mm512_cmpgt_epu32_mask(columnInWindow, splat(30u))) != 0)
+    return false;
+  // Word 2k of the permute picks lane k's left tap (32 words a row), word 2k + 1 its right one.
+  const __m512i left = _mm512_or_si512(_mm512_srl_epi32(rowInWindow, f.rowToWords), columnInWindow);
+  const __m512i pairs = _mm512_add_epi32(_mm512_mullo_epi32(left, splat(0x10001u)), splat(0x10000u));
+  const uint8_t* corner = picture + static_cast<size_t>(firstRow + firstColumn) * 2;
+  const __m512i row0 = _mm512_loadu_si512(corner), row1 = _mm512_loadu_si512(corner + rowBytes);
+  const __m512i row2 = _mm512_loadu_si512(corner + 2 * static_cast<size_t>(rowBytes));
+  top = _mm512_permutex2var_epi16(row0, pairs, row1);
+  bottom = _mm512_permutex2var_epi16(row1, pairs, row2);
+  return true;
+}
+
 // Sixteen pixels from lane positions (us, vs); false, with nothing written, when a tap
 // would wrap (a right neighbour from the last column) or a read from the row below
 // would pass the end of the block: those go pixel by pixel through the plain blend.
 ZEVO_AVX512 inline bool blendSixteen(uint8_t* out, const uint8_t* picture, uint32_t rowBytes, __m512i us, __m512i vs,
                                      const Frame16& f) {
   const __m512i column = _mm512_and_si512(us, f.uMask);
-  const __m512i index =
-      _mm512_or_si512(_mm512_srli_epi32(column, 12), _mm512_srl_epi32(_mm512_and_si512(vs, f.vMask), f.vIndexShift));
-  const __m512i offsets = _mm512_add_epi32(index, index);
-  if ((_mm512_cmpgt_epi32_mask(offsets, f.reachLimit) | _mm512_cmpeq_epi32_mask(column, f.uMask)) != 0) return false;
-  // Each lane's pair of row taps, left in the low half, by one four-byte read a row.
-  const __m512i top = _mm512_i32gather_epi32(offsets, picture, 1);
-  const __m512i bottom = _mm512_i32gather_epi32(offsets, picture + rowBytes, 1);
+  const __m512i columns = _mm512_srli_epi32(column, 12);
+  const __m512i rows = _mm512_srl_epi32(_mm512_and_si512(vs, f.vMask), f.vIndexShift);  // row * width
+  // Each lane's pair of row taps, left in the low half.
+  __m512i top, bottom;
+  if (!readWindows(picture, rowBytes, columns, rows, f, top, bottom)) {
+    const __m512i index = _mm512_or_si512(columns, rows);
+    const __m512i offsets = _mm512_add_epi32(index, index);
+    if ((_mm512_cmpgt_epi32_mask(offsets, f.reachLimit) | _mm512_cmpeq_epi32_mask(column, f.uMask)) != 0) return false;
+    // One four-byte read a row.
+    top = _mm512_i32gather_epi32(offsets, picture, 1);
+    bottom = _mm512_i32gather_epi32(offsets, picture + rowBytes, 1);
+  }
   const Weights w = weightsOf(us, vs, f);
   const __m512i fields = blendField<10>(
       top, bottom, w, blendField<5>(top, bottom, w, blendField<0>(top, bottom, w, _mm512_setzero_si512())));
@@ -135,11 +177,20 @@ ZEVO_AVX512 void bilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool
   InterpolationSet& set = span.set;
   const int32_t rows = span.y1 - span.y0, width = span.x1 - span.x0;
   if (rows <= 0 || width <= 0) return;
-  const uint32_t rowBytes = ((frame.uMask >> 12) + 1u) * 2u;
   const int64_t end = static_cast<int64_t>(frame.lastIndex) * 2 + 2;
-  const Frame16 f{splat(frame.uMask), splat(frame.vMask), _mm_cvtsi32_si128(static_cast<int>(frame.vIndexShift)),
+  const uint32_t blockWidth = (frame.uMask >> 12) + 1u, rowBytes = blockWidth * 2u;
+  int log2 = 0;
+  while ((1u << log2) < blockWidth) ++log2;
+  const Frame16 f{splat(frame.uMask),
+                  splat(frame.vMask),
+                  _mm_cvtsi32_si128(static_cast<int>(frame.vIndexShift)),
                   _mm_cvtsi32_si128(static_cast<int>(frame.vFractionShift)),
-                  _mm512_set1_epi32(static_cast<int>(end - 4 - rowBytes))};
+                  _mm512_set1_epi32(static_cast<int>(end - 4 - rowBytes)),
+                  blockWidth >= 32,
+                  blockWidth,
+                  _mm_cvtsi32_si128(log2 - 5),
+                  blockWidth >= 32 ? (blockWidth - 3u) * blockWidth : 0u,
+                  blockWidth >= 32 ? blockWidth - 32u : 0u};
   const auto single = [&](uint8_t* out, uint32_t u, uint32_t v) {
     kernels::takeBilinear<2>(frame, out, picture, u, v, ~0u);
   };

@@ -1,9 +1,9 @@
 // The 16-bit bilinear span loop of processors with the 512-bit integer unit and its
 // word instructions (AVX-512 F and BW): sixteen pixels a step, their positions and
-// weights in vector lanes, each pixel's two taps of a row read together (a four-byte
-// read from each row), the 5-5-5 fields blended in place as the AVX2 loop blends them.
-// Twice the pixels of that loop for each instruction of the blend, which is what bounds
-// it. Compiled for that unit function by function, so the program still runs where it
+// weights in vector lanes, the 5-5-5 fields blended in place as the AVX2 loop blends
+// them. Where the sixteen pixels' taps lie within two rows and 31 columns (about a
+// source pixel a screen pixel) three rows of 32 pixels are read whole and each pixel's
+// taps picked out by a word permute; elsewhere each row's taps are read by a gather. Compiled for that unit function by function, so the program still runs where it
 // is absent: callers ask available() first. Frames equal the plain loops' byte for byte.
 #pragma once
 
