@@ -4,8 +4,8 @@
 //   bilinear/1920x1080/24bit/8threads   the same, sampled bilinearly
 //   gather/1920x1080/24bit/1thread      the plain gather through a precomputed table
 //   nearest/1920x1080/24bit/plain       a loop set of its own on one thread (plain,
-//                                       sse2, avx2; avx512 for the 16-bit bilinear
-//                                       frames, the only loop of that set)
+//                                       sse2, avx2; avx512 for the 16- and 24-bit
+//                                       bilinear frames, that set's own loops)
 // `Nthreads` draws on N threads; `allthreads` on the automatic count.
 #include <benchmark/benchmark.h>
 
@@ -119,7 +119,7 @@ void registerAll() {
   for (const auto& s : sets)
     for (int32_t bits : {8, 16, 24}) {
       if (s.set != LoopSet::Avx512) add("nearest", Frame{kSizes[0], bits, 1}, Sampling::Nearest, s.set, s.name);
-      if (bits != 8 && s.set != LoopSet::Sse2 && (s.set != LoopSet::Avx512 || bits == 16)) add("bilinear", Frame{kSizes[0], bits, 1}, Sampling::Bilinear, s.set, s.name);
+      if (bits != 8 && s.set != LoopSet::Sse2) add("bilinear", Frame{kSizes[0], bits, 1}, Sampling::Bilinear, s.set, s.name);
     }
 }
 

@@ -10,11 +10,12 @@
 #define ZEVO_WIDE_LANES 1
 // Code for the 512-bit unit, in functions of its own: the rest of the program is built
 // for the base instruction set.
-#define ZEVO_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define ZEVO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 // GCC 12's 512-bit intrinsics pass an unset vector through their unmasked forms and
 // then warn of it where they are inlined.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #endif
 
@@ -168,31 +169,133 @@ struct Lanes {
   alignas(64) uint32_t v[16];
 };
 
-ZEVO_AVX512 void bilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) {
+// Sixteen 24-bit pixels' row taps, as three vectors a row (one a component): lane k of
+// vector c holds component c of pixel k's left tap in its low half and of its right
+// tap in its high half, as 16-bit words.
+struct Taps24 {
+  __m512i top[3], bottom[3];
+};
+
+// The taps from a window of two rows by 21 pixels, as for 16-bit pixels (readWindows):
+// three rows of 64 bytes from the window's corner, each word picked by a byte permute
+// of two of them (its high byte cleared); false where the taps do not fit.
+ZEVO_AVX512 inline bool readWindows24(const uint8_t* picture, uint32_t rowBytes, __m512i columns, __m512i rows,
+                                      const Frame16& f, Taps24& taps) {
+  if (!f.windows) return false;
+  const auto least = [](__m512i x) ZEVO_AVX512 {
+    return static_cast<uint32_t>(_mm512_cvtsi512_si32(_mm512_min_epu32(x, _mm512_alignr_epi32(x, x, 15))));
+  };
+  const uint32_t firstRow = least(rows), firstColumn = least(columns);
+  if (firstRow > f.lastWindowRow || firstColumn > f.lastWindowColumn) return false;
+  const __m512i rowInWindow = _mm512_sub_epi32(rows, _mm512_set1_epi32(static_cast<int>(firstRow)));
+  const __m512i columnInWindow = _mm512_sub_epi32(columns, _mm512_set1_epi32(static_cast<int>(firstColumn)));
+  if ((_mm512_cmpgt_epu32_mask(rowInWindow, _mm512_set1_epi32(static_cast<int>(f.width))) |
+       _mm512_cmpgt_epu32_mask(columnInWindow, splat(19u))) != 0)
+    return false;
+  // The byte of the left tap's first component (64 bytes a row), in both halves; the
+  // right tap's three bytes on.
+  const __m512i first = _mm512_add_epi32(_mm512_srl_epi32(rowInWindow, f.rowToWords),
+                                         _mm512_mullo_epi32(columnInWindow, splat(3u)));
+  const __m512i pairs = _mm512_add_epi32(_mm512_mullo_epi32(first, splat(0x10001u)), splat(0x30000u));
+  const uint8_t* corner = picture + static_cast<size_t>(firstRow + firstColumn) * 3;
+  const __m512i row0 = _mm512_loadu_si512(corner), row1 = _mm512_loadu_si512(corner + rowBytes);
+  const __m512i row2 = _mm512_loadu_si512(corner + 2 * static_cast<size_t>(rowBytes));
+  constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
+  for (int c = 0; c < 3; ++c) {
+    const __m512i index = _mm512_add_epi32(pairs, splat(0x10001u * static_cast<uint32_t>(c)));
+    taps.top[c] = _mm512_maskz_permutex2var_epi8(kLowBytes, row0, index, row1);
+    taps.bottom[c] = _mm512_maskz_permutex2var_epi8(kLowBytes, row1, index, row2);
+  }
+  return true;
+}
+
+// The taps by a gather of eight bytes a pixel from each row (its two pixels and two
+// spare bytes), spread into the component vectors by byte permutes; false where a read
+// would pass the end of the block or a right neighbour wraps to column 0.
+ZEVO_AVX512 inline bool gatherTaps24(const uint8_t* picture, uint32_t rowBytes, __m512i index, __m512i column,
+                                     const Frame16& f, Taps24& taps) {
+  const __m512i offsets = _mm512_add_epi32(index, _mm512_add_epi32(index, index));
+  if ((_mm512_cmpgt_epi32_mask(offsets, f.reachLimit) | _mm512_cmpeq_epi32_mask(column, f.uMask)) != 0) return false;
+  const __m256i low = _mm512_castsi512_si256(offsets), high = _mm512_extracti64x4_epi64(offsets, 1);
+  constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
+  const uint8_t* rowsOf[2] = {picture, picture + rowBytes};
+  for (int r = 0; r < 2; ++r) {
+    const __m512i first = _mm512_i32gather_epi64(low, rowsOf[r], 1), second = _mm512_i32gather_epi64(high, rowsOf[r], 1);
+    for (int c = 0; c < 3; ++c) {
+      // Lane k: bytes c and c + 3 of pixel k's eight (the second vector's from 64 on).
+      const __m512i index8 = _mm512_add_epi32(
+          _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), splat(0x80008u)),
+          splat(0x30000u + 0x10001u * static_cast<uint32_t>(c)));
+      (r == 0 ? taps.top : taps.bottom)[c] = _mm512_maskz_permutex2var_epi8(kLowBytes, first, index8, second);
+    }
+  }
+  return true;
+}
+
+// Sixteen 24-bit pixels from lane positions, each component blended as bilinear.h
+// blends it; false, with nothing written, where neither read applies.
+ZEVO_AVX512 inline bool blendSixteen24(uint8_t* out, const uint8_t* picture, uint32_t rowBytes, __m512i us, __m512i vs,
+                                       const Frame16& f) {
+  const __m512i column = _mm512_and_si512(us, f.uMask);
+  const __m512i columns = _mm512_srli_epi32(column, 12);
+  const __m512i rows = _mm512_srl_epi32(_mm512_and_si512(vs, f.vMask), f.vIndexShift);
+  Taps24 taps;
+  if (!readWindows24(picture, rowBytes, columns, rows, f, taps) &&
+      !gatherTaps24(picture, rowBytes, _mm512_or_si512(columns, rows), column, f, taps))
+    return false;
+  const Weights w = weightsOf(us, vs, f);
+  __m512i component[3];
+  for (int c = 0; c < 3; ++c) {
+    const __m512i t = taps.top[c];
+    const __m512i down = _mm512_add_epi16(t, _mm512_mulhrs_epi16(_mm512_sub_epi16(taps.bottom[c], t), w.y));
+    component[c] = _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(down, w.x), splat(128u)), 8);
+  }
+  const __m512i pixels = _mm512_ternarylogic_epi32(component[0], _mm512_slli_epi32(component[1], 8),
+                                                   _mm512_slli_epi32(component[2], 16), 0xFE);
+  // Bytes 0, 1 and 2 of each lane, one after another: 48 bytes.
+  const __m512i bytes = _mm512_permutexvar_epi8(
+      _mm512_set_epi8(63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 62, 61, 60, 58, 57, 56, 54, 53, 52,
+                      50, 49, 48, 46, 45, 44, 42, 41, 40, 38, 37, 36, 34, 33, 32, 30, 29, 28, 26, 25, 24, 22, 21, 20, 18,
+                      17, 16, 14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0),
+      pixels);
+  _mm512_mask_storeu_epi8(out, (__mmask64{1} << 48) - 1, bytes);
+  return true;
+}
+
+// The lanes' positions as scalars, for the pixels a group may not read.
+template <int Bytes, class Group>
+ZEVO_AVX512 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool primary, Group group) {
   const uint8_t* picture = kernels::pictureFor(frame, primary);
   if (picture == nullptr) {
-    kernels::fillRectangle<2>(frame, span, frame.firstHalf);
+    kernels::fillRectangle<Bytes>(frame, span, frame.firstHalf);
     return;
   }
   InterpolationSet& set = span.set;
   const int32_t rows = span.y1 - span.y0, width = span.x1 - span.x0;
   if (rows <= 0 || width <= 0) return;
-  const int64_t end = static_cast<int64_t>(frame.lastIndex) * 2 + 2;
-  const uint32_t blockWidth = (frame.uMask >> 12) + 1u, rowBytes = blockWidth * 2u;
+  // Each tap pair is read as four bytes (16 bits) or eight (24 bits).
+  constexpr uint32_t kReach = Bytes == 2 ? 4 : 8;
+  // A window: 32 pixels of 16 bits or 21 of 24 bits, 64 bytes.
+  constexpr uint32_t kWindow = Bytes == 2 ? 32 : 22;
+  const int64_t end = static_cast<int64_t>(frame.lastIndex) * Bytes + Bytes;
+  const uint32_t blockWidth = (frame.uMask >> 12) + 1u, rowBytes = blockWidth * Bytes;
   int log2 = 0;
   while ((1u << log2) < blockWidth) ++log2;
+  // From a row's index (row * width) to 32 words or 64 bytes a row.
+  const int rowToWindow = log2 - (Bytes == 2 ? 5 : 6);
+  const bool windows = blockWidth >= 64;
   const Frame16 f{splat(frame.uMask),
                   splat(frame.vMask),
                   _mm_cvtsi32_si128(static_cast<int>(frame.vIndexShift)),
                   _mm_cvtsi32_si128(static_cast<int>(frame.vFractionShift)),
-                  _mm512_set1_epi32(static_cast<int>(end - 4 - rowBytes)),
-                  blockWidth >= 32,
+                  _mm512_set1_epi32(static_cast<int>(end - kReach - rowBytes)),
+                  windows,
                   blockWidth,
-                  _mm_cvtsi32_si128(log2 - 5),
-                  blockWidth >= 32 ? (blockWidth - 3u) * blockWidth : 0u,
-                  blockWidth >= 32 ? blockWidth - 32u : 0u};
+                  _mm_cvtsi32_si128(windows ? rowToWindow : 0),
+                  windows ? (blockWidth - 3u) * blockWidth : 0u,
+                  windows ? blockWidth - kWindow : 0u};
   const auto single = [&](uint8_t* out, uint32_t u, uint32_t v) {
-    kernels::takeBilinear<2>(frame, out, picture, u, v, ~0u);
+    kernels::takeBilinear<Bytes>(frame, out, picture, u, v, ~0u);
   };
   const auto lanesOf = [](__m512i us, __m512i vs) ZEVO_AVX512 {
     Lanes lanes;
@@ -201,22 +304,22 @@ ZEVO_AVX512 void bilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool
     return lanes;
   };
   LaneWalk w = walkOf(set);
-  uint8_t* row = kernels::targetAt(frame, span.x0, span.y0, 2);
+  uint8_t* row = kernels::targetAt(frame, span.x0, span.y0, Bytes);
   const int32_t groups = width / 16, rest = width % 16;
   for (int32_t y = 0; y < rows; ++y, row += frame.targetStride) {
     __m512i us = w.us, vs = w.vs;
     uint8_t* out = row;
-    for (int32_t g = 0; g < groups; ++g, out += 32) {
-      if (!blendSixteen(out, picture, rowBytes, us, vs, f)) {
+    for (int32_t g = 0; g < groups; ++g, out += 16 * Bytes) {
+      if (!group(out, picture, rowBytes, us, vs, f)) {
         const Lanes lanes = lanesOf(us, vs);
-        for (int k = 0; k < 16; ++k) single(out + 2 * k, lanes.u[k], lanes.v[k]);
+        for (int k = 0; k < 16; ++k) single(out + Bytes * k, lanes.u[k], lanes.v[k]);
       }
       us = _mm512_add_epi32(us, w.uStep);
       vs = _mm512_add_epi32(vs, w.vStep);
     }
     if (rest > 0) {
       const Lanes lanes = lanesOf(us, vs);
-      for (int k = 0; k < rest; ++k) single(out + 2 * k, lanes.u[k], lanes.v[k]);
+      for (int k = 0; k < rest; ++k) single(out + Bytes * k, lanes.u[k], lanes.v[k]);
     }
     nextRow(w);
   }
@@ -229,11 +332,15 @@ ZEVO_AVX512 void bilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool
 
 bool available() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi");
 }
 
 void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) {
-  bilinearSpan16(frame, span, primary);
+  bilinearSpan<2>(frame, span, primary, blendSixteen);
+}
+void drawBilinearSpan24(const RenderFrame& frame, SpanRecord& span, bool primary) {
+  bilinearSpan<3>(frame, span, primary, blendSixteen24);
 }
 
 #else
@@ -242,6 +349,9 @@ bool available() { return false; }
 
 void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) {
   kernels::drawSpanBilinear<2>(frame, span, primary);
+}
+void drawBilinearSpan24(const RenderFrame& frame, SpanRecord& span, bool primary) {
+  kernels::drawSpanBilinear<3>(frame, span, primary);
 }
 
 #endif

@@ -239,8 +239,9 @@ TEST(SpanLoopTest, BackgroundIsThePicturesFirstPixelWithEitherLoops) {
 
 // Bilinear rectangles drawn straight through each loop set, walking over the last
 // column and the last row of the picture (where a neighbour wraps to column or row 0)
-// and up to the last pixel of the second half (where a wide read would pass the end):
-// the vector loops must hand those pixels to the plain blend and draw the same bytes.
+// and up to the last pixel of the second half (where a wide read would pass the end),
+// and with steps that bring a group's taps to the edge of the rows read whole: the
+// vector loops must hand those pixels to the plain blend and draw the same bytes.
 TEST(SpanLoopTest, BilinearRectanglesAcrossTheLastColumnAndRowMatchThePlainLoops) {
   constexpr int32_t kWidth = 64;
   struct Walk {
@@ -253,6 +254,12 @@ TEST(SpanLoopTest, BilinearRectanglesAcrossTheLastColumnAndRowMatchThePlainLoops
       {"down onto the last row", 3.2, kWidth - 1.4, 0.7, 0.045, true},
       {"up to the end of the second half", kWidth - 2.9, kWidth - 1.6, 0.05, 0.0, false},
       {"backwards over the seam", 4.7, 20.25, -0.6, -0.03, true},
+      // Sixteen steps that just span, or just pass, a window of the AVX-512 loops (31
+      // columns of 16-bit pixels, 20 of 24-bit ones), row after row.
+      {"sixteen steps across 20 columns", 5.1, 20.3, 1.33, 0.004, true},
+      {"sixteen steps across 21 columns", 3.05, 11.6, 1.4, -0.004, true},
+      {"sixteen steps across 30 columns", 2.2, 30.1, 2.0, 0.01, false},
+      {"sixteen steps across 31 columns", 1.1, 8.2, 2.07, 0.0, true},
   };
   for (int32_t bits : {16, 24, 32}) {
     ComHolder<SourceImage> source = makeSource(kWidth, 2 * kWidth, bits, LensKind::TwoHemispheres, 32);
