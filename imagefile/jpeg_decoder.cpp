@@ -47,9 +47,12 @@ void convertRow16(const uint8_t* scratch, uint16_t* out, uint32_t width, uint32_
 }
 
 void convertRow32(const uint8_t* scratch, uint8_t* out, uint32_t width) {
+  // Two stores a pixel (its first two bytes as one), and no read of the row: the
+  // fourth byte is never touched.
   for (uint32_t x = 0; x < width; ++x, scratch += 3, out += 4) {
-    out[0] = scratch[0];
-    out[1] = scratch[1];
+    uint16_t firstTwo;
+    std::memcpy(&firstTwo, scratch, 2);
+    std::memcpy(out, &firstTwo, 2);
     out[2] = scratch[2];
   }
 }
