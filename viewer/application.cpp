@@ -186,9 +186,10 @@ HResult Application::queryContinue() {
   bool known = false;
   {
     std::lock_guard<std::mutex> hold(sceneMutex_);
-    if (!closing_ && watched_) {
+    const DWORD now = GetTickCount();
+    if (!closing_ && watched_ && stall_.lookDue(now)) {
       try {
-        stalled = stall_.stalled(watched_->size(), GetTickCount());
+        stalled = stall_.stalled(watched_->size(), now);
         known = true;
       } catch (const std::exception&) {
         // The size cannot be read: the decoder finds out for itself.
