@@ -194,27 +194,40 @@ bool DecipheringSource::readAhead(uint32_t available) {
   stream().read(ahead_.get(), static_cast<uint32_t>(bytes));
   aheadBytes_ = bytes;
   handed_ = 0;
+  pieceCount_ = (bytes + kAheadPiece - 1) / kAheadPiece;
+  pieceDone_.assign(pieceCount_, false);
+  piecesDoneInOrder_ = 0;
   deciphered_ = 0;
+  nextPiece_.store(0);
   stopAhead_.store(false);
   try {
     decipherer_ = std::thread([this, cipher = cipher_]() mutable {
-      for (size_t at = 0; at < aheadBytes_ && !stopAhead_.load(std::memory_order_relaxed);) {
-        const size_t n = std::min(kAheadPiece, aheadBytes_ - at);
-        cipher.decipherBuffer(ahead_.get() + at, static_cast<uint32_t>(n));
-        at += n;
-        {
-          const std::lock_guard<std::mutex> hold(decipheredMutex_);
-          deciphered_ = at;
-        }
-        decipheredMore_.notify_one();
+      while (!stopAhead_.load(std::memory_order_relaxed) && decipherNextPiece(cipher)) {
       }
     });
   } catch (const std::system_error&) {
-    // No thread: the bytes are deciphered here, all at once.
-    cipher_.decipherBuffer(ahead_.get(), static_cast<uint32_t>(bytes));
-    deciphered_ = bytes;
+    // No thread: the decoding thread deciphers every piece as libjpeg wants it.
   }
   return true;
+}
+
+bool DecipheringSource::decipherNextPiece(DesCipher& cipher) {
+  const size_t piece = nextPiece_.fetch_add(1);
+  if (piece >= pieceCount_) return false;
+  const size_t at = piece * kAheadPiece;
+  cipher.decipherBuffer(ahead_.get() + at, static_cast<uint32_t>(std::min(kAheadPiece, aheadBytes_ - at)));
+  notePieceDone(piece);
+  return true;
+}
+
+void DecipheringSource::notePieceDone(size_t piece) {
+  {
+    const std::lock_guard<std::mutex> hold(decipheredMutex_);
+    pieceDone_[piece] = true;
+    while (piecesDoneInOrder_ < pieceCount_ && pieceDone_[piecesDoneInOrder_]) ++piecesDoneInOrder_;
+    deciphered_ = std::min(piecesDoneInOrder_ * kAheadPiece, aheadBytes_);
+  }
+  decipheredMore_.notify_one();
 }
 
 bool DecipheringSource::takeReadyBytes() {
@@ -225,10 +238,21 @@ bool DecipheringSource::takeReadyBytes() {
     return false;
   }
   size_t ready = 0;
-  {
-    std::unique_lock<std::mutex> hold(decipheredMutex_);
-    decipheredMore_.wait(hold, [this] { return deciphered_ != handed_; });
-    ready = deciphered_;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(decipheredMutex_);
+      if (deciphered_ != handed_) {
+        ready = deciphered_;
+        break;
+      }
+      // Every piece is taken: the ones libjpeg waits for are being deciphered.
+      if (nextPiece_.load() >= pieceCount_) {
+        decipheredMore_.wait(hold, [this] { return deciphered_ != handed_; });
+        ready = deciphered_;
+        break;
+      }
+    }
+    decipherNextPiece(cipher_);
   }
   handOver(ahead_.get() + handed_, ready - handed_);
   handed_ = ready;

@@ -6,8 +6,10 @@
 // stream's count of available bytes (asked once per read) has shown that the bytes are
 // there, into a fixed 4096-byte buffer. DecipheringSource reads a large count (at
 // least kAheadBytes there at once, as with a complete file) up to kAheadMost at a
-// time instead, and a thread of its own deciphers it piece by piece ahead of libjpeg,
-// which is handed each piece as soon as it is ready. When less than one block is
+// time instead, deciphered piece by piece ahead of libjpeg by a thread of its own and
+// by the decoding thread itself whenever libjpeg wants a piece that is not ready (it
+// takes the next piece nobody has begun, so it never waits for the thread's start);
+// libjpeg is handed each run of pieces in order as soon as it is ready. When less than one block is
 // available, the fill hook makes libjpeg suspend and the decoding loop waits and
 // calls again; the skip hook cannot suspend, so it waits itself (pauseForData between
 // checks, asking the observer before each). A payload that never completes is waited
@@ -27,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -167,17 +170,28 @@ class DecipheringSource final : public JpegStreamSource {
   void dropReadyBytes() override;
 
  private:
+  // Deciphers the next piece nobody has taken, with `cipher`, and tells it done: false
+  // when every piece was taken.
+  bool decipherNextPiece(DesCipher& cipher);
+  void notePieceDone(size_t piece);
+
   DesCipher cipher_;
-  // The bytes read whole: the thread deciphers them in place with a copy of the
-  // cipher, `deciphered` of them so far (told under the mutex to the decoding thread,
-  // which waits on the condition: a mutex and a condition, not an atomic's wait, which
-  // the Windows build's runtime may leave unwoken); `handed` of them are with libjpeg.
+  // The bytes read whole, deciphered in place a piece at a time: `nextPiece` is the
+  // first piece nobody has taken (the thread, with a copy of the cipher, and the
+  // decoding thread take pieces from it); `deciphered` bytes from the start are done
+  // (told under the mutex to the decoding thread, which waits on the condition: a mutex
+  // and a condition, not an atomic's wait, which the Windows build's runtime may leave
+  // unwoken); `handed` of them are with libjpeg.
   std::unique_ptr<uint8_t[]> ahead_;
   size_t aheadCapacity_ = 0;
   size_t aheadBytes_ = 0;
   size_t handed_ = 0;
+  size_t pieceCount_ = 0;
+  std::atomic<size_t> nextPiece_{0};
   std::mutex decipheredMutex_;
   std::condition_variable decipheredMore_;
+  std::vector<bool> pieceDone_;  // under the mutex, as are the two counts below
+  size_t piecesDoneInOrder_ = 0;
   size_t deciphered_ = 0;
   std::atomic<bool> stopAhead_{false};
   std::thread decipherer_;
