@@ -177,9 +177,9 @@ TEST(ConvertRow16, TheTableIsIndexedByColumnThenScanline) {
   }
 }
 
-// Rows of every width up to two groups of four and beyond: each pixel's three bytes
-// land in its first three, its fourth byte and everything past the row stay as they
-// were (each holds a byte of its own, so a byte from the wrong place shows).
+// Rows of several widths: each pixel's three bytes land in its first three, its fourth
+// byte and everything past the row stay as they were (each holds a byte of its own,
+// so a byte from the wrong place shows).
 TEST(ConvertRow32, CopiesThreeBytesAPixelAndKeepsTheFourth) {
   for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 13u, 31u}) {
     SCOPED_TRACE(width);
