@@ -1,5 +1,6 @@
 #include "imagefile/jpeg_decoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +124,47 @@ int outputComponents(const jpeg_decompress_struct& cinfo) {
   return bitmap->pixels();
 }
 
+// The most rows asked of libjpeg at a time (its recommendation is the tallest
+// component's sampling factor, at most 4).
+constexpr int kMostRowsPerRead = 4;
+
+// Where one output pass puts its rows: straight into the picture's rows, or through
+// scratch rows (16 and 32 bits), `perRead` at a time as libjpeg recommends (with
+// merged upsampling, two rows of a call come without libjpeg's copy through a spare row).
+struct OutputRows {
+  uint32_t width = 0;
+  size_t stride = 0;
+  JDIMENSION perRead = 1;
+  JSAMPARRAY scratch = nullptr;
+};
+
+// One output pass's rows, from the top of the picture (its last memory row) down.
+void readPassRows(DecodeRun& run, const OutputRows& out) {
+  jpeg_decompress_struct& cinfo = run.cinfo;
+  const uint32_t height = cinfo.output_height;
+  uint8_t* row = pixelsOf(run.target) + static_cast<size_t>(height - 1) * out.stride;
+  while (cinfo.output_scanline < height) {
+    const JDIMENSION wanted = std::min<JDIMENSION>(out.perRead, height - cinfo.output_scanline);
+    JSAMPROW destinations[kMostRowsPerRead];
+    for (JDIMENSION i = 0; i < wanted; ++i) destinations[i] = out.scratch != nullptr ? out.scratch[i] : row - i * out.stride;
+    const JDIMENSION rows = jpeg_read_scanlines(&cinfo, destinations, wanted);
+    if (run.observer->queryContinue() < 0) throw CHResultException(E_LOAD_ABORTED);
+    if (rows == 0) {
+      if (pauseForData(run.observer) < 0) throw CHResultException(E_LOAD_ABORTED);
+      continue;
+    }
+    for (JDIMENSION i = 0; i < rows; ++i, row -= out.stride) {
+      if (run.depth == 16) {
+        // The scanline count as it stood after this row.
+        const uint32_t y = cinfo.output_scanline - rows + 1 + i;
+        convertRow16(out.scratch[i], reinterpret_cast<uint16_t*>(row), out.width, y, run.decoder->ditherTable);
+      } else if (run.depth == 32) {
+        convertRow32(out.scratch[i], row, out.width);
+      }
+    }
+  }
+}
+
 // Steps from the error manager to the end of the decompression. libjpeg may jump back
 // out of any of its calls; exceptions raised here by our own calls pass to decodeJpeg.
 void runSteps(DecodeRun& run) {
@@ -176,10 +218,14 @@ void runSteps(DecodeRun& run) {
   const uint32_t width = cinfo.output_width;
   const uint32_t height = cinfo.output_height;
   const size_t stride = (static_cast<size_t>(depth) * width / 8 + 3) & ~static_cast<size_t>(3);
-  JSAMPROW scratch = nullptr;
+  OutputRows out;
+  out.width = width;
+  out.stride = stride;
+  out.perRead = static_cast<JDIMENSION>(std::clamp(cinfo.rec_outbuf_height, 1, kMostRowsPerRead));
   if (depth == 16 || depth == 32) {
     const auto bytes = static_cast<JDIMENSION>(((width + 1) * 3) & ~3u);
-    scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, bytes, 1)[0];
+    out.scratch =
+        (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, bytes, out.perRead);
   }
   observer->reportProgress(kProgressAllocated);
   run.pageTouch->start(pixelsOf(run.target), stride * height);
@@ -204,23 +250,7 @@ void runSteps(DecodeRun& run) {
     run.pageTouch->wait();
     while (!jpeg_start_output(&cinfo, cinfo.input_scan_number)) waitStep(observer);
 
-    uint8_t* row = pixelsOf(run.target) + static_cast<size_t>(height - 1) * stride;
-    while (cinfo.output_scanline < height) {
-      JSAMPROW destination = scratch != nullptr ? scratch : row;
-      const JDIMENSION rows = jpeg_read_scanlines(&cinfo, &destination, 1);
-      if (observer->queryContinue() < 0) throw CHResultException(E_LOAD_ABORTED);
-      if (rows == 0) {
-        if (pauseForData(observer) < 0) throw CHResultException(E_LOAD_ABORTED);
-        continue;
-      }
-      if (depth == 16) {
-        convertRow16(scratch, reinterpret_cast<uint16_t*>(row), width, cinfo.output_scanline,
-                     run.decoder->ditherTable);
-      } else if (depth == 32) {
-        convertRow32(scratch, row, width);
-      }
-      row -= stride;
-    }
+    readPassRows(run, out);
     while (!jpeg_finish_output(&cinfo)) waitStep(observer);
     const int scan = cinfo.output_scan_number;
     observer->reportProgress(scan < kProgressLastPass - kProgressPass ? kProgressPass + scan : kProgressLastPass);
