@@ -5,7 +5,8 @@
 //     picture (the frame that stays once the load has ended; smoothing at rest is off,
 //     so that it stays), with the counter first_frame_ms: to the first presented frame
 //     that shows the picture at all (not the black and grey frames before it). The
-//     window's thread waits for nothing but its messages: it takes them as they come.
+//     window's thread waits for nothing but its messages: it takes them as they come,
+//     waiting for each as the viewer's own loop does.
 //   BM_Djpeg: libjpeg-turbo's djpeg run as a process on the same plain JPEG, to
 //     /dev/null, with its default settings (skipped where there is no /usr/bin/djpeg).
 //   BM_LibjpegPlainDecode: libjpeg in this process on the same JPEG, default settings,
@@ -98,8 +99,10 @@ bool complete(zevo::Application* app) {
   return false;
 }
 
-// Takes the window's messages as they come, with no pause between looks, until `done`
-// says so; false after 20 s.
+// Takes the window's messages as they come, until `done` says so; false after 20 s.
+// Between messages the thread waits for the next as the viewer's own loop does (a
+// repaint asked from the decoder's thread wakes it), not spinning: a spinning thread
+// competes with the decoder's for the processors, and the viewer's never does.
 template <class Done>
 bool takeMessagesUntil(Done done) {
   const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -112,7 +115,7 @@ bool takeMessagesUntil(Done done) {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
-    if (!any) std::this_thread::yield();
+    if (!any && !done()) WaitMessage();
   }
   return true;
 }
