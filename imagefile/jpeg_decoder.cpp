@@ -12,6 +12,7 @@
 #include "imagefile/page_touch.h"
 #include "imagefile/picture_limits.h"
 #include "imagefile/progress_codes.h"
+#include "imagefile/wide_row_copy.h"
 
 namespace zevo {
 
@@ -47,7 +48,7 @@ void convertRow16(const uint8_t* scratch, uint16_t* out, uint32_t width, uint32_
   }
 }
 
-void convertRow32(const uint8_t* scratch, uint8_t* out, uint32_t width) {
+void convertRow32Plain(const uint8_t* scratch, uint8_t* out, uint32_t width) {
   // Two stores a pixel (its first two bytes as one), and no read of the row: the
   // fourth byte is never touched.
   for (uint32_t x = 0; x < width; ++x, scratch += 3, out += 4) {
@@ -56,6 +57,12 @@ void convertRow32(const uint8_t* scratch, uint8_t* out, uint32_t width) {
     std::memcpy(out, &firstTwo, 2);
     out[2] = scratch[2];
   }
+}
+
+void convertRow32(const uint8_t* scratch, uint8_t* out, uint32_t width) {
+  static const bool wide = wideRowCopyAvailable();
+  const uint32_t done = wide ? copyRow32Wide(scratch, out, width) : 0;
+  convertRow32Plain(scratch + 3 * done, out + 4 * done, width - done);
 }
 
 namespace {

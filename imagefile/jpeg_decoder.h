@@ -51,8 +51,12 @@ class JpegDecoder {
 // Converts one scratch row of `width` pixels (three bytes each) to 5-5-5 words. `y` is
 // the output scanline count after the row was read (1 for the first row of a pass).
 void convertRow16(const uint8_t* scratch, uint16_t* out, uint32_t width, uint32_t y, const DitherTable& table);
-// Copies one scratch row into 4-byte pixels, leaving every fourth byte alone.
+// Copies one scratch row into 4-byte pixels, leaving every fourth byte alone (neither
+// read nor written): sixteen pixels a vector store where the processor has byte-masked
+// stores (wide_row_copy.h), else convertRow32Plain.
 void convertRow32(const uint8_t* scratch, uint8_t* out, uint32_t width);
+// The same, a pixel at a time.
+void convertRow32Plain(const uint8_t* scratch, uint8_t* out, uint32_t width);
 
 // Decodes the payload at `stream`'s position into `target` (which must also answer
 // Bitmap) at `depth` bits per pixel, reporting each step to `observer`. `palette`

@@ -180,20 +180,25 @@ TEST(ConvertRow16, TheTableIsIndexedByColumnThenScanline) {
 // Rows of several widths: each pixel's three bytes land in its first three, its fourth
 // byte and everything past the row stay as they were (each holds a byte of its own,
 // so a byte from the wrong place shows).
+// Both the copy the decoder uses (wide where the processor allows) and the plain one,
+// on widths below, at and around multiples of sixteen pixels.
 TEST(ConvertRow32, CopiesThreeBytesAPixelAndKeepsTheFourth) {
-  for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 13u, 31u}) {
-    SCOPED_TRACE(width);
-    std::vector<uint8_t> scratch(width * 3);
-    for (size_t i = 0; i < scratch.size(); ++i) scratch[i] = static_cast<uint8_t>(i * 7 + 1);
-    std::vector<uint8_t> out(width * 4 + 8);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(200 - i);
-    const std::vector<uint8_t> before = out;
-    convertRow32(scratch.data(), out.data(), width);
-    for (uint32_t x = 0; x < width; ++x) {
-      for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(out[x * 4 + k], scratch[x * 3 + k]) << x << "," << k;
-      ASSERT_EQ(out[x * 4 + 3], before[x * 4 + 3]) << x;
+  using Copy = void (*)(const uint8_t*, uint8_t*, uint32_t);
+  for (const Copy copy : {Copy{convertRow32}, Copy{convertRow32Plain}}) {
+    for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 13u, 15u, 16u, 17u, 31u, 32u, 33u, 50u}) {
+      SCOPED_TRACE(::testing::PrintToString(width) + (copy == convertRow32 ? " wide" : " plain"));
+      std::vector<uint8_t> scratch(width * 3);
+      for (size_t i = 0; i < scratch.size(); ++i) scratch[i] = static_cast<uint8_t>(i * 7 + 1);
+      std::vector<uint8_t> out(width * 4 + 8);
+      for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(200 - i);
+      const std::vector<uint8_t> before = out;
+      copy(scratch.data(), out.data(), width);
+      for (uint32_t x = 0; x < width; ++x) {
+        for (uint32_t k = 0; k < 3; ++k) ASSERT_EQ(out[x * 4 + k], scratch[x * 3 + k]) << x << "," << k;
+        ASSERT_EQ(out[x * 4 + 3], before[x * 4 + 3]) << x;
+      }
+      for (size_t i = width * 4; i < out.size(); ++i) ASSERT_EQ(out[i], before[i]) << i;
     }
-    for (size_t i = width * 4; i < out.size(); ++i) ASSERT_EQ(out[i], before[i]) << i;
   }
 }
 
