@@ -3,6 +3,7 @@
 //   nearest/1920x1080/24bit/1thread     the viewer's renderer (its fastest loop set)
 //   bilinear/1920x1080/24bit/8threads   the same, sampled bilinearly
 //   gather/1920x1080/24bit/1thread      the plain gather through a precomputed table
+//                                       (at 32 bits from the 32-bit picture, 4 bytes a pixel)
 //   nearest/1920x1080/24bit/plain       a loop set of its own on one thread (plain,
 //                                       sse2, avx2; avx512 for the 16- and 24-bit
 //                                       bilinear frames, that set's own loops)
@@ -37,7 +38,7 @@ struct Picture {
 };
 
 Picture& pictureOf(int32_t bits) {
-  static Picture pictures[3];
+  static Picture pictures[4];
   Picture& p = pictures[bits / 8 - 1];
   if (p.source) return p;
   p.source = bench::noisePicture(kSourceWidth, bits, kScale);
@@ -97,7 +98,7 @@ void addGather(Frame f) {
 void registerAll() {
   // Every depth and size on one thread: the renderer, its bilinear frames and the gather.
   for (const Size size : kSizes)
-    for (int32_t bits : {8, 16, 24}) {
+    for (int32_t bits : {8, 16, 24, 32}) {
       const Frame f{size, bits, 1};
       add("nearest", f, Sampling::Nearest, LoopSet::Avx512, threadsOf(1));
       if (bits != 8) add("bilinear", f, Sampling::Bilinear, LoopSet::Avx512, threadsOf(1));
@@ -117,7 +118,7 @@ void registerAll() {
     const char* name;
   } sets[] = {{LoopSet::Plain, "plain"}, {LoopSet::Sse2, "sse2"}, {LoopSet::Avx2, "avx2"}, {LoopSet::Avx512, "avx512"}};
   for (const auto& s : sets)
-    for (int32_t bits : {8, 16, 24}) {
+    for (int32_t bits : {8, 16, 24, 32}) {
       if (s.set != LoopSet::Avx512) add("nearest", Frame{kSizes[0], bits, 1}, Sampling::Nearest, s.set, s.name);
       if (bits != 8 && s.set != LoopSet::Sse2) add("bilinear", Frame{kSizes[0], bits, 1}, Sampling::Bilinear, s.set, s.name);
     }

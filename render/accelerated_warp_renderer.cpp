@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/avx2_nearest_loops.h"
 #include "render/avx2_span_loops.h"
 #include "render/avx512_span_loops.h"
 #include "render/bilinear_kernels.h"
@@ -38,10 +39,10 @@ const SpanLoopTable& tableOf(LoopSet set) {
       {&kernels::drawSpanBilinear<4>, &kernels::drawStripBilinear<4>},
   };
   static constexpr SpanLoopTable kAvx2{
-      kSse2.nearest8,
-      kSse2.nearest16,
-      kSse2.nearest24,
-      kSse2.nearest32,
+      {&avx2::drawNearestSpan8, &kernels::drawStrip<1>},
+      {&avx2::drawNearestSpan16, &kernels::drawStrip<2>},
+      {&avx2::drawNearestSpan24, &kernels::drawStrip<3>},
+      {&avx2::drawNearestSpan32, &kernels::drawStrip<4>},
       {&avx2::drawBilinearSpan16, &kernels::drawStripBilinear<2>},
       {&avx2::drawBilinearSpan24, &kernels::drawStripBilinear<3>},
       {&avx2::drawBilinearSpan32, &kernels::drawStripBilinear<4>},

@@ -1,8 +1,9 @@
 // The renderer the viewer uses: a WarpRenderer whose table of rectangle loops is the
-// fastest set the processor runs (tested once, at construction): nearest frames walk
-// four offsets a step in SSE2 lanes; bilinear ones eight pixels a step in AVX2 lanes
-// where the processor has that unit, and 16- and 24-bit ones sixteen a step in AVX-512
-// lanes where it has that one; otherwise the plain loops.
+// fastest set the processor runs (tested once, at construction): eight pixels a step in
+// AVX2 lanes where the processor has that unit (nearest frames at every depth, bilinear
+// ones at 16, 24 and 32 bits), and 16- and 24-bit bilinear ones sixteen a step in
+// AVX-512 lanes where it has that one; else nearest frames walk four offsets a step in
+// SSE2 lanes; otherwise the plain loops.
 // Every set draws the plain loops' frames byte for byte; the background of a
 // one-hemisphere, not mirrored picture is the picture's first pixel, as there. Strips,
 // a small share of a frame, always take the plain loops.

@@ -2,8 +2,8 @@
 // and 32 bits: eight pixels a step, their positions and weights in vector lanes; each
 // pixel's two taps of a row are read together by one scalar load from each row (gathers
 // measured slower than scalar loads), and blended in 16-bit lanes with rounding
-// multiplies (the 5-5-5 fields where they lie in the word, without shifts). (Nearest frames stay with the SSE2 loops: eight-lane loops, with gathers
-// or with stored lane offsets and scalar reads, measured no faster.)
+// multiplies (the 5-5-5 fields where they lie in the word, without shifts). (The nearest
+// loops of the unit are in avx2_nearest_loops.h.)
 // Compiled for that unit function by function, so the program still runs where it is
 // absent: callers ask available() first. Frames equal the plain loops' byte for byte.
 #pragma once

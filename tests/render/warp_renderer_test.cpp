@@ -168,8 +168,8 @@ TEST(WarpRendererTest, MasksFollowTheSourceWidth) {
 }
 
 // Rectangles drawn straight through the loops: how many pixels of a row each writes
-// (the plain loops in groups of four, the SSE2 pairs rounded up to two; the AVX2 set
-// draws nearest frames with the SSE2 loops).
+// (the plain loops in groups of four, the SSE2 and AVX2 loops in pairs, rounded up to
+// two).
 TEST(SpanLoopTest, GroupsWritePastTheRectangleEndByUpToTheGroupSize) {
   struct Case {
     int32_t width;
@@ -286,6 +286,51 @@ TEST(SpanLoopTest, BilinearRectanglesAcrossTheLastColumnAndRowMatchThePlainLoops
       EXPECT_TRUE(frames[0] == frames[1]) << bits << " bits, " << walk.name << ": SSE2 set";
       EXPECT_TRUE(frames[0] == frames[2]) << bits << " bits, " << walk.name << ": AVX2 set";
       EXPECT_TRUE(frames[0] == frames[3]) << bits << " bits, " << walk.name << ": AVX-512 set";
+    }
+  }
+}
+
+// Nearest rectangles of every depth drawn straight through each loop set, 36 pixels
+// wide (whole groups of eight and a rest of four, which the plain loops' groups of four
+// cover exactly), onto the last pixel of either half (which a read of four bytes for a
+// 3-byte pixel would pass) and backwards over the seam: every set draws the same bytes.
+TEST(SpanLoopTest, NearestRectanglesOntoTheLastPixelMatchThePlainLoops) {
+  constexpr int32_t kWidth = 64;
+  struct Walk {
+    const char* name;
+    double x, y, dx, dy;  // start and step along a row, in source pixels
+    bool primary;
+  };
+  const Walk walks[] = {
+      {"onto the last pixel of the second half", kWidth - 2.6, kWidth - 0.5, 0.05, 0.0, false},
+      {"onto the last pixel of the first half", kWidth - 2.6, kWidth - 0.5, 0.05, 0.0, true},
+      {"backwards over the seam", 4.7, 20.25, -0.6, -0.03, true},
+      {"down the last column", kWidth - 0.5, 2.2, 0.01, 1.7, false},
+  };
+  const auto fixed = [](double value, double one) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(std::floor(value * one))));
+  };
+  for (int32_t bits : {8, 16, 24, 32}) {
+    ComHolder<SourceImage> source = makeSource(kWidth, 2 * kWidth, bits, LensKind::TwoHemispheres, 32);
+    fillNoise(source.get(), 9);
+    for (const Walk& walk : walks) {
+      std::vector<uint8_t> frames[3];
+      for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2}) {
+        ComHolder<MemoryBitmap> target(new MemoryBitmap(64, 8, bits));
+        ComHolder<FastRenderer> renderer(new FastRenderer(set));
+        renderer->setSourceAndTarget(source.get(), target.get());
+        ASSERT_EQ(renderer->beginFrame(), S_OK);
+        const double vOne = static_cast<double>(renderer->frame().vOne);
+        InterpolationSet walkSet;
+        walkSet.start = {fixed(walk.x, 4096.0), fixed(walk.y, vOne)};
+        walkSet.pixelStep = {fixed(walk.dx, 4096.0), fixed(walk.dy, vOne)};
+        walkSet.rowStep = {fixed(0.03, 4096.0), fixed(0.2, vOne)};
+        SpanRecord span{walkSet, 4, 1, 4 + 36, 7};
+        renderer->spanLoops().of(bits, Sampling::Nearest).span(renderer->frame(), span, walk.primary);
+        frames[static_cast<int>(set)] = target->memory();
+      }
+      EXPECT_TRUE(frames[0] == frames[1]) << bits << " bits, " << walk.name << ": SSE2 set";
+      EXPECT_TRUE(frames[0] == frames[2]) << bits << " bits, " << walk.name << ": AVX2 set";
     }
   }
 }
