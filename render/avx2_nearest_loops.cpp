@@ -56,14 +56,13 @@ ZEVO_AVX2 inline __m256i byteOffsets(__m256i us, __m256i vs, __m256i uMask, __m2
   return _mm256_add_epi32(index, _mm256_add_epi32(index, index));
 }
 
-// The four bytes at each of eight offsets, in lane order.
-ZEVO_AVX2 inline __m256i wordsAt(const uint8_t* picture, const uint32_t* o) {
-  const auto word = [picture](uint32_t offset) ZEVO_AVX2 { return _mm_cvtsi32_si128(loadAt<int>(picture + offset)); };
-  const __m128i low =
-      _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(o[0]), word(o[1])), _mm_unpacklo_epi32(word(o[2]), word(o[3])));
-  const __m128i high =
-      _mm_unpacklo_epi64(_mm_unpacklo_epi32(word(o[4]), word(o[5])), _mm_unpacklo_epi32(word(o[6]), word(o[7])));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+// The four bytes at each of four offsets, in lane order, inserted one by one (measured
+// faster than shifts and ors, and than a vector of scalar stores).
+ZEVO_AVX2 inline __m128i wordsAt(const uint8_t* picture, const uint32_t* o) {
+  __m128i words = _mm_cvtsi32_si128(loadAt<int>(picture + o[0]));
+  words = _mm_insert_epi32(words, loadAt<int>(picture + o[1]), 1);
+  words = _mm_insert_epi32(words, loadAt<int>(picture + o[2]), 2);
+  return _mm_insert_epi32(words, loadAt<int>(picture + o[3]), 3);
 }
 
 // Eight pixels from their byte offsets, written as one group. 3-byte pixels are read
@@ -78,26 +77,28 @@ ZEVO_AVX2 inline void storeEight(uint8_t* out, const uint8_t* picture, const uin
     const uint32_t group[2] = {four(o), four(o + 4)};
     std::memcpy(out, group, 8);
   } else if constexpr (Bytes == 2) {
-    const auto two = [picture](uint32_t a, uint32_t b) {
-      return static_cast<uint32_t>(loadAt<uint16_t>(picture + a)) |
-             (static_cast<uint32_t>(loadAt<uint16_t>(picture + b)) << 16);
-    };
-    const uint32_t group[4] = {two(o[0], o[1]), two(o[2], o[3]), two(o[4], o[5]), two(o[6], o[7])};
-    std::memcpy(out, group, 16);
+    // Inserted one by one, as wordsAt.
+    __m128i g = _mm_cvtsi32_si128(loadAt<uint16_t>(picture + o[0]));
+    g = _mm_insert_epi16(g, loadAt<uint16_t>(picture + o[1]), 1);
+    g = _mm_insert_epi16(g, loadAt<uint16_t>(picture + o[2]), 2);
+    g = _mm_insert_epi16(g, loadAt<uint16_t>(picture + o[3]), 3);
+    g = _mm_insert_epi16(g, loadAt<uint16_t>(picture + o[4]), 4);
+    g = _mm_insert_epi16(g, loadAt<uint16_t>(picture + o[5]), 5);
+    g = _mm_insert_epi16(g, loadAt<uint16_t>(picture + o[6]), 6);
+    g = _mm_insert_epi16(g, loadAt<uint16_t>(picture + o[7]), 7);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), g);
   } else if constexpr (Bytes == 4) {
-    // Scalar loads written as two groups of four (a vector of them measured slower).
-    const auto colour = [picture](uint32_t offset) { return loadAt<uint32_t>(picture + offset) & kernels::kColourBits; };
-    const uint32_t first[4] = {colour(o[0]), colour(o[1]), colour(o[2]), colour(o[3])};
-    const uint32_t second[4] = {colour(o[4]), colour(o[5]), colour(o[6]), colour(o[7])};
-    std::memcpy(out, first, 16);
-    std::memcpy(out + 16, second, 16);
+    const __m128i colour = _mm_set1_epi32(static_cast<int>(kernels::kColourBits));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(wordsAt(picture, o), colour));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_and_si128(wordsAt(picture, o + 4), colour));
   } else {
     // Each word's fourth byte dropped within its half (twelve bytes left at the bottom
     // of each), then the two halves' twelve joined: 24 bytes, written as 16 + 8.
     const __m256i compact = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
                                              8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(wordsAt(picture, o), compact), join);
+    const __m256i words = _mm256_inserti128_si256(_mm256_castsi128_si256(wordsAt(picture, o)), wordsAt(picture, o + 4), 1);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, compact), join);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(packed, 1));
   }
