@@ -85,10 +85,8 @@ void WarpRenderer::computeBoundary() {
 }
 
 void WarpRenderer::clearCrossings(TileRecord& tile) const {
-  const MeshVertex unwritten{kUnwritten, kUnwritten, kUnwritten, kUnwritten};
   tile.flags = 0;
   tile.steep = steep_;
-  tile.crossingA = tile.crossingB = unwritten;
 }
 
 void WarpRenderer::recordCrossings() {
@@ -101,6 +99,12 @@ void WarpRenderer::recordCrossings() {
     return Crossing{project(x, y), project(x - dx, y - dy), project(x + dx, y + dy)};
   };
   auto write = [](TileRecord& tile, int32_t edge, bool slotA, const Crossing& crossing) {
+    // Both slots of a tile are marked unwritten by its first crossing only, so that the
+    // many tiles no boundary reaches are never written here.
+    if (tile.flags == 0) {
+      const MeshVertex unwritten{kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+      tile.crossingA = tile.crossingB = unwritten;
+    }
     tile.flags |= edge;
     if (slotA) {
       tile.crossingA = crossing.point;

@@ -89,6 +89,8 @@ struct TileRect {
   int32_t bottom = 0;
 };
 
+// A tile that no crossing is recorded into keeps its rect, flags and splits only: it is
+// drawn whole with a walk taken straight from the grid of corners.
 struct TileRecord {
   MeshVertex topLeft, topRight, bottomLeft, bottomRight;
   // Where the boundary crosses the tile's edges, each with the points a tile to

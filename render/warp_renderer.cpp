@@ -334,20 +334,36 @@ void WarpRenderer::copyCorners(TileRecord& tile, int32_t r, int32_t c) const {
   tile.bottomRight = bottom[1];
 }
 
-void WarpRenderer::setUpUncutTile(TileRecord& tile) {
-  const ViewGeometry& g = frame_.geometry;
-  const float cx = static_cast<float>(tile.rect.left + tile.rect.right) * 0.5f;
-  const float cy = static_cast<float>(tile.rect.top + tile.rect.bottom) * 0.5f;
-  const float depth = g.lensAxisX() * (cx - frame_.originX) + g.lensAxisY() * (cy - frame_.originY) +
-                      g.scale * g.view.zoom * g.lensAxisZ();
-  tile.flags = (frame_.twoHemispheres != (depth > 0.0f)) ? kWholePrimary : kWholeSecondary;
-  tile.split1 = tile.split2 = steep_ ? tile.rect.bottom : tile.rect.right;
-  InterpolationSet& s = tile.part1;
-  const FixedPoint tl = tile.topLeft.position(), tr = tile.topRight.position();
-  const FixedPoint bl = tile.bottomLeft.position(), br = tile.bottomRight.position();
+namespace {
+
+// The walk of a tile the boundary does not cut: the bilinear interpolation of its corners.
+InterpolationSet uncutWalkOf(const MeshVertex& topLeft, const MeshVertex& topRight, const MeshVertex& bottomLeft,
+                             const MeshVertex& bottomRight) {
+  const FixedPoint tl = topLeft.position(), tr = topRight.position();
+  const FixedPoint bl = bottomLeft.position(), br = bottomRight.position();
+  InterpolationSet s;
+  s.start = tl;
   s.rowStep = shiftDown(bl - tl, kTileShift);
   s.pixelStep = shiftDown(tr - tl, kTileShift);
   s.pixelStepDelta = shiftDown(br - bl - tr + tl, 2 * kTileShift);
+  return s;
+}
+
+}  // namespace
+
+int32_t WarpRenderer::wholeSideOf(const TileRect& rect) const {
+  const ViewGeometry& g = frame_.geometry;
+  const float cx = static_cast<float>(rect.left + rect.right) * 0.5f;
+  const float cy = static_cast<float>(rect.top + rect.bottom) * 0.5f;
+  const float depth = g.lensAxisX() * (cx - frame_.originX) + g.lensAxisY() * (cy - frame_.originY) +
+                      g.scale * g.view.zoom * g.lensAxisZ();
+  return (frame_.twoHemispheres != (depth > 0.0f)) ? kWholePrimary : kWholeSecondary;
+}
+
+void WarpRenderer::setUpUncutTile(TileRecord& tile) {
+  tile.flags = wholeSideOf(tile.rect);
+  tile.split1 = tile.split2 = steep_ ? tile.rect.bottom : tile.rect.right;
+  tile.part1 = uncutWalkOf(tile.topLeft, tile.topRight, tile.bottomLeft, tile.bottomRight);
 }
 
 HResult WarpRenderer::renderUnlocked() {
@@ -394,11 +410,23 @@ void WarpRenderer::drawTileRange(int32_t row, int32_t firstColumn, int32_t endCo
   const auto span = loops_.span;
   const auto strip = loops_.strip;
   const bool firstSide = firstSide_, leadingSide = leadingSide_;
+  const MeshVertex* top = vertices_.data() + static_cast<size_t>(row) * (tileColumns_ + 1);
+  const MeshVertex* bottom = top + tileColumns_ + 1;
   for (int32_t column = firstColumn; column < endColumn; ++column) {
     TileRecord& tile = tiles_[static_cast<size_t>(row) * tileColumns_ + column];
+    const TileRect& r = tile.rect;
+    if (tile.flags == 0) {
+      // No crossing recorded (most tiles): drawn whole, its walk straight from the grid;
+      // the record keeps its side and split only.
+      tile.flags = wholeSideOf(r);
+      tile.split1 = tile.split2 = steep_ ? r.bottom : r.right;
+      SpanRecord record{uncutWalkOf(top[column], top[column + 1], bottom[column], bottom[column + 1]), r.left, r.top,
+                        r.right, r.bottom};
+      span(frame_, record, tile.flags == kWholePrimary);
+      continue;
+    }
     copyCorners(tile, row, column);
     setUpTile(tile);
-    const TileRect& r = tile.rect;
     if (tile.flags == kWholePrimary || tile.flags == kWholeSecondary) {
       SpanRecord record{tile.part1, r.left, r.top, r.right, r.bottom};
       span(frame_, record, tile.flags == kWholePrimary);

@@ -150,7 +150,8 @@ class WarpRenderer : public ComponentBase {
   void projectGridRow(int32_t row);
   // The four corners of the tile of row r, column c from the projected grid.
   void copyCorners(TileRecord& tile, int32_t r, int32_t c) const;
-  // The tile's crossings and edge flags as before any boundary is recorded.
+  // The tile's edge flags as before any boundary is recorded (its crossing slots are
+  // cleared by the first crossing recorded into it).
   void clearCrossings(TileRecord& tile) const;
   // The crossings of the boundary with the tile edges, into the few tiles it crosses.
   void recordCrossings();
@@ -162,6 +163,8 @@ class WarpRenderer : public ComponentBase {
   // and moves part 2's start with it.
   void alignSplit(TileRecord& tile) const;
   void setUpUncutTile(TileRecord& tile);
+  // The side (kWholePrimary or kWholeSecondary) of a tile the boundary does not cut.
+  int32_t wholeSideOf(const TileRect& rect) const;
   void setUpCutTile(TileRecord& tile);
   void setUpWholeStrip(TileRecord& tile);
   void drawTiles(int32_t threads);
