@@ -1,5 +1,6 @@
 #include "render/view_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zevo {
@@ -31,6 +32,35 @@ void ViewGeometry::screenToLens(float x, float y, Vec3& out) const {
   const float k = theta * kTwoOverPi * scale / rho;
   out.x = d.x * k;
   out.y = d.y * k;
+}
+
+void ViewGeometry::screenRowToLens(const float* xs, float y, int32_t n, float* outX, float* outY) const {
+  constexpr int32_t kChunk = 64;
+  const float f = view.zoom * scale;
+  const Vec3 &ax = viewAxes.x, &ay = viewAxes.y, &az = viewAxes.z;
+  for (int32_t first = 0; first < n; first += kChunk) {
+    const int32_t count = std::min(kChunk, n - first);
+    float dx[kChunk], dy[kChunk], depth[kChunk], rho[kChunk], theta[kChunk];
+    for (int32_t i = 0; i < count; ++i) {
+      const float x = xs[first + i];
+      dx[i] = x * ax.x + y * ay.x + f * az.x;
+      dy[i] = x * ax.y + y * ay.y + f * az.y;
+      depth[i] = std::fabs(x * ax.z + y * ay.z + f * az.z);
+      rho[i] = std::sqrt(dx[i] * dx[i] + dy[i] * dy[i]);
+    }
+    for (int32_t i = 0; i < count; ++i) theta[i] = rho[i] < kEpsilon ? 0.0f : std::atan2(rho[i], depth[i]);
+    for (int32_t i = 0; i < count; ++i) {
+      float& x = outX[first + i];
+      float& yOut = outY[first + i];
+      if (rho[i] < kEpsilon) {
+        x = yOut = 0.0f;
+        continue;
+      }
+      const float k = theta[i] * kTwoOverPi * scale / rho[i];
+      x = dx[i] * k;
+      yOut = dy[i] * k;
+    }
+  }
 }
 
 bool ViewGeometry::lensToScreen(float x, float y, float z, float& outX, float& outY) const {

@@ -32,6 +32,10 @@ struct ViewGeometry {
   // Output point -> lens-plane point; directions behind the lens are folded onto the
   // front hemisphere (Z keeps the sign). Points on the lens axis give X = Y = 0.
   void screenToLens(float x, float y, Vec3& out) const;
+  // The X and Y of screenToLens for the n points (xs[i], y), bit for bit, worked out in
+  // phases over the whole row so that the square roots, arc tangents and divisions of
+  // neighbouring points need not wait on each other.
+  void screenRowToLens(const float* xs, float y, int32_t n, float* outX, float* outY) const;
   // Lens-plane point -> output point; false (out untouched) when it is not visible.
   bool lensToScreen(float x, float y, float z, float& outX, float& outY) const;
   // The lens axis in the view's axes: the z components of the view axes.

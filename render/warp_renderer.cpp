@@ -286,13 +286,13 @@ void WarpRenderer::chooseSourceLevel(Bitmap* sourceBitmap) {
 }
 
 MeshVertex WarpRenderer::project(int32_t x, int32_t y) {
-  float px = static_cast<float>(x);
-  float py = static_cast<float>(y);
-  px -= frame_.originX;
-  py -= frame_.originY;
   Vec3 p;
-  frame_.geometry.screenToLens(px, py, p);
-  p.z = 0.0f;
+  frame_.geometry.screenToLens(static_cast<float>(x) - frame_.originX, static_cast<float>(y) - frame_.originY, p);
+  return vertexOf(x, y, p.x, p.y);
+}
+
+MeshVertex WarpRenderer::vertexOf(int32_t x, int32_t y, float lensX, float lensY) {
+  Vec3 p{lensX, lensY, 0.0f};
   source_->lensToBitmap(p);
   if (mipLevel_ > 0) {
     // Pixel centres on the integer points at every level: pixel i of level L covers
@@ -322,7 +322,17 @@ void WarpRenderer::projectGridRow(int32_t r) {
   if (r < tileRows_)
     for (int32_t c = 0; c < tileColumns_; ++c) clearCrossings(tiles_[r * tileColumns_ + c]);
   MeshVertex* row = vertices_.data() + static_cast<size_t>(r) * (tileColumns_ + 1);
-  for (int32_t c = 0; c <= tileColumns_; ++c) row[c] = project(c * kTileSize, r * kTileSize);
+  // The row's lens-plane points at once (as project() finds them one by one), a
+  // stretch of columns at a time.
+  constexpr int32_t kStretch = 64;
+  float xs[kStretch], lensX[kStretch], lensY[kStretch];
+  const float y = static_cast<float>(r * kTileSize) - frame_.originY;
+  for (int32_t first = 0; first <= tileColumns_; first += kStretch) {
+    const int32_t count = std::min(kStretch, tileColumns_ + 1 - first);
+    for (int32_t i = 0; i < count; ++i) xs[i] = static_cast<float>((first + i) * kTileSize) - frame_.originX;
+    frame_.geometry.screenRowToLens(xs, y, count, lensX, lensY);
+    for (int32_t i = 0; i < count; ++i) row[first + i] = vertexOf((first + i) * kTileSize, r * kTileSize, lensX[i], lensY[i]);
+  }
 }
 
 void WarpRenderer::copyCorners(TileRecord& tile, int32_t r, int32_t c) const {

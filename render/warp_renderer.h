@@ -143,6 +143,8 @@ class WarpRenderer : public ComponentBase {
   void drawTileRange(int32_t row, int32_t firstColumn, int32_t endColumn);
   void computeTileRects();
   MeshVertex project(int32_t x, int32_t y);
+  // The vertex of the output point (x, y) whose lens-plane point is (lensX, lensY).
+  MeshVertex vertexOf(int32_t x, int32_t y, float lensX, float lensY);
   void computeBoundary();
   // The tile corners, on `threads` threads.
   void projectGrid(int32_t threads);

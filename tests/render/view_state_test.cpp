@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "imagefile/source_image.h"
 #include "render/view_state.h"
@@ -36,6 +38,40 @@ TEST(ViewStateTest, ScreenToLensAtTheNamedViews) {
     EXPECT_NEAR(p.x, c.expectX, 1e-3) << c.name;
     EXPECT_NEAR(p.y, c.expectY, 1e-3) << c.name;
     EXPECT_NEAR(p.z, c.expectZ, 1e-3) << c.name;
+  }
+}
+
+// A row of points mapped at once gives exactly what the points give one by one: views
+// facing the lens, behind it, across the boundary and magnified; rows through the lens
+// axis (where X = Y = 0) and longer than one stretch of the row mapping.
+TEST(ViewStateTest, ScreenRowToLensEqualsScreenToLensBitForBit) {
+  struct RowCase {
+    const char* name;
+    ViewAngles view;
+    float y, firstX, step;
+    int32_t count;
+  };
+  const RowCase cases[] = {
+      {"through the lens axis", {0, 0, 0, 1}, 0, -320, 32, 21},
+      {"across the boundary", {kHalfPi + 0.05f, 0.1f, 0.35f, 0.8f}, -240.5f, -320.5f, 32, 21},
+      {"behind the lens", {2.9f, -0.4f, 0.2f, 1}, 97.5f, -959.5f, 32, 61},
+      {"magnified, longer than a stretch", {0.3f, 0.2f, 0.1f, 6}, 12.5f, -1919.5f, 16, 241},
+      {"one point", {-1.2f, 0.7f, -0.3f, 0.3f}, -5, 3, 1, 1},
+  };
+  for (const RowCase& c : cases) {
+    ComHolder<ViewState> view(new ViewState());
+    view->setScale(480.0f);
+    view->setView(c.view.pan, c.view.tilt, c.view.roll, c.view.zoom);
+    const ViewGeometry g = view->snapshot();
+    std::vector<float> xs(c.count), rowX(c.count, -1.0f), rowY(c.count, -1.0f);
+    for (int32_t i = 0; i < c.count; ++i) xs[i] = c.firstX + static_cast<float>(i) * c.step;
+    g.screenRowToLens(xs.data(), c.y, c.count, rowX.data(), rowY.data());
+    for (int32_t i = 0; i < c.count; ++i) {
+      Vec3 p;
+      g.screenToLens(xs[i], c.y, p);
+      ASSERT_EQ(std::memcmp(&rowX[i], &p.x, sizeof(float)), 0) << c.name << ", point " << i;
+      ASSERT_EQ(std::memcmp(&rowY[i], &p.y, sizeof(float)), 0) << c.name << ", point " << i;
+    }
   }
 }
 
