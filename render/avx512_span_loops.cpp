@@ -71,9 +71,10 @@ struct Frame16 {
   __m512i uMask, vMask;
   __m128i vIndexShift, fractionShift;
   __m512i reachLimit;  // the largest top-left byte offset whose taps below stay in the block
-  // For windows (readWindows): whether they may be read (a block at least 32 wide), the
-  // block's width, the shift from a row's index (row * width) to 32 words a row, and
-  // the largest first row and first column of a window inside the block.
+  // For windows (readWindows): whether they may be read (a block at least 64 wide), the
+  // block's width, the shift from a row's index (row * width) to a window's row (32
+  // words, or 64 bytes of 24-bit pixels), and the largest first row and first column of
+  // a window inside the block.
   bool windows;
   uint32_t width;
   __m128i rowToWords;
@@ -262,7 +263,9 @@ ZEVO_AVX512 inline bool blendSixteen24(uint8_t* out, const uint8_t* picture, uin
   return true;
 }
 
-// The lanes' positions as scalars, for the pixels a group may not read.
+// Rows of a rectangle: whole groups of sixteen through `group` (blendSixteen or
+// blendSixteen24), the rest of each row, and any group that `group` refuses, pixel by
+// pixel through the plain blend.
 template <int Bytes, class Group>
 ZEVO_AVX512 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool primary, Group group) {
   const uint8_t* picture = kernels::pictureFor(frame, primary);
