@@ -2,14 +2,14 @@
 # script made of the modules in web/src joined in dependency order (their import lines
 # dropped, "export" removed, after checking that every import names a module joined
 # before it and a name that module exports, so the joined script means what the
-# modules say; lines that are only a comment left out), and the shaders (.glsl) as the text of non-script elements that the
+# modules say; lines that are only a comment and indentation left out), and the shaders (.glsl) as the text of non-script elements that the
 # script reads. Writes a C++ header with the template as pieces, each followed by the
 # field zvo pack fills there: the fields are found in page.html alone, before anything
 # is inlined, so no script, style or shader text is ever taken for one. Also the
 # SHA-256 of the inline script and style (for the page's Content-Security-Policy).
 #   cmake -DWEB_SOURCE=<web/src> -DOUTPUT=<header> -P embed_page.cmake
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
-set(modules geometry.js tiles.js picture_source.js orientation.js controls.js navigation.js renderer.js tour.js main.js)
+set(modules geometry.js tiles.js visible_part.js picture_source.js orientation.js controls.js navigation.js renderer.js tour.js main.js)
 # The fields zvo pack fills, in the order page.html has them, each once.
 set(fields CSP TITLE PICTURE SCENES PARAMETERS)
 
@@ -48,8 +48,10 @@ foreach(module IN LISTS modules)
     endforeach()
   endforeach()
   string(REGEX REPLACE "\nimport [^\n]*" "" text "\n${text}")
-  # Lines that are only a comment are for the source's readers, not the page's size.
+  # Lines that are only a comment, and indentation, are for the source's readers, not
+  # the page's size (no string in the modules spans lines).
   string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" text "${text}")
+  string(REGEX REPLACE "\n[ \t]+" "\n" text "${text}")
   string(REPLACE "\nexport " "\n" text "${text}")
   if(text MATCHES "\n(import|export)[ {]")
     message(FATAL_ERROR "web/src/${module}: an import or export the page's build does not join")
