@@ -7,8 +7,9 @@
 // program at a new pan, waited for) at 1280 x 720 and 1920 x 1080. Counters: the
 // ratios of the medians, frames drawn per second while a key is held, the page's size
 // against the launcher packed with the same picture (both programs stripped), and the
-// page of a 6000 x 3000 photo against the photo. With ZEVO_WEB_BENCH_BEFORE=PAGE.html
-// (an earlier page of the demo) its frames are measured too and compared.
+// page of a 6000 x 3000 photo against the photo. With ZEVO_WEB_BENCH_BEFORE=ZVO (an
+// earlier zvo program) the pages it packs of both demos are measured too, in the same
+// runs, and compared.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,13 +39,24 @@ struct Measured {
   bool ok = false;
 };
 
-std::string planOf(const fs::path& root, const char* before) {
+std::string planOf(const fs::path& root, bool before) {
   const auto at = [&](const char* name) { return quoted(root / name); };
   std::string turning = "\"now\": " + at("demo.html");
-  if (before != nullptr) turning += ", \"before\": " + quoted(before);
+  std::string earlier;
+  if (before) {
+    turning += ", \"before\": " + at("demo-before.html");
+    earlier = ", \"firstFrameBefore\": {\"demo\": " + at("demo-before.html") + ", \"large\": " + at("large-before.html") + "}";
+  }
   return "{\"runs\": " + std::to_string(kRuns) + ", \"firstFrame\": {\"demo\": " + at("demo.html") +
-         ", \"large\": " + at("large.html") + "}, \"turning\": {" + turning +
+         ", \"large\": " + at("large.html") + "}" + earlier + ", \"turning\": {" + turning +
          "}, \"sizes\": [[1280, 720], [1920, 1080]]}\n";
+}
+
+// The earlier pages of both demos, packed by the earlier zvo `before`.
+bool packEarlier(const fs::path& root, const std::string& before) {
+  const auto at = [&](const char* name) { return quoted(root / name); };
+  return run(quoted(fs::path(before)) + " pack --target html --force --image " + at("demo.zvo") + " -o " + at("demo-before.html")) &&
+         run(quoted(fs::path(before)) + " pack --target html --force --image " + at("large.zvo") + " -o " + at("large-before.html"));
 }
 
 Measured measure() {
@@ -54,7 +66,7 @@ Measured measure() {
   const auto at = [&](const char* name) { return quoted(root / name); };
   const std::string zvo = quoted(ZEVO_ZVO);
   const char* before = std::getenv("ZEVO_WEB_BENCH_BEFORE");
-  std::ofstream(root / "plan.json") << planOf(root, before);
+  std::ofstream(root / "plan.json") << planOf(root, before != nullptr);
   if (!run(zvo + " demo --width 1024 --force -o " + at("demo.zvo")) ||
       !run(zvo + " demo --width 4096 --force -o " + at("large.zvo")) ||
       !run(quoted(ZEVO_VIEWER_FACTS) + " photo 6000 3000 " + at("photo.jpg")) ||
@@ -63,6 +75,7 @@ Measured measure() {
       !run(zvo + " pack --target html --force --image " + at("photo.jpg") + " -o " + at("photo.html")) ||
       !run(zvo + " pack --force --image " + at("demo.zvo") + " --viewer " + quoted(ZEVO_VIEWER_STRIPPED) +
            " --launcher " + quoted(ZEVO_LAUNCHER) + " -o " + at("demo-packed")) ||
+      (before != nullptr && !packEarlier(root, before)) ||
       !run("node " + quoted(ZEVO_MEASURE_PAGE) + " " + at("plan.json") + " " + at("samples.txt")))
     return m;
   std::ifstream in(root / "samples.txt");
@@ -116,6 +129,12 @@ void BM_FirstFrame(benchmark::State& state, const std::string& label, const std:
   replay(state, "firstFrame." + label + ".page." + moment);
   state.counters["vs_canvas"] =
       medianOf("firstFrame." + label + ".page." + moment) / medianOf("firstFrame." + label + ".canvas." + moment);
+  if (measured().before) {
+    state.counters["vs_before"] =
+        medianOf("firstFrame." + label + ".page." + moment) / medianOf("firstFrame." + label + ".before." + moment);
+    state.counters["before_vs_canvas"] =
+        medianOf("firstFrame." + label + ".before." + moment) / medianOf("firstFrame." + label + ".canvas." + moment);
+  }
 }
 
 void BM_CanvasFirstFrame(benchmark::State& state, const std::string& label, const std::string& moment) {

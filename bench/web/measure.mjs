@@ -1,12 +1,14 @@
 // Measures pages of zvo pack --target html in headless Chromium, for web_bench:
 //   node bench/web/measure.mjs PLAN.json OUT.txt
-// PLAN.json: { "runs": N, "firstFrame": { LABEL: PAGE, ... }, "turning": { LABEL: PAGE,
-// ... }, "sizes": [[W, H], ...] }. OUT.txt has one line per series: its name, then its
-// values (milliseconds, or frames per second).
-// - firstFrame.LABEL.page|canvas.drawn|shown: from navigation start to the page's
-//   first drawn frame (and to the animation frame after next, when it has reached the
-//   screen), against a page that only decodes the same JPEG from the same base64 data
-//   into a canvas, in alternating runs, each in a new tab;
+// PLAN.json: { "runs": N, "firstFrame": { LABEL: PAGE, ... }, "firstFrameBefore": {
+// LABEL: PAGE, ... } (optional: earlier pages of the same pictures), "turning": { LABEL:
+// PAGE, ... }, "sizes": [[W, H], ...] }. OUT.txt has one line per series: its name,
+// then its values (milliseconds, or frames per second).
+// - firstFrame.LABEL.page|canvas|before.drawn|shown: from navigation start to the
+//   page's first drawn frame (and to the animation frame after next, when it has
+//   reached the screen), against a page that only decodes the same JPEG from the same
+//   base64 data into a canvas (and the earlier page), in alternating runs, each in a
+//   new tab;
 // - turning.LABEL.WxH: the page's own program drawn at a new pan each frame, each frame
 //   waited for (one pixel read back), at each size, the pages in turns;
 // - keyHeld.LABEL: frames drawn per second while the right arrow key is held (640 x 480).
@@ -120,16 +122,17 @@ const browser = await launchBrowser();
 try {
   const series = {};
   for (const [label, pagePath] of Object.entries(plan.firstFrame)) {
-    const address = pathToFileURL(path.resolve(pagePath)).href;
-    const baseline = writeBaseline(pagePath, label);
-    await firstFrame(browser, address); // warm the browser's caches once
-    await firstFrame(browser, baseline);
-    const names = ['page.drawn', 'page.shown', 'canvas.drawn', 'canvas.shown'].map((n) => `firstFrame.${label}.${n}`);
-    for (const name of names) series[name] = [];
+    const pages = { page: pathToFileURL(path.resolve(pagePath)).href, canvas: writeBaseline(pagePath, label) };
+    const earlier = plan.firstFrameBefore?.[label];
+    if (earlier !== undefined) pages.before = pathToFileURL(path.resolve(earlier)).href;
+    for (const address of Object.values(pages)) await firstFrame(browser, address); // warm the browser's caches once
+    for (const kind of Object.keys(pages)) for (const moment of ['drawn', 'shown']) series[`firstFrame.${label}.${kind}.${moment}`] = [];
     for (let i = 0; i < plan.runs; i += 1) {
-      const [pageDrawn, pageShown] = await firstFrame(browser, address);
-      const [canvasDrawn, canvasShown] = await firstFrame(browser, baseline);
-      [pageDrawn, pageShown, canvasDrawn, canvasShown].forEach((value, k) => series[names[k]].push(value));
+      for (const [kind, address] of Object.entries(pages)) {
+        const [drawn, shown] = await firstFrame(browser, address);
+        series[`firstFrame.${label}.${kind}.drawn`].push(drawn);
+        series[`firstFrame.${label}.${kind}.shown`].push(shown);
+      }
     }
   }
   const turning = Object.entries(plan.turning);
