@@ -57,7 +57,7 @@ describe('the same angles at every size', () => {
       const page = await context.newPage();
       try {
         await page.goto(address);
-        await page.waitForFunction(() => Number(document.documentElement.dataset.frames ?? 0) > 0);
+        await page.waitForFunction(() => document.documentElement.dataset.detail === 'mipmapped');
         const buffer = await page.evaluate(() => [document.getElementById('zvo-view').width, document.getElementById('zvo-view').height]);
         assert.deepEqual(buffer, [width * ratio, height * ratio], 'the pixel ratio sets the sharpness');
         const angles = await anglesOf(page);

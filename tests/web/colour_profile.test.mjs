@@ -57,7 +57,7 @@ test('a colour profile in the photo changes nothing the page shows', async () =>
   for (const [name, address] of Object.entries(pages)) {
     const { page, context, problems } = await openPage(harness.browser, `${address}#view=30,-10,0,1`);
     try {
-      await page.waitForFunction(() => Number(document.documentElement.dataset.frames) > 1); // the mipmaps in
+      await page.waitForFunction(() => document.documentElement.dataset.detail === 'mipmapped');
       frames[name] = decodePng(await page.locator('#zvo-view').screenshot());
       assert.deepEqual(problems, []);
     } finally {

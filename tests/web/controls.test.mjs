@@ -109,7 +109,7 @@ describe('looking around by turning the device', () => {
       }, permission);
     }
     await page.goto(`${address}#view=20,0,0,1`);
-    await page.waitForFunction(() => Number(document.documentElement.dataset.frames ?? 0) > 0);
+    await page.waitForFunction(() => document.documentElement.dataset.detail === 'mipmapped');
     const turn = async (alpha, beta, gamma) => {
       await page.evaluate(
         ([a, b, g]) => window.dispatchEvent(new DeviceOrientationEvent('deviceorientation', { alpha: a, beta: b, gamma: g })),

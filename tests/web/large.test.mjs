@@ -50,8 +50,8 @@ async function openLarge(name, view, limit = null) {
 
 async function frameAt(page, view) {
   await showView(page, view);
-  // The mipmaps come a frame after the first: wait for them to be drawn with.
-  await page.waitForFunction(() => Number(document.documentElement.dataset.frames) >= 2);
+  // The mipmaps come after the first frames: wait for them to be drawn with.
+  await page.waitForFunction(() => document.documentElement.dataset.detail === 'mipmapped');
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   return decodePng(await page.screenshot());
 }
@@ -193,13 +193,13 @@ describe('loading', () => {
     });
     try {
       await page.goto(`${pictures.panorama.address}?largest-texture=2048`);
-      await page.waitForFunction(() => Number(document.documentElement.dataset.frames ?? 0) > 0, null, { timeout: 60000 });
+      await page.waitForFunction(() => document.documentElement.dataset.detail === 'mipmapped', null, { timeout: 60000 });
       const seen = await page.evaluate(() => window.loadingSeen);
       assert.deepEqual(seen[0], ['Decoding the picture', null], `first the decode, without a count: ${JSON.stringify(seen)}`);
       const filling = seen.filter(([text]) => text === 'Filling the textures');
       assert.ok(filling.some(([, count]) => count !== null && count[1] === 18 && count[0] > 0 && count[0] < 18), `then the tiles counted: ${JSON.stringify(seen)}`);
       assert.ok(seen.indexOf(filling[0]) > 0 && seen.slice(seen.indexOf(filling[0])).every(([text]) => text === 'Filling the textures'), 'the decode before the textures');
-      assert.equal(await page.isVisible('#zvo-loading'), false, 'gone once the picture is drawn');
+      assert.equal(await page.isVisible('#zvo-loading'), false, 'gone once the picture is drawn in full');
     } finally {
       await context.close();
     }

@@ -60,7 +60,8 @@ export function demoPicture(folder, kind = 'two') {
 }
 
 // Opens `address` in a new tab of `width` x `height` CSS pixels at one device pixel
-// per CSS pixel, and waits until the page has drawn a frame (or said why it cannot).
+// per CSS pixel, and waits until the page has drawn its picture in full, mipmapped (or
+// said why it cannot).
 // initScript: run in the page before its own script.
 export async function openPage(browser, address, { width = 640, height = 480, hasTouch = false, fakeClock = false, initScript = null } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1, hasTouch });
@@ -74,7 +75,7 @@ export async function openPage(browser, address, { width = 640, height = 480, ha
   await page.goto(address);
   // The test's clock stands still but for what the test lets pass.
   if (fakeClock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10000);
-  const drawnOrSaid = () => Number(document.documentElement.dataset.frames ?? 0) > 0 || !document.getElementById('zvo-message').hidden;
+  const drawnOrSaid = () => document.documentElement.dataset.detail === 'mipmapped' || !document.getElementById('zvo-message').hidden;
   const ready = () => page.evaluate(drawnOrSaid);
   // Under the test's clock the page's frames come only as the clock moves on.
   for (let tries = 0; fakeClock && !(await ready()); tries += 1) {

@@ -17,6 +17,7 @@ import { KEY_BINDINGS, Mode, NavigationController, SPACE, virtualKey } from './n
 import { carriedPicture, decodedPicture } from './picture_source.js';
 import { WarpRenderer } from './renderer.js';
 import { blockLayout, texturePlan } from './tiles.js';
+import { visibleBoxes, visibleParts } from './visible_part.js';
 import { Tour, closeBox, directionLine, listenToBox, openBox, pointedDirection } from './tour.js';
 
 // Wheel deltas in lines and pages, as pixels.
@@ -113,34 +114,58 @@ function startLoading() {
   };
 }
 
-// The textures of the largest picture of width x height pixels the device holds,
-// allocated: their plan; null when no plan fits.
-function allocatedTextures(renderer, picture, width, height, limits) {
-  let plan = texturePlan(picture, width, height, limits);
-  while (plan !== null && !renderer.allocate(plan)) plan = texturePlan(picture, width, height, limits, plan.reduction * 2);
-  return plan;
+// The textures of the largest picture of width x height pixels the device holds, at
+// `reduction` or more, allocated; null when none fits.
+function allocatedTextures(renderer, picture, width, height, limits, reduction = 1) {
+  for (let plan = texturePlan(picture, width, height, limits, reduction); plan !== null; plan = texturePlan(picture, width, height, limits, plan.reduction * 2)) {
+    const textures = renderer.allocate(plan);
+    if (textures !== null) return textures;
+  }
+  return null;
+}
+
+// The textures of the largest picture of the bitmap's size the device holds, their
+// storage asked for (not waited for: see filledTextures); null when no plan fits.
+function reservedTextures(renderer, picture, width, height, limits) {
+  const plan = texturePlan(picture, width, height, limits);
+  return plan === null ? null : { textures: renderer.reserve(plan), width, height };
+}
+
+// Fills `textures` from `bitmap` (the decoded picture), reduced to their plan's size
+// where it is smaller.
+async function fill(renderer, textures, bitmap, onTile) {
+  const { width, height } = textures.plan;
+  if (width === bitmap.width && height === bitmap.height) {
+    await renderer.upload(textures, bitmap, onTile);
+    return;
+  }
+  const reduced = await createImageBitmap(bitmap, { resizeWidth: width, resizeHeight: height, resizeQuality: 'high', premultiplyAlpha: 'none' });
+  await renderer.upload(textures, reduced, onTile);
+  reduced.close();
 }
 
 // The textures of the largest picture the device holds, filled from `bitmap` (the
-// decoded picture): their plan; null when no plan fits. `ahead`: the textures
-// allocated ahead ({ plan, size }), used when they are for the bitmap's size.
-async function preparedTextures(renderer, picture, bitmap, limits, onTile, ahead = null) {
-  const width = bitmap.width, height = bitmap.height;
-  const fits = ahead !== null && ahead.plan !== null && ahead.size[0] === width && ahead.size[1] === height;
-  const plan = fits ? ahead.plan : allocatedTextures(renderer, picture, width, height, limits);
-  if (plan === null) return null;
-  if (plan.reduction === 1) {
-    await renderer.upload(bitmap, onTile);
-    return plan;
+// decoded picture); null when none fits. `reserved`: textures reserved ahead
+// (reservedTextures, or null), used when the graphics side had the memory and they are
+// for the bitmap's size.
+async function filledTextures(renderer, picture, bitmap, limits, onTile, reserved = null) {
+  let textures = reserved?.textures ?? null;
+  const fits = reserved !== null && reserved.width === bitmap.width && reserved.height === bitmap.height;
+  if (!fits || !textures.held()) {
+    textures?.release();
+    textures = allocatedTextures(renderer, picture, bitmap.width, bitmap.height, limits, fits ? textures.plan.reduction * 2 : 1);
   }
-  const reduced = await createImageBitmap(bitmap, { resizeWidth: plan.width, resizeHeight: plan.height, resizeQuality: 'high', premultiplyAlpha: 'none' });
-  await renderer.upload(reduced, onTile);
-  reduced.close();
-  return plan;
+  if (textures === null) return null;
+  await fill(renderer, textures, bitmap, onTile);
+  return textures;
 }
 
+// Resolves once the frame drawn before is on the screen: after the tasks already
+// queued, two animation frames later.
+const frameShown = () => new Promise((resolve) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0))), 0));
+
 // The drawing buffer at the canvas's size in device pixels. Resizing waits for the
-// graphics side, so the page does it before the picture goes there, not after.
+// graphics side, so the page does it before the context is made, not after.
 function fitDrawingBuffer() {
   const ratio = window.devicePixelRatio || 1;
   const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
@@ -172,17 +197,20 @@ class Page {
     this.navigation = new NavigationController(this);
     this.tour = null;
     this.switching = false;
+    this.sharpening = Promise.resolve(); // the first picture's textures filling
   }
 
   // A tour's scene: its picture (`bitmap`, decoded from `element`) in the textures
   // (at once when it is the one shown).
   async showPicture(parameters, element, bitmap) {
     if (element === this.element) return;
+    await this.sharpening; // the first picture's own textures filled first
     this.switching = true;
     try {
       const picture = pictureOf(parameters);
-      const plan = await preparedTextures(this.renderer, picture, bitmap, textureLimits(this.gl));
-      if (plan === null) throw new Error('This device cannot hold this picture.');
+      const textures = await filledTextures(this.renderer, picture, bitmap, textureLimits(this.gl));
+      if (textures === null) throw new Error('This device cannot hold this picture.');
+      this.renderer.show(textures);
       this.renderer.addMipmaps();
       this.picture = picture;
       this.element = element;
@@ -190,6 +218,52 @@ class Page {
       this.switching = false;
     }
   }
+
+  // The first frame, drawn at once from `full` (textures reserved for the whole
+  // picture, or null) with only the part of `bitmap` the view reads filled in (at most
+  // a third of the picture at the widest zoom); nothing is drawn here without them.
+  drawVisible(bitmap, full) {
+    if (full === null || full.width !== bitmap.width || full.height !== bitmap.height || !full.textures.held()) return;
+    const [width, height] = fitDrawingBuffer();
+    const plan = full.textures.plan;
+    const boxes = visibleBoxes(plan, viewMatrix(this.picture.lensAxes, this.view), width, height, this.drawnFocalLength());
+    this.renderer.uploadParts(full.textures, bitmap, visibleParts(plan, boxes));
+    this.renderer.show(full.textures);
+    this.detail('visible');
+    this.draw();
+  }
+
+  // The picture in full: `full` (as in drawVisible) filled from `bitmap` once any frame
+  // drawn before is on the screen (the view held meanwhile: the part it reads may be
+  // all there is), drawn with, then mipmapped. Resolves with the plan of the textures
+  // filled (null where the device holds no plan of the picture). The document's
+  // data-detail tells what is drawn: "visible" (the view's part), "full", then
+  // "mipmapped".
+  async sharpen(bitmap, full, load) {
+    if (this.frames > 0) await frameShown();
+    load.filling();
+    this.switching = true;
+    let textures;
+    try {
+      textures = await filledTextures(this.renderer, this.picture, bitmap, textureLimits(this.gl), load.step, full);
+    } finally {
+      this.switching = false;
+    }
+    if (textures === null) return null;
+    this.renderer.show(textures);
+    this.detail('full');
+    this.draw();
+    await frameShown();
+    this.renderer.addMipmaps();
+    this.detail('mipmapped');
+    this.draw();
+    return textures.plan;
+  }
+
+  detail(stage) {
+    document.documentElement.dataset.detail = stage;
+  }
+
   viewSize() {
     return [canvas.clientWidth, canvas.clientHeight];
   }
@@ -218,6 +292,10 @@ class Page {
   focalLength(zoom) {
     return focalLength(zoom, this.picture.lensScale, Math.max(canvas.clientWidth, canvas.clientHeight));
   }
+  // The view's focal length in drawing-buffer pixels.
+  drawnFocalLength() {
+    return focalLength(this.view.zoom, this.picture.lensScale, Math.max(canvas.width, canvas.height));
+  }
   setCursor(css) {
     canvas.style.cursor = css;
   }
@@ -231,11 +309,11 @@ class Page {
 
   draw() {
     this.drawPending = false;
-    if (this.gl.isContextLost() || this.renderer.texture === null || this.switching) return;
+    if (this.gl.isContextLost() || this.renderer.shown === null || this.switching) return;
     const [width, height] = fitDrawingBuffer();
     const v = this.view;
     // The longer side in device pixels spans the view's angle at every pixel ratio.
-    const focal = focalLength(v.zoom, this.picture.lensScale, Math.max(width, height));
+    const focal = this.drawnFocalLength();
     this.renderer.draw(width, height, viewMatrix(this.picture.lensAxes, v), focal);
     canvas.dataset.angle = String((2 * Math.atan(Math.max(width, height) / 2 / focal)) / DEGREES);
     this.tour?.place();
@@ -261,8 +339,10 @@ class Page {
   async contextRestored() {
     this.renderer = new WarpRenderer(this.gl, shaders());
     const bitmap = await decodedPicture(this.element);
-    await preparedTextures(this.renderer, this.picture, bitmap, textureLimits(this.gl));
+    const textures = await filledTextures(this.renderer, this.picture, bitmap, textureLimits(this.gl));
     bitmap.close();
+    if (textures === null) return;
+    this.renderer.show(textures);
     this.renderer.addMipmaps();
     this.requestDraw();
   }
@@ -338,19 +418,20 @@ async function start() {
   const { size, decoding } = carriedPicture(image);
   decoding.catch(() => {}); // told below, once awaited
   const load = startLoading();
+  fitDrawingBuffer(); // before the context, which is then made at its size
   const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false });
   if (gl === null) {
     say('This page needs WebGL, which this browser does not offer.');
     return;
   }
   showTitle();
-  fitDrawingBuffer();
   const renderer = new WarpRenderer(gl, shaders());
   const parameters = readParameters();
   const picture = pictureOf(parameters);
-  // The textures allocated while the picture decodes, at the size its header gives.
+  // The textures asked for while the picture decodes, at the size its header gives.
   const limits = textureLimits(gl);
-  const ahead = size !== null && blockLayout(picture.kind, ...size) !== null ? { plan: allocatedTextures(renderer, picture, ...size, limits), size } : null;
+  const ahead = size !== null && blockLayout(picture.kind, ...size) !== null ? reservedTextures(renderer, picture, ...size, limits) : null;
+  gl.flush(); // the graphics side at work on them before the decode holds this thread
   let bitmap;
   try {
     bitmap = await decoding;
@@ -358,45 +439,48 @@ async function start() {
     say('The picture in this page cannot be decoded.');
     return;
   }
-  load.filling();
   if (blockLayout(picture.kind, bitmap.width, bitmap.height) === null) {
     say('This picture cannot be shown: its size is not one the viewer shows.');
     return;
   }
-  const plan = await preparedTextures(renderer, picture, bitmap, limits, load.step, ahead);
-  if (plan === null) {
-    say('This device cannot hold this picture, not even at a smaller size.');
-    return;
-  }
-  document.documentElement.dataset.textures = [plan.reduction, plan.grids[0].size, plan.layers].join(',');
-  if (plan.reduction > 1) {
-    notice.textContent = `Shown at ${plan.width} of its ${bitmap.width} pixels across: this device cannot hold the whole picture.`;
-    notice.hidden = false;
+  let full = ahead;
+  if (ahead === null || ahead.width !== bitmap.width || ahead.height !== bitmap.height) {
+    ahead?.textures.release();
+    full = reservedTextures(renderer, picture, bitmap.width, bitmap.height, limits);
   }
   const page = new Page(gl, renderer, picture, image);
-
   page.navigation.resize(canvas.clientWidth, canvas.clientHeight);
   page.listen();
   listenToBox();
   if (parameters.tour !== undefined) {
     page.tour = new Tour(page, parameters.tour, document.title, bitmap);
     await page.tour.show(parameters.tour.first);
-  } else {
-    bitmap.close(); // the textures hold it now
   }
   page.resetView();
   page.viewFromAddress();
-  page.draw(); // the first frame at once, not at the next animation frame
+  page.drawVisible(bitmap, full);
+  // The controls with the first frame, or once the picture is in, when it came first.
+  const offer = () => {
+    offerControls(page);
+    if (picture.autoTurn && location.hash === '') page.navigation.startAutoTurn();
+  };
+  const offered = page.frames > 0;
+  if (offered) offer();
+  page.sharpening = page.sharpen(bitmap, full, load);
+  const plan = await page.sharpening;
+  const across = bitmap.width;
+  if (page.tour === null) bitmap.close(); // the textures hold it now
   load.end();
-  // Mipmaps once that frame is on its way to the screen.
-  requestAnimationFrame(() =>
-    setTimeout(() => {
-      page.renderer.addMipmaps();
-      page.requestDraw();
-    }, 0),
-  );
-  offerControls(page);
-  if (picture.autoTurn && location.hash === '') page.navigation.startAutoTurn();
+  if (plan === null) {
+    say('This device cannot hold this picture, not even at a smaller size.');
+    return;
+  }
+  document.documentElement.dataset.textures = [plan.reduction, plan.grids[0].size, plan.layers].join(',');
+  if (plan.reduction > 1) {
+    notice.textContent = `Shown at ${plan.width} of its ${across} pixels across: this device cannot hold the whole picture.`;
+    notice.hidden = false;
+  }
+  if (!offered) offer();
 }
 
 start();

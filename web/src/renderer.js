@@ -22,6 +22,12 @@ function program(gl, shaders, variant) {
   return p;
 }
 
+// Throws where `p` did not link. Asking waits for the graphics side to finish the work
+// it was given before.
+function linked(gl, p) {
+  if (!gl.getProgramParameter(p, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(p) ?? 'program');
+}
+
 function variantOf(plan) {
   if (plan.kind === LensKind.Equirect) return 'PANORAMA';
   return plan.grids[0].across > 1 ? 'TILED' : '';
@@ -33,18 +39,13 @@ function mipLevels(size) {
   return Math.floor(Math.log2(size)) + 1;
 }
 
-// The texture array of `plan`, its storage allocated; null when the graphics side has
-// no memory for it.
+// The texture array of `plan`, its storage asked for. Whether the graphics side had the
+// memory is asked later (TileTextures.held): asking waits for the graphics side.
 function tileArray(gl, plan) {
   const texture = gl.createTexture();
   gl.bindTexture(gl.TEXTURE_2D_ARRAY, texture);
-  while (gl.getError() !== gl.NO_ERROR); // earlier errors are not this allocation's
   const [across, down] = plan.grids;
   gl.texStorage3D(gl.TEXTURE_2D_ARRAY, mipLevels(Math.max(across.size, down.size)), gl.RGBA8, across.size, down.size, plan.layers);
-  if (gl.getError() !== gl.NO_ERROR) {
-    gl.deleteTexture(texture);
-    return null;
-  }
   // A whole block wraps as the viewer's does (a panorama around its turn); tiles carry
   // their neighbours instead, and a panorama's poles do not meet.
   const wraps = (grid, along) => grid.across === 1 && (plan.kind !== LensKind.Equirect || along === 'S');
@@ -55,6 +56,29 @@ function tileArray(gl, plan) {
   return texture;
 }
 
+// The textures of one plan (tiles.js) and the program that reads them.
+class TileTextures {
+  constructor(gl, plan, program) {
+    this.gl = gl;
+    this.plan = plan;
+    this.program = program;
+    while (gl.getError() !== gl.NO_ERROR); // earlier errors are not this allocation's
+    this.texture = tileArray(gl, plan);
+    this.checked = null;
+  }
+
+  // Whether the graphics side had the memory: asked once, waiting for it.
+  held() {
+    if (this.checked === null) this.checked = this.gl.getError() === this.gl.NO_ERROR;
+    return this.checked;
+  }
+
+  release() {
+    if (this.texture !== null) this.gl.deleteTexture(this.texture);
+    this.texture = null;
+  }
+}
+
 // The picture's pixels as they are, rows top-down.
 function uploadAsItIs(gl) {
   gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
@@ -62,30 +86,13 @@ function uploadAsItIs(gl) {
   gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
 }
 
-// Copies the tiles from one upload of the whole picture, on the graphics side: one
-// conversion of the decoded picture instead of one a tile.
-function copyTiles(gl, source, texture, tiles) {
-  const whole = gl.createTexture();
-  gl.bindTexture(gl.TEXTURE_2D, whole);
+// Copies `part` of a tile (a rectangle of `source`'s pixels, rows top-down as decoded;
+// the whole tile unless given) into its layer.
+function uploadTile(gl, source, tile, part = tile) {
   uploadAsItIs(gl);
-  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, source);
-  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-  const framebuffer = gl.createFramebuffer();
-  gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
-  gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, whole, 0);
-  gl.bindTexture(gl.TEXTURE_2D_ARRAY, texture);
-  for (const tile of tiles) gl.copyTexSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, tile.layer, tile.left, tile.top, tile.width, tile.height);
-  gl.bindFramebuffer(gl.FRAMEBUFFER, null);
-  gl.deleteFramebuffer(framebuffer);
-  gl.deleteTexture(whole);
-}
-
-// Copies one tile of `source` (rows top-down, as decoded) into its layer.
-function uploadTile(gl, source, tile) {
-  uploadAsItIs(gl);
-  gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, tile.left);
-  gl.pixelStorei(gl.UNPACK_SKIP_ROWS, tile.top);
-  gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, 0, 0, tile.layer, tile.width, tile.height, 1, gl.RGBA, gl.UNSIGNED_BYTE, source);
+  gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, part.left);
+  gl.pixelStorei(gl.UNPACK_SKIP_ROWS, part.top);
+  gl.texSubImage3D(gl.TEXTURE_2D_ARRAY, 0, part.left - tile.left, part.top - tile.top, tile.layer, part.width, part.height, 1, gl.RGBA, gl.UNSIGNED_BYTE, source);
   gl.pixelStorei(gl.UNPACK_SKIP_PIXELS, 0);
   gl.pixelStorei(gl.UNPACK_SKIP_ROWS, 0);
 }
@@ -105,62 +112,73 @@ function firstPixel(gl, texture, plan) {
 }
 
 export class WarpRenderer {
-  // Starts compiling the program of whole hemisphere blocks at once, so that the
-  // graphics side prepares it while the picture decodes. shaders: the vertex and
-  // fragment sources.
+  // shaders: the vertex and fragment sources.
   constructor(gl, shaders) {
     this.gl = gl;
     this.shaders = shaders;
-    this.programs = new Map([['', program(gl, shaders, '')]]); // the usual one, at once
-    this.texture = null;
+    this.programs = new Map();
+    this.shown = null; // the TileTextures drawn with
     this.corners = null;
+    // Programs compiled and linked beside the page's work where the browser offers it.
+    gl.getExtension('KHR_parallel_shader_compile');
     // Asked for now: asking later, once the picture is uploaded, waits for the upload.
     this.anisotropic = gl.getExtension('EXT_texture_filter_anisotropic');
+    this.anisotropy = this.anisotropic === null ? 1 : Math.min(MOST_ANISOTROPY, gl.getParameter(this.anisotropic.MAX_TEXTURE_MAX_ANISOTROPY_EXT));
   }
 
-  // Allocates the textures of `plan` (tiles.js); false when the graphics side has no
-  // memory for them.
-  allocate(plan) {
-    const gl = this.gl;
+  // The textures of `plan` (tiles.js), their storage asked for, and their program,
+  // compiling. Nothing waits for the graphics side here: textures.held() tells whether
+  // it had the memory.
+  reserve(plan) {
+    const textures = new TileTextures(this.gl, plan, null);
     const variant = variantOf(plan);
-    if (!this.programs.has(variant)) this.programs.set(variant, program(gl, this.shaders, variant));
-    this.program = this.programs.get(variant);
-    if (!gl.getProgramParameter(this.program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(this.program) ?? 'program');
-    this.release();
-    this.texture = tileArray(gl, plan);
-    if (this.texture === null) return false;
-    this.plan = plan;
-    return true;
+    if (!this.programs.has(variant)) this.programs.set(variant, program(this.gl, this.shaders, variant));
+    textures.program = this.programs.get(variant);
+    return textures;
   }
 
-  // Fills the tiles from `source` (the decoded picture at the plan's size); onTile(k, n)
-  // after each. Yields to the page between tiles when there are several.
-  async upload(source, onTile = () => {}) {
-    const tiles = tilesOf(this.plan);
-    const fits = Math.max(this.plan.width, this.plan.height) <= this.plan.largestTexture;
-    if (fits && tiles.length <= 2) {
-      copyTiles(this.gl, source, this.texture, tiles);
-      onTile(tiles.length, tiles.length);
-      this.bind();
-      return;
-    }
+  // The textures of `plan`, allocated; null when the graphics side has no memory for
+  // them (this waits for it).
+  allocate(plan) {
+    const textures = this.reserve(plan);
+    if (textures.held()) return textures;
+    textures.release();
+    return null;
+  }
+
+  // Fills `textures` from `source` (the decoded picture at their plan's size);
+  // onTile(k, n) after each tile. Yields to the page between tiles.
+  async upload(textures, source, onTile = () => {}) {
+    linked(this.gl, textures.program); // asked before the uploads, not after them
+    const tiles = tilesOf(textures.plan);
+    this.gl.bindTexture(this.gl.TEXTURE_2D_ARRAY, textures.texture);
     for (const [k, tile] of tiles.entries()) {
       uploadTile(this.gl, source, tile);
       onTile(k + 1, tiles.length);
-      if (tiles.length > 2 && k + 1 < tiles.length) await new Promise((resolve) => setTimeout(resolve, 0));
+      if (k + 1 < tiles.length) await new Promise((resolve) => setTimeout(resolve, 0));
     }
-    this.bind();
   }
 
-  release() {
-    if (this.texture !== null) this.gl.deleteTexture(this.texture);
-    this.texture = null;
+  // Fills `parts` of `textures`' tiles (visible_part.js) from `source`, the decoded
+  // picture at their plan's size.
+  uploadParts(textures, source, parts) {
+    linked(this.gl, textures.program);
+    this.gl.bindTexture(this.gl.TEXTURE_2D_ARRAY, textures.texture);
+    for (const part of parts) uploadTile(this.gl, source, part.tile, part);
+  }
+
+  // Draws with `textures` (filled) from now on, letting go of those drawn with before.
+  show(textures) {
+    if (this.shown !== null && this.shown !== textures) this.shown.release();
+    this.shown = textures;
+    this.bind();
   }
 
   bind() {
     const gl = this.gl;
-    const plan = this.plan;
-    gl.useProgram(this.program);
+    const { plan, program: p, texture } = this.shown;
+    linked(gl, p);
+    gl.useProgram(p);
     if (this.corners === null) {
       this.corners = gl.createBuffer();
       gl.bindBuffer(gl.ARRAY_BUFFER, this.corners);
@@ -170,8 +188,8 @@ export class WarpRenderer {
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
     gl.activeTexture(gl.TEXTURE0);
-    gl.bindTexture(gl.TEXTURE_2D_ARRAY, this.texture);
-    const uniform = (name) => gl.getUniformLocation(this.program, name);
+    gl.bindTexture(gl.TEXTURE_2D_ARRAY, texture);
+    const uniform = (name) => gl.getUniformLocation(p, name);
     this.uniforms = { halfSize: uniform('halfSize'), viewAxes: uniform('viewAxes'), focal: uniform('focal') };
     gl.uniform1i(uniform('tiles'), 0);
     gl.uniform1f(uniform('lensScale'), plan.lensScale);
@@ -187,7 +205,7 @@ export class WarpRenderer {
     const two = plan.tops.length === 2;
     gl.uniform1f(uniform('backLayer'), two ? across.across * down.across : 0);
     gl.uniform1f(uniform('backIsBackground'), background ? 1 : 0);
-    gl.uniform3fv(uniform('background'), background ? firstPixel(gl, this.texture, plan) : [0, 0, 0]);
+    gl.uniform3fv(uniform('background'), background ? firstPixel(gl, texture, plan) : [0, 0, 0]);
   }
 
   // Mip-maps the tiles, for views zoomed out: after the first frame, which need not
@@ -195,15 +213,11 @@ export class WarpRenderer {
   addMipmaps() {
     const gl = this.gl;
     gl.activeTexture(gl.TEXTURE0);
-    gl.bindTexture(gl.TEXTURE_2D_ARRAY, this.texture);
+    gl.bindTexture(gl.TEXTURE_2D_ARRAY, this.shown.texture);
     gl.texParameteri(gl.TEXTURE_2D_ARRAY, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
     // Where the lens squeezes the picture one way (near the hemisphere's rim), samples
     // along the squeeze keep the other way sharp.
-    const anisotropic = this.anisotropic;
-    if (anisotropic !== null) {
-      const most = gl.getParameter(anisotropic.MAX_TEXTURE_MAX_ANISOTROPY_EXT);
-      gl.texParameterf(gl.TEXTURE_2D_ARRAY, anisotropic.TEXTURE_MAX_ANISOTROPY_EXT, Math.min(MOST_ANISOTROPY, most));
-    }
+    if (this.anisotropic !== null) gl.texParameterf(gl.TEXTURE_2D_ARRAY, this.anisotropic.TEXTURE_MAX_ANISOTROPY_EXT, this.anisotropy);
     gl.generateMipmap(gl.TEXTURE_2D_ARRAY);
   }
 
@@ -212,6 +226,9 @@ export class WarpRenderer {
   draw(width, height, matrix, focal) {
     const gl = this.gl;
     gl.viewport(0, 0, width, height);
+    // Bound again: a fill between frames binds the textures it fills.
+    gl.activeTexture(gl.TEXTURE0);
+    gl.bindTexture(gl.TEXTURE_2D_ARRAY, this.shown.texture);
     gl.uniform2f(this.uniforms.halfSize, width / 2, height / 2);
     gl.uniformMatrix3fv(this.uniforms.viewAxes, false, matrix);
     gl.uniform1f(this.uniforms.focal, focal);
