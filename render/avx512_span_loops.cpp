@@ -1,5 +1,7 @@
 #include "render/avx512_span_loops.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "render/bilinear_kernels.h"
@@ -79,7 +81,18 @@ struct Frame16 {
   uint32_t width;
   __m128i rowToWords;
   uint32_t lastWindowRow, lastWindowColumn;
+  // From a window's corner to the rows the rectangle's next rows will read (below it, or
+  // above where the rectangle walks up the picture), asked of the memory ahead.
+  ptrdiff_t ahead;
 };
+
+// Asks for the two cache lines `ahead` bytes from a window's corner (a hint, which
+// never faults, so it may point anywhere).
+ZEVO_AVX512 inline void prefetchAhead(const uint8_t* corner, ptrdiff_t ahead) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(corner) + static_cast<uintptr_t>(ahead);
+  _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(at + 63), _MM_HINT_T0);
+}
 
 // The weights of sixteen 5-5-5 pixels, as the AVX2 loop makes them: 256 - wx in the low
 // half of each lane and wx in the high one, wy * 128 in both halves.
@@ -133,6 +146,7 @@ ZEVO_AVX512 inline bool readWindows(const uint8_t* picture, uint32_t rowBytes, _
   const uint8_t* corner = picture + static_cast<size_t>(firstRow + firstColumn) * 2;
   const __m512i row0 = _mm512_loadu_si512(corner), row1 = _mm512_loadu_si512(corner + rowBytes);
   const __m512i row2 = _mm512_loadu_si512(corner + 2 * static_cast<size_t>(rowBytes));
+  prefetchAhead(corner, f.ahead);
   top = _mm512_permutex2var_epi16(row0, pairs, row1);
   bottom = _mm512_permutex2var_epi16(row1, pairs, row2);
   return true;
@@ -201,6 +215,7 @@ ZEVO_AVX512 inline bool readWindows24(const uint8_t* picture, uint32_t rowBytes,
   const uint8_t* corner = picture + static_cast<size_t>(firstRow + firstColumn) * 3;
   const __m512i row0 = _mm512_loadu_si512(corner), row1 = _mm512_loadu_si512(corner + rowBytes);
   const __m512i row2 = _mm512_loadu_si512(corner + 2 * static_cast<size_t>(rowBytes));
+  prefetchAhead(corner, f.ahead);
   constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
   for (int c = 0; c < 3; ++c) {
     const __m512i index = _mm512_add_epi32(pairs, splat(0x10001u * static_cast<uint32_t>(c)));
@@ -296,7 +311,8 @@ ZEVO_AVX512 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool p
                   blockWidth,
                   _mm_cvtsi32_si128(windows ? rowToWindow : 0),
                   windows ? (blockWidth - 3u) * blockWidth : 0u,
-                  windows ? blockWidth - kWindow : 0u};
+                  windows ? blockWidth - kWindow : 0u,
+                  (set.rowStep.v >= 0 ? 4 : -2) * static_cast<ptrdiff_t>(rowBytes)};
   const auto single = [&](uint8_t* out, uint32_t u, uint32_t v) {
     kernels::takeBilinear<Bytes>(frame, out, picture, u, v, ~0u);
   };

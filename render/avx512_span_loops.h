@@ -4,7 +4,8 @@
 // bilinear.h blends it (the 5-5-5 fields in place, as the AVX2 loop does). Where the
 // sixteen pixels' taps lie within two rows and 31 columns (21 at 24 bits; about a
 // source pixel a screen pixel) three rows of 64 bytes are read whole and each pixel's
-// taps picked out by a permute; elsewhere each row's taps are read by a gather.
+// taps picked out by a permute, and the rows the rectangle's next rows will read are
+// asked for ahead; elsewhere each row's taps are read by a gather.
 // Compiled for that unit function by function, so the program still runs where it is
 // absent: callers ask available() first. Frames equal the plain loops' byte for byte.
 #pragma once
