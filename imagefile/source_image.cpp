@@ -47,13 +47,25 @@ uint8_t* SourceImage::blockPixels(const PixelBlock& block) {
 }
 
 ViewAngles* SourceImage::getLensOrientation(ViewAngles* out) {
+  const std::lock_guard<std::mutex> hold(viewsMutex_);
   *out = lensOrientation_;
   return out;
 }
 
 ViewAngles* SourceImage::getDefaultView(ViewAngles* out) {
+  const std::lock_guard<std::mutex> hold(viewsMutex_);
   *out = defaultView_;
   return out;
+}
+
+void SourceImage::setLensOrientation(const ViewAngles& angles) {
+  const std::lock_guard<std::mutex> hold(viewsMutex_);
+  lensOrientation_ = angles;
+}
+
+void SourceImage::setDefaultView(const ViewAngles& angles) {
+  const std::lock_guard<std::mutex> hold(viewsMutex_);
+  defaultView_ = angles;
 }
 
 HResult SourceImage::bitmapToLens(Vec3& p) {

@@ -2,8 +2,10 @@
 // the lens description of the image file (LensModel).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "foundation/geometry.h"
 #include "imagefile/bitmap.h"
@@ -30,13 +32,13 @@ class SourceImage : public Bitmap, public LensModel, public BitmapAllocator {
   uint8_t* pixels() override;
 
   // LensModel
-  float getScale() override { return lensScale_; }
+  float getScale() override { return lensScale_.load(std::memory_order_relaxed); }
   ViewAngles* getLensOrientation(ViewAngles* out) override;
   ViewAngles* getDefaultView(ViewAngles* out) override;
   HResult bitmapToLens(Vec3& p) override;
   HResult lensToBitmap(Vec3& p) override;
-  bool isTwoHemisphere() override { return lensKind_ == LensKind::TwoHemispheres; }
-  bool isMirrored() override { return lensKind_ == LensKind::MirroredHemisphere; }
+  bool isTwoHemisphere() override { return lensKind() == LensKind::TwoHemispheres; }
+  bool isMirrored() override { return lensKind() == LensKind::MirroredHemisphere; }
 
   // BitmapAllocator
   HResult allocate(const ImageInfo* info) override;
@@ -53,12 +55,14 @@ class SourceImage : public Bitmap, public LensModel, public BitmapAllocator {
   // Gives back a block that was never put in place.
   void releasePixelBlock(PixelBlock& block);
 
-  // Plain setters of the lens description (the decoder applies the header).
-  void setLensScale(float scale) { lensScale_ = scale; }
-  void setLensOrientation(const ViewAngles& angles) { lensOrientation_ = angles; }
-  void setDefaultView(const ViewAngles& angles) { defaultView_ = angles; }
-  void setLensKind(LensKind kind) { lensKind_ = kind; }
-  LensKind lensKind() const { return lensKind_; }
+  // Setters of the lens description (the decoder applies the header on its worker
+  // while the window's thread and the renderer read it: the scale and kind are atomic,
+  // the two views kept under a lock of their own).
+  void setLensScale(float scale) { lensScale_.store(scale, std::memory_order_relaxed); }
+  void setLensOrientation(const ViewAngles& angles);
+  void setDefaultView(const ViewAngles& angles);
+  void setLensKind(LensKind kind) { lensKind_.store(kind, std::memory_order_relaxed); }
+  LensKind lensKind() const { return lensKind_.load(std::memory_order_relaxed); }
 
  protected:
   ~SourceImage() override;
@@ -71,10 +75,11 @@ class SourceImage : public Bitmap, public LensModel, public BitmapAllocator {
   virtual void returnPixelBlock(uint8_t* block, size_t bytes);
 
  private:
-  float lensScale_ = 0.0f;
+  std::atomic<float> lensScale_{0.0f};
+  std::mutex viewsMutex_;  // guards the two views
   ViewAngles lensOrientation_{};
   ViewAngles defaultView_{};
-  LensKind lensKind_ = LensKind::TwoHemispheres;
+  std::atomic<LensKind> lensKind_{LensKind::TwoHemispheres};
   size_t blockBytes_ = 0;  // the size of the pixel block, for returnPixelBlock
 };
 

@@ -66,13 +66,15 @@ TEST(DecoderThreads, StopAtAnyMomentWhileTheStreamGrows) {
   }
 }
 
-// Starting again while a load runs stops the old one first; pixels are read by another
-// thread meanwhile, as the renderer does.
+// Starting again while a load runs stops the old one first; the picture and its lens
+// description (which each load's header sets) are read by another thread meanwhile, as
+// the renderer and the window do.
 TEST(DecoderThreads, RestartWhileLoadingWithAReaderOfThePicture) {
   const std::vector<uint8_t> bytes = smallFile(false);
   auto* decoder = new ImageDecoder();
   ComHolder<DecoderControl> control(static_cast<DecoderControl*>(decoder));
   ComHolder<ImageLoader> loader = queryOrThrow<ImageLoader>(control.get());
+  ComHolder<LensModel> lens = queryOrThrow<LensModel>(control.get());
   std::atomic<bool> done{false};
   std::thread reader([&] {
     while (!done) {
@@ -80,6 +82,12 @@ TEST(DecoderThreads, RestartWhileLoadingWithAReaderOfThePicture) {
       loader->getImageInfo(&info);
       loader->getMaximumZoom();
       loader->getLogoDelay();
+      ViewAngles angles;
+      lens->getScale();
+      lens->isTwoHemisphere();
+      lens->isMirrored();
+      lens->getLensOrientation(&angles);
+      lens->getDefaultView(&angles);
       std::this_thread::yield();
     }
   });
