@@ -1,5 +1,5 @@
 // The nearest span loops of processors with the 256-bit integer unit (AVX2): eight
-// positions a step in vector lanes, their byte offsets stored once and read back as
+// positions a step in vector lanes, their byte offsets computed there and taken out as
 // scalars for the pixel loads (gathers measured slower than scalar loads), the pixels
 // packed and written as one group. They cover the same pixels as the SSE2 loops (the
 // width rounded up to two) and draw the same bytes; rectangles narrower than a group,
