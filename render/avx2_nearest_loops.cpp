@@ -141,6 +141,11 @@ ZEVO_AVX2 void nearestSpan(const RenderFrame& frame, SpanRecord& span, bool prim
     for (int32_t g = 0; g < groups; ++g, out += 8 * Bytes) {
       const __m256i o = byteOffsets<Bytes>(us, vs, uMask, vMask, vIndexShift);
       _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), o);
+      // Wider pixels are put together in vector registers: their offsets are read back
+      // from memory by the load units (the empty statement keeps the compiler from
+      // taking them out lane by lane instead, which measured slower), while 1-byte
+      // pixels, put together in scalar registers, leave the vector unit free for that.
+      if constexpr (Bytes > 1) __asm__("" : "+m"(offsets));
       if constexpr (Bytes == 3) {
         const __m256i last = _mm256_cmpeq_epi32(o, lastPixel);
         if (_mm256_testz_si256(last, last)) {
