@@ -425,7 +425,7 @@ async function start() {
     return;
   }
   showTitle();
-  const renderer = new WarpRenderer(gl, shaders());
+  const renderer = new WarpRenderer(gl, shaders(), true);
   const parameters = readParameters();
   const picture = pictureOf(parameters);
   // The textures asked for while the picture decodes, at the size its header gives.

@@ -58,11 +58,13 @@ function tileArray(gl, plan) {
 
 // The textures of one plan (tiles.js) and the program that reads them.
 class TileTextures {
-  constructor(gl, plan, program) {
+  // fresh: the context has been asked nothing that could fail yet (asking it for
+  // earlier errors would only wait for the graphics side).
+  constructor(gl, plan, program, fresh) {
     this.gl = gl;
     this.plan = plan;
     this.program = program;
-    while (gl.getError() !== gl.NO_ERROR); // earlier errors are not this allocation's
+    if (!fresh) while (gl.getError() !== gl.NO_ERROR); // earlier errors are not this allocation's
     this.texture = tileArray(gl, plan);
     this.checked = null;
   }
@@ -112,13 +114,15 @@ function firstPixel(gl, texture, plan) {
 }
 
 export class WarpRenderer {
-  // shaders: the vertex and fragment sources.
-  constructor(gl, shaders) {
+  // shaders: the vertex and fragment sources; fresh: `gl` is a new context, asked
+  // nothing yet.
+  constructor(gl, shaders, fresh = false) {
     this.gl = gl;
     this.shaders = shaders;
     this.programs = new Map();
     this.shown = null; // the TileTextures drawn with
     this.corners = null;
+    this.fresh = fresh;
     // Programs compiled and linked beside the page's work where the browser offers it.
     gl.getExtension('KHR_parallel_shader_compile');
     // Asked for now: asking later, once the picture is uploaded, waits for the upload.
@@ -130,7 +134,8 @@ export class WarpRenderer {
   // compiling. Nothing waits for the graphics side here: textures.held() tells whether
   // it had the memory.
   reserve(plan) {
-    const textures = new TileTextures(this.gl, plan, null);
+    const textures = new TileTextures(this.gl, plan, null, this.fresh);
+    this.fresh = false;
     const variant = variantOf(plan);
     if (!this.programs.has(variant)) this.programs.set(variant, program(this.gl, this.shaders, variant));
     textures.program = this.programs.get(variant);

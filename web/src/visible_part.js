@@ -6,7 +6,7 @@
 import { LensKind } from './geometry.js';
 import { tilesOf } from './tiles.js';
 
-const GRID = 32; // points along each side of the drawing buffer
+const GRID = 16; // points along each side of the drawing buffer
 const TWO_OVER_PI = 2 / Math.PI;
 
 // Where direction d lands in a hemisphere block, rows top-down (the shader's).
