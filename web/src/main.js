@@ -6,8 +6,10 @@
 // "?texture-memory=MB" bounds the texture memory. The canvas's data-view attribute
 // tells the view shown (pan, tilt, roll in degrees, zoom) and data-angle its angle
 // across the longer side (degrees) as drawn; data-frames on the document counts the
-// frames drawn, data-textures tells the textures (reduction, tile size, tiles), and
-// the performance mark "zvo-first-frame" marks the first frame. A tour (tour.js) tells
+// frames drawn, data-detail what the first frames are drawn from ("visible": the part
+// of the picture the view reads, then "full", then "mipmapped"), data-textures the
+// textures once the whole picture is in (reduction, tile size, tiles), and the
+// performance mark "zvo-first-frame" marks the first frame. A tour (tour.js) tells
 // the scene shown in the document's data-scene (its index) and the images it holds
 // decoded in data-decoded. Ctrl+click tells the pointed direction in a tour file's
 // degrees, in the console and a small box.

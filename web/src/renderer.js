@@ -1,8 +1,9 @@
 // Draws the view with WebGL 2: one triangle over the canvas and the fragment shader
 // that projects each pixel through the lens. The picture's hemisphere blocks are the
 // layers of one texture array (whole blocks that repeat, as the block wraps in the
-// viewer's renderer, or the overlapping tiles of tiles.js), mip-mapped once the first
-// frame is drawn, sampled bilinearly.
+// viewer's renderer, or the overlapping tiles of tiles.js), filled from the decoded
+// picture (the part a view reads first, when asked), mip-mapped once the whole picture
+// is in, sampled bilinearly.
 import { LensKind } from './geometry.js';
 import { tilesOf } from './tiles.js';
 
