@@ -8,7 +8,7 @@
 //     with the two above measured in the same run; heap_peak_MB is the most C++ heap in
 //     use from the window's creation until the complete picture's half-size copies,
 //     heap_vs_photo_and_picture that against the decoded photo and the 4096-wide
-//     picture together.
+//     picture together, at the depth the viewer draws in (picture_bytes_per_pixel).
 //   BM_ConvertFirstSight, BM_ConvertOwnResolution: the two conversions the viewer makes
 //     (openPhoto); heap_peak_MB is the most C++ heap in use during one, the picture made
 //     included, heap_vs_photo_and_picture that against the decoded photo and the picture.
@@ -27,6 +27,7 @@
 #include <jpeglib.h>
 
 #include "bench/counting_heap.h"
+#include "display/display_interfaces.h"
 #include "imagefile/jpeg_encoder.h"
 #include "picture/equirectangular.h"
 #include "picture/fisheye_image.h"
@@ -101,9 +102,18 @@ double plainOpenMs() {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// The decoded photo and a two-hemisphere picture `width` wide: what an open must hold.
-double photoAndPictureBytes(int32_t width) {
-  return static_cast<double>(kWidth) * kHeight * 3 + static_cast<double>(width) * 2 * width * 3;
+// The decoded photo and a two-hemisphere picture `width` wide of `pictureBytesPerPixel`
+// bytes a pixel: what an open must hold.
+double photoAndPictureBytes(int32_t width, int32_t pictureBytesPerPixel) {
+  return static_cast<double>(kWidth) * kHeight * 3 + static_cast<double>(width) * 2 * width * pictureBytesPerPixel;
+}
+
+// The bytes a pixel of the picture the viewer draws from on the screen it opens on.
+int32_t viewerPictureBytesPerPixel() {
+  HDC screen = GetDC(nullptr);
+  const int32_t bits = zevo::drawingBitsPerPixel(screen);
+  ReleaseDC(nullptr, screen);
+  return bits / 8;
 }
 
 double median(std::vector<double> values) {
@@ -169,7 +179,9 @@ void BM_ViewerOpensPhoto(benchmark::State& state) {
   state.counters["first_vs_full_decode"] = median(first) / median(decode);
   state.counters["complete_vs_plain_open"] = median(complete) / median(plain);
   state.counters["heap_peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
-  state.counters["heap_vs_photo_and_picture"] = static_cast<double>(peak) / photoAndPictureBytes(4096);
+  state.counters["picture_bytes_per_pixel"] = viewerPictureBytesPerPixel();
+  state.counters["heap_vs_photo_and_picture"] =
+      static_cast<double>(peak) / photoAndPictureBytes(4096, viewerPictureBytesPerPixel());
 }
 BENCHMARK(BM_ViewerOpensPhoto)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -188,7 +200,7 @@ void convertAndMeasure(benchmark::State& state, const zevo::PhotoOptions& option
   }
   state.counters["width"] = width;
   state.counters["heap_peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
-  state.counters["heap_vs_photo_and_picture"] = static_cast<double>(peak) / photoAndPictureBytes(width);
+  state.counters["heap_vs_photo_and_picture"] = static_cast<double>(peak) / photoAndPictureBytes(width, 3);
 }
 
 void BM_ConvertFirstSight(benchmark::State& state) {
