@@ -47,7 +47,7 @@ const SpanLoopTable& tableOf(LoopSet set) {
       {&avx2::drawBilinearSpan24, &kernels::drawStripBilinear<3>},
       {&avx2::drawBilinearSpan32, &kernels::drawStripBilinear<4>},
   };
-  // The AVX2 set with the 16- and 24-bit bilinear rectangles sixteen pixels a step.
+  // The AVX2 set with the bilinear rectangles sixteen pixels a step.
   static constexpr SpanLoopTable kAvx512{
       kAvx2.nearest8,
       kAvx2.nearest16,
@@ -55,7 +55,7 @@ const SpanLoopTable& tableOf(LoopSet set) {
       kAvx2.nearest32,
       {&avx512::drawBilinearSpan16, &kernels::drawStripBilinear<2>},
       {&avx512::drawBilinearSpan24, &kernels::drawStripBilinear<3>},
-      kAvx2.bilinear32,
+      {&avx512::drawBilinearSpan32, &kernels::drawStripBilinear<4>},
   };
   switch (set) {
     case LoopSet::Avx512: return kAvx512;

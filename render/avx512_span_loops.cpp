@@ -184,16 +184,18 @@ struct Lanes {
   alignas(64) uint32_t v[16];
 };
 
-// Sixteen 24-bit pixels' row taps, as three vectors a row (one a component): lane k of
-// vector c holds component c of pixel k's left tap in its low half and of its right
-// tap in its high half, as 16-bit words.
+// Sixteen 24- or 32-bit pixels' row taps, as three vectors a row (one a colour
+// component): lane k of vector c holds component c of pixel k's left tap in its low half
+// and of its right tap in its high half, as 16-bit words.
 struct Taps24 {
   __m512i top[3], bottom[3];
 };
 
-// The taps from a window of two rows by 21 pixels, as for 16-bit pixels (readWindows):
-// three rows of 64 bytes from the window's corner, each word picked by a byte permute
-// of two of them (its high byte cleared); false where the taps do not fit.
+// The taps from a window of two rows by 21 pixels of 24 bits (16 of 32 bits), as for
+// 16-bit pixels (readWindows): three rows of 64 bytes from the window's corner, each word
+// picked by a byte permute of two of them (its high byte cleared); false where the taps
+// do not fit.
+template <int Bytes>
 ZEVO_AVX512 inline bool readWindows24(const uint8_t* picture, uint32_t rowBytes, __m512i columns, __m512i rows,
                                       const Frame16& f, Taps24& taps) {
   if (!f.windows) return false;
@@ -205,14 +207,15 @@ ZEVO_AVX512 inline bool readWindows24(const uint8_t* picture, uint32_t rowBytes,
   const __m512i rowInWindow = _mm512_sub_epi32(rows, _mm512_set1_epi32(static_cast<int>(firstRow)));
   const __m512i columnInWindow = _mm512_sub_epi32(columns, _mm512_set1_epi32(static_cast<int>(firstColumn)));
   if ((_mm512_cmpgt_epu32_mask(rowInWindow, _mm512_set1_epi32(static_cast<int>(f.width))) |
-       _mm512_cmpgt_epu32_mask(columnInWindow, splat(19u))) != 0)
+       _mm512_cmpgt_epu32_mask(columnInWindow, splat(Bytes == 3 ? 19u : 14u))) != 0)
     return false;
   // The byte of the left tap's first component (64 bytes a row), in both halves; the
-  // right tap's three bytes on.
+  // right tap's one pixel on.
   const __m512i first = _mm512_add_epi32(_mm512_srl_epi32(rowInWindow, f.rowToWords),
-                                         _mm512_mullo_epi32(columnInWindow, splat(3u)));
-  const __m512i pairs = _mm512_add_epi32(_mm512_mullo_epi32(first, splat(0x10001u)), splat(0x30000u));
-  const uint8_t* corner = picture + static_cast<size_t>(firstRow + firstColumn) * 3;
+                                         _mm512_mullo_epi32(columnInWindow, splat(Bytes)));
+  const __m512i pairs =
+      _mm512_add_epi32(_mm512_mullo_epi32(first, splat(0x10001u)), splat(static_cast<uint32_t>(Bytes) << 16));
+  const uint8_t* corner = picture + static_cast<size_t>(firstRow + firstColumn) * Bytes;
   const __m512i row0 = _mm512_loadu_si512(corner), row1 = _mm512_loadu_si512(corner + rowBytes);
   const __m512i row2 = _mm512_loadu_si512(corner + 2 * static_cast<size_t>(rowBytes));
   prefetchAhead(corner, f.ahead);
@@ -225,12 +228,14 @@ ZEVO_AVX512 inline bool readWindows24(const uint8_t* picture, uint32_t rowBytes,
   return true;
 }
 
-// The taps by a gather of eight bytes a pixel from each row (its two pixels and two
-// spare bytes), spread into the component vectors by byte permutes; false where a read
-// would pass the end of the block or a right neighbour wraps to column 0.
+// The taps by a gather of eight bytes a pixel from each row (its two pixels, and two
+// spare bytes of 24-bit ones), spread into the component vectors by byte permutes; false
+// where a read would pass the end of the block or a right neighbour wraps to column 0.
+template <int Bytes>
 ZEVO_AVX512 inline bool gatherTaps24(const uint8_t* picture, uint32_t rowBytes, __m512i index, __m512i column,
                                      const Frame16& f, Taps24& taps) {
-  const __m512i offsets = _mm512_add_epi32(index, _mm512_add_epi32(index, index));
+  const __m512i offsets =
+      Bytes == 3 ? _mm512_add_epi32(index, _mm512_add_epi32(index, index)) : _mm512_slli_epi32(index, 2);
   if ((_mm512_cmpgt_epi32_mask(offsets, f.reachLimit) | _mm512_cmpeq_epi32_mask(column, f.uMask)) != 0) return false;
   const __m256i low = _mm512_castsi512_si256(offsets), high = _mm512_extracti64x4_epi64(offsets, 1);
   constexpr __mmask64 kLowBytes = 0x5555555555555555ull;
@@ -238,26 +243,28 @@ ZEVO_AVX512 inline bool gatherTaps24(const uint8_t* picture, uint32_t rowBytes, 
   for (int r = 0; r < 2; ++r) {
     const __m512i first = _mm512_i32gather_epi64(low, rowsOf[r], 1), second = _mm512_i32gather_epi64(high, rowsOf[r], 1);
     for (int c = 0; c < 3; ++c) {
-      // Lane k: bytes c and c + 3 of pixel k's eight (the second vector's from 64 on).
+      // Lane k: bytes c and c + Bytes of pixel k's eight (the second vector's from 64 on).
       const __m512i index8 = _mm512_add_epi32(
           _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), splat(0x80008u)),
-          splat(0x30000u + 0x10001u * static_cast<uint32_t>(c)));
+          splat((static_cast<uint32_t>(Bytes) << 16) + 0x10001u * static_cast<uint32_t>(c)));
       (r == 0 ? taps.top : taps.bottom)[c] = _mm512_maskz_permutex2var_epi8(kLowBytes, first, index8, second);
     }
   }
   return true;
 }
 
-// Sixteen 24-bit pixels from lane positions, each component blended as bilinear.h
-// blends it; false, with nothing written, where neither read applies.
-ZEVO_AVX512 inline bool blendSixteen24(uint8_t* out, const uint8_t* picture, uint32_t rowBytes, __m512i us, __m512i vs,
+// Sixteen 24- or 32-bit pixels from lane positions, each component blended as
+// bilinear.h blends it (a 32-bit pixel's fourth byte 0); false, with nothing written,
+// where neither read applies.
+template <int Bytes>
+ZEVO_AVX512 inline bool blendSixteenColour(uint8_t* out, const uint8_t* picture, uint32_t rowBytes, __m512i us, __m512i vs,
                                        const Frame16& f) {
   const __m512i column = _mm512_and_si512(us, f.uMask);
   const __m512i columns = _mm512_srli_epi32(column, 12);
   const __m512i rows = _mm512_srl_epi32(_mm512_and_si512(vs, f.vMask), f.vIndexShift);
   Taps24 taps;
-  if (!readWindows24(picture, rowBytes, columns, rows, f, taps) &&
-      !gatherTaps24(picture, rowBytes, _mm512_or_si512(columns, rows), column, f, taps))
+  if (!readWindows24<Bytes>(picture, rowBytes, columns, rows, f, taps) &&
+      !gatherTaps24<Bytes>(picture, rowBytes, _mm512_or_si512(columns, rows), column, f, taps))
     return false;
   const Weights w = weightsOf(us, vs, f);
   __m512i component[3];
@@ -268,6 +275,10 @@ ZEVO_AVX512 inline bool blendSixteen24(uint8_t* out, const uint8_t* picture, uin
   }
   const __m512i pixels = _mm512_ternarylogic_epi32(component[0], _mm512_slli_epi32(component[1], 8),
                                                    _mm512_slli_epi32(component[2], 16), 0xFE);
+  if constexpr (Bytes == 4) {
+    _mm512_storeu_si512(out, pixels);
+    return true;
+  }
   // Bytes 0, 1 and 2 of each lane, one after another: 48 bytes.
   const __m512i bytes = _mm512_permutexvar_epi8(
       _mm512_set_epi8(63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 62, 61, 60, 58, 57, 56, 54, 53, 52,
@@ -279,7 +290,7 @@ ZEVO_AVX512 inline bool blendSixteen24(uint8_t* out, const uint8_t* picture, uin
 }
 
 // Rows of a rectangle: whole groups of sixteen through `group` (blendSixteen or
-// blendSixteen24), the rest of each row, and any group that `group` refuses, pixel by
+// blendSixteenColour), the rest of each row, and any group that `group` refuses, pixel by
 // pixel through the plain blend.
 template <int Bytes, class Group>
 ZEVO_AVX512 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool primary, Group group) {
@@ -291,10 +302,10 @@ ZEVO_AVX512 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool p
   InterpolationSet& set = span.set;
   const int32_t rows = span.y1 - span.y0, width = span.x1 - span.x0;
   if (rows <= 0 || width <= 0) return;
-  // Each tap pair is read as four bytes (16 bits) or eight (24 bits).
+  // Each tap pair is read as four bytes (16 bits) or eight (24 and 32 bits).
   constexpr uint32_t kReach = Bytes == 2 ? 4 : 8;
-  // A window: 32 pixels of 16 bits or 21 of 24 bits, 64 bytes.
-  constexpr uint32_t kWindow = Bytes == 2 ? 32 : 22;
+  // The pixels a window's 64-byte rows touch: 32 of 16 bits, 22 of 24, 16 of 32.
+  constexpr uint32_t kWindow = Bytes == 2 ? 32 : Bytes == 3 ? 22 : 16;
   const int64_t end = static_cast<int64_t>(frame.lastIndex) * Bytes + Bytes;
   const uint32_t blockWidth = (frame.uMask >> 12) + 1u, rowBytes = blockWidth * Bytes;
   int log2 = 0;
@@ -359,7 +370,10 @@ void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary
   bilinearSpan<2>(frame, span, primary, blendSixteen);
 }
 void drawBilinearSpan24(const RenderFrame& frame, SpanRecord& span, bool primary) {
-  bilinearSpan<3>(frame, span, primary, blendSixteen24);
+  bilinearSpan<3>(frame, span, primary, blendSixteenColour<3>);
+}
+void drawBilinearSpan32(const RenderFrame& frame, SpanRecord& span, bool primary) {
+  bilinearSpan<4>(frame, span, primary, blendSixteenColour<4>);
 }
 
 #else
@@ -371,6 +385,9 @@ void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary
 }
 void drawBilinearSpan24(const RenderFrame& frame, SpanRecord& span, bool primary) {
   kernels::drawSpanBilinear<3>(frame, span, primary);
+}
+void drawBilinearSpan32(const RenderFrame& frame, SpanRecord& span, bool primary) {
+  kernels::drawSpanBilinear<4>(frame, span, primary);
 }
 
 #endif

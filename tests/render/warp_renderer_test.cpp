@@ -255,7 +255,9 @@ TEST(SpanLoopTest, BilinearRectanglesAcrossTheLastColumnAndRowMatchThePlainLoops
       {"up to the end of the second half", kWidth - 2.9, kWidth - 1.6, 0.05, 0.0, false},
       {"backwards over the seam", 4.7, 20.25, -0.6, -0.03, true},
       // Sixteen steps that just span, or just pass, a window of the AVX-512 loops (31
-      // columns of 16-bit pixels, 20 of 24-bit ones), row after row.
+      // columns of 16-bit pixels, 20 of 24-bit ones, 15 of 32-bit ones), row after row.
+      {"sixteen steps across 14 columns", 2.3, 9.7, 0.93, 0.003, true},
+      {"sixteen steps across 15 columns", 6.2, 12.4, 1.0, -0.002, false},
       {"sixteen steps across 20 columns", 5.1, 20.3, 1.33, 0.004, true},
       {"sixteen steps across 21 columns", 3.05, 11.6, 1.4, -0.004, true},
       {"sixteen steps across 30 columns", 2.2, 30.1, 2.0, 0.01, false},
