@@ -237,6 +237,33 @@ TEST(SpanLoopTest, BackgroundIsThePicturesFirstPixelWithEitherLoops) {
   }
 }
 
+// A rectangle of one span record walked straight from (x, y) by (dx, dy) source pixels a
+// screen pixel (and a fixed step a row), drawn into a 64 x 8 frame through one loop set.
+struct SpanWalk {
+  const char* name;
+  double x, y, dx, dy;
+  bool primary;
+};
+
+std::vector<uint8_t> drawSpanWalk(SourceImage* source, int32_t bits, LoopSet set, Sampling sampling,
+                                  const SpanWalk& walk, int32_t width) {
+  ComHolder<MemoryBitmap> target(new MemoryBitmap(64, 8, bits));
+  ComHolder<FastRenderer> renderer(new FastRenderer(set));
+  renderer->setSourceAndTarget(source, target.get());
+  EXPECT_EQ(renderer->beginFrame(), S_OK);
+  const double vOne = static_cast<double>(renderer->frame().vOne);
+  const auto fixed = [](double value, double one) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(std::floor(value * one))));
+  };
+  InterpolationSet walkSet;
+  walkSet.start = {fixed(walk.x, 4096.0), fixed(walk.y, vOne)};
+  walkSet.pixelStep = {fixed(walk.dx, 4096.0), fixed(walk.dy, vOne)};
+  walkSet.rowStep = {fixed(0.03, 4096.0), fixed(0.2, vOne)};
+  SpanRecord span{walkSet, 4, 1, 4 + width, 7};
+  renderer->spanLoops().of(bits, sampling).span(renderer->frame(), span, walk.primary);
+  return target->memory();
+}
+
 // Bilinear rectangles drawn straight through each loop set, walking over the last
 // column and the last row of the picture (where a neighbour wraps to column or row 0)
 // and up to the last pixel of the second half (where a wide read would pass the end),
@@ -244,12 +271,7 @@ TEST(SpanLoopTest, BackgroundIsThePicturesFirstPixelWithEitherLoops) {
 // vector loops must hand those pixels to the plain blend and draw the same bytes.
 TEST(SpanLoopTest, BilinearRectanglesAcrossTheLastColumnAndRowMatchThePlainLoops) {
   constexpr int32_t kWidth = 64;
-  struct Walk {
-    const char* name;
-    double x, y, dx, dy;  // start and step along a row, in source pixels
-    bool primary;
-  };
-  const Walk walks[] = {
+  const SpanWalk walks[] = {
       {"across the last column", kWidth - 9.3, 10.6, 0.55, 0.07, true},
       {"down onto the last row", 3.2, kWidth - 1.4, 0.7, 0.045, true},
       {"up to the end of the second half", kWidth - 2.9, kWidth - 1.6, 0.05, 0.0, false},
@@ -266,25 +288,10 @@ TEST(SpanLoopTest, BilinearRectanglesAcrossTheLastColumnAndRowMatchThePlainLoops
   for (int32_t bits : {16, 24, 32}) {
     ComHolder<SourceImage> source = makeSource(kWidth, 2 * kWidth, bits, LensKind::TwoHemispheres, 32);
     fillNoise(source.get(), 5);
-    for (const Walk& walk : walks) {
+    for (const SpanWalk& walk : walks) {
       std::vector<uint8_t> frames[4];
-      for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2, LoopSet::Avx512}) {
-        ComHolder<MemoryBitmap> target(new MemoryBitmap(64, 8, bits));
-        ComHolder<FastRenderer> renderer(new FastRenderer(set));
-        renderer->setSourceAndTarget(source.get(), target.get());
-        ASSERT_EQ(renderer->beginFrame(), S_OK);
-        const double vOne = static_cast<double>(renderer->frame().vOne);
-        const auto fixed = [](double value, double one) {
-          return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(std::floor(value * one))));
-        };
-        InterpolationSet walkSet;
-        walkSet.start = {fixed(walk.x, 4096.0), fixed(walk.y, vOne)};
-        walkSet.pixelStep = {fixed(walk.dx, 4096.0), fixed(walk.dy, vOne)};
-        walkSet.rowStep = {fixed(0.03, 4096.0), fixed(0.2, vOne)};
-        SpanRecord span{walkSet, 4, 1, 4 + 37, 7};
-        renderer->spanLoops().of(bits, Sampling::Bilinear).span(renderer->frame(), span, walk.primary);
-        frames[static_cast<int>(set)] = target->memory();
-      }
+      for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2, LoopSet::Avx512})
+        frames[static_cast<int>(set)] = drawSpanWalk(source.get(), bits, set, Sampling::Bilinear, walk, 37);
       EXPECT_TRUE(frames[0] == frames[1]) << bits << " bits, " << walk.name << ": SSE2 set";
       EXPECT_TRUE(frames[0] == frames[2]) << bits << " bits, " << walk.name << ": AVX2 set";
       EXPECT_TRUE(frames[0] == frames[3]) << bits << " bits, " << walk.name << ": AVX-512 set";
@@ -298,39 +305,19 @@ TEST(SpanLoopTest, BilinearRectanglesAcrossTheLastColumnAndRowMatchThePlainLoops
 // 3-byte pixel would pass) and backwards over the seam: every set draws the same bytes.
 TEST(SpanLoopTest, NearestRectanglesOntoTheLastPixelMatchThePlainLoops) {
   constexpr int32_t kWidth = 64;
-  struct Walk {
-    const char* name;
-    double x, y, dx, dy;  // start and step along a row, in source pixels
-    bool primary;
-  };
-  const Walk walks[] = {
+  const SpanWalk walks[] = {
       {"onto the last pixel of the second half", kWidth - 2.6, kWidth - 0.5, 0.05, 0.0, false},
       {"onto the last pixel of the first half", kWidth - 2.6, kWidth - 0.5, 0.05, 0.0, true},
       {"backwards over the seam", 4.7, 20.25, -0.6, -0.03, true},
       {"down the last column", kWidth - 0.5, 2.2, 0.01, 1.7, false},
   };
-  const auto fixed = [](double value, double one) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(std::floor(value * one))));
-  };
   for (int32_t bits : {8, 16, 24, 32}) {
     ComHolder<SourceImage> source = makeSource(kWidth, 2 * kWidth, bits, LensKind::TwoHemispheres, 32);
     fillNoise(source.get(), 9);
-    for (const Walk& walk : walks) {
+    for (const SpanWalk& walk : walks) {
       std::vector<uint8_t> frames[3];
-      for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2}) {
-        ComHolder<MemoryBitmap> target(new MemoryBitmap(64, 8, bits));
-        ComHolder<FastRenderer> renderer(new FastRenderer(set));
-        renderer->setSourceAndTarget(source.get(), target.get());
-        ASSERT_EQ(renderer->beginFrame(), S_OK);
-        const double vOne = static_cast<double>(renderer->frame().vOne);
-        InterpolationSet walkSet;
-        walkSet.start = {fixed(walk.x, 4096.0), fixed(walk.y, vOne)};
-        walkSet.pixelStep = {fixed(walk.dx, 4096.0), fixed(walk.dy, vOne)};
-        walkSet.rowStep = {fixed(0.03, 4096.0), fixed(0.2, vOne)};
-        SpanRecord span{walkSet, 4, 1, 4 + 36, 7};
-        renderer->spanLoops().of(bits, Sampling::Nearest).span(renderer->frame(), span, walk.primary);
-        frames[static_cast<int>(set)] = target->memory();
-      }
+      for (LoopSet set : {LoopSet::Plain, LoopSet::Sse2, LoopSet::Avx2})
+        frames[static_cast<int>(set)] = drawSpanWalk(source.get(), bits, set, Sampling::Nearest, walk, 36);
       EXPECT_TRUE(frames[0] == frames[1]) << bits << " bits, " << walk.name << ": SSE2 set";
       EXPECT_TRUE(frames[0] == frames[2]) << bits << " bits, " << walk.name << ": AVX2 set";
     }
