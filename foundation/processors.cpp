@@ -15,4 +15,18 @@ int32_t usableProcessorCount() {
   return count;
 }
 
+const InstructionSets& instructionSets() {
+  static const InstructionSets sets = [] {
+    InstructionSets found;
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_cpu_init();
+    found.avx2 = __builtin_cpu_supports("avx2");
+    found.avx512ByteWords = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    found.avx512ByteShuffles = __builtin_cpu_supports("avx512vbmi");
+#endif
+    return found;
+  }();
+  return sets;
+}
+
 }  // namespace zevo

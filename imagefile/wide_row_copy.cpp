@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "foundation/processors.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ZEVO_WIDE_ROWS 1
@@ -12,10 +14,7 @@ namespace zevo {
 
 #if defined(ZEVO_WIDE_ROWS)
 
-bool wideRowCopyAvailable() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-}
+bool wideRowCopyAvailable() { return instructionSets().avx512ByteWords; }
 
 ZEVO_AVX512 uint32_t copyRow32Wide(const uint8_t* scratch, uint8_t* out, uint32_t width) {
   // Each 128-bit lane takes four pixels' twelve bytes (three double words), then

@@ -1,5 +1,6 @@
 #include "render/avx2_span_loops.h"
 
+#include "foundation/processors.h"
 #include "render/bilinear_kernels.h"
 #include "render/span_kernels.h"
 
@@ -349,10 +350,7 @@ ZEVO_AVX2 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool pri
 
 }  // namespace
 
-bool available() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
+bool available() { return instructionSets().avx2; }
 
 void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) {
   bilinearSpan<2>(frame, span, primary);

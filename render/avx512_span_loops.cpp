@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/processors.h"
 #include "render/bilinear_kernels.h"
 #include "render/span_kernels.h"
 
@@ -360,11 +361,7 @@ ZEVO_AVX512 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool p
 
 }  // namespace
 
-bool available() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi");
-}
+bool available() { return instructionSets().avx512ByteWords && instructionSets().avx512ByteShuffles; }
 
 void drawBilinearSpan16(const RenderFrame& frame, SpanRecord& span, bool primary) {
   bilinearSpan<2>(frame, span, primary, blendSixteen);
