@@ -28,6 +28,15 @@ namespace zevo::avx512 {
 
 namespace {
 
+// A window's rows are read 64 bytes at a time: the pixels of Bytes bytes such a read
+// touches (32 of 16 bits, 22 of 24, 16 of 32), and the last column in it a left tap may
+// take with its right neighbour's bytes still inside (30, 19 and 14).
+constexpr uint32_t kWindowBytes = 64;
+template <int Bytes>
+constexpr uint32_t kWindowPixels = (kWindowBytes + Bytes - 1) / Bytes;
+template <int Bytes>
+constexpr uint32_t kLastLeftTapColumn = (kWindowBytes - 2 * Bytes) / Bytes;
+
 ZEVO_AVX512 inline __m512i splat(uint32_t value) { return _mm512_set1_epi32(static_cast<int>(value)); }
 
 ZEVO_AVX512 inline __m512i laneMultiples(uint32_t d) {
@@ -139,7 +148,7 @@ ZEVO_AVX512 inline bool readWindows(const uint8_t* picture, uint32_t rowBytes, _
   const __m512i rowInWindow = _mm512_sub_epi32(rows, _mm512_set1_epi32(static_cast<int>(firstRow)));
   const __m512i columnInWindow = _mm512_sub_epi32(columns, _mm512_set1_epi32(static_cast<int>(firstColumn)));
   if ((_mm512_cmpgt_epu32_mask(rowInWindow, _mm512_set1_epi32(static_cast<int>(f.width))) |
-       _mm512_cmpgt_epu32_mask(columnInWindow, splat(30u))) != 0)
+       _mm512_cmpgt_epu32_mask(columnInWindow, splat(kLastLeftTapColumn<2>))) != 0)
     return false;
   // Word 2k of the permute picks lane k's left tap (32 words a row), word 2k + 1 its right one.
   const __m512i left = _mm512_or_si512(_mm512_srl_epi32(rowInWindow, f.rowToWords), columnInWindow);
@@ -208,7 +217,7 @@ ZEVO_AVX512 inline bool readWindows24(const uint8_t* picture, uint32_t rowBytes,
   const __m512i rowInWindow = _mm512_sub_epi32(rows, _mm512_set1_epi32(static_cast<int>(firstRow)));
   const __m512i columnInWindow = _mm512_sub_epi32(columns, _mm512_set1_epi32(static_cast<int>(firstColumn)));
   if ((_mm512_cmpgt_epu32_mask(rowInWindow, _mm512_set1_epi32(static_cast<int>(f.width))) |
-       _mm512_cmpgt_epu32_mask(columnInWindow, splat(Bytes == 3 ? 19u : 14u))) != 0)
+       _mm512_cmpgt_epu32_mask(columnInWindow, splat(kLastLeftTapColumn<Bytes>))) != 0)
     return false;
   // The byte of the left tap's first component (64 bytes a row), in both halves; the
   // right tap's one pixel on.
@@ -305,8 +314,6 @@ ZEVO_AVX512 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool p
   if (rows <= 0 || width <= 0) return;
   // Each tap pair is read as four bytes (16 bits) or eight (24 and 32 bits).
   constexpr uint32_t kReach = Bytes == 2 ? 4 : 8;
-  // The pixels a window's 64-byte rows touch: 32 of 16 bits, 22 of 24, 16 of 32.
-  constexpr uint32_t kWindow = Bytes == 2 ? 32 : Bytes == 3 ? 22 : 16;
   const int64_t end = static_cast<int64_t>(frame.lastIndex) * Bytes + Bytes;
   const uint32_t blockWidth = (frame.uMask >> 12) + 1u, rowBytes = blockWidth * Bytes;
   int log2 = 0;
@@ -323,7 +330,7 @@ ZEVO_AVX512 void bilinearSpan(const RenderFrame& frame, SpanRecord& span, bool p
                   blockWidth,
                   _mm_cvtsi32_si128(windows ? rowToWindow : 0),
                   windows ? (blockWidth - 3u) * blockWidth : 0u,
-                  windows ? blockWidth - kWindow : 0u,
+                  windows ? blockWidth - kWindowPixels<Bytes> : 0u,
                   (set.rowStep.v >= 0 ? 4 : -2) * static_cast<ptrdiff_t>(rowBytes)};
   const auto single = [&](uint8_t* out, uint32_t u, uint32_t v) {
     kernels::takeBilinear<Bytes>(frame, out, picture, u, v, ~0u);
